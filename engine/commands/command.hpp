@@ -1,0 +1,41 @@
+// What every command handler sees: its decoded-on-demand arguments, the
+// runtime it may start tasks on, and the sink through which it emits events.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "contract/wire.hpp"
+#include "runtime/runtime.hpp"
+
+namespace skiff::commands {
+
+using contract::Json;
+
+// A command ends with a JSON value or a single error text.
+using Result = std::expected<Json, std::string>;
+
+// Sends an event to every page. Implementations must accept calls from any
+// thread, return at once, and keep the order of one thread's events.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual void publish(std::string_view event, const Json& payload) noexcept = 0;
+};
+
+struct Context {
+    runtime::Runtime& runtime;
+    EventSink& events;
+};
+
+using Handler = Result (*)(const Json& args, Context& context);
+
+// The five handlers.
+Result previewFile(const Json& args, Context& context);
+Result getFileDetails(const Json& args, Context& context);
+Result r2Ping(const Json& args, Context& context);
+Result r2Upload(const Json& args, Context& context);
+Result r2CancelUpload(const Json& args, Context& context);
+
+}  // namespace skiff::commands

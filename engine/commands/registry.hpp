@@ -1,0 +1,42 @@
+// The fixed table of engine commands and the way a call is run: looked up by
+// exact name on the caller's thread, then parsed and handled on a worker.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "commands/command.hpp"
+
+namespace skiff::commands {
+
+struct Command {
+    std::string_view name;
+    Handler handler;
+};
+
+inline constexpr std::array<Command, 5> kCommands{{
+    {"preview_file", &previewFile},
+    {"get_file_details", &getFileDetails},
+    {"r2_ping", &r2Ping},
+    {"r2_upload", &r2Upload},
+    {"r2_cancel_upload", &r2CancelUpload},
+}};
+
+class Registry {
+public:
+    using Reply = std::function<void(Result)>;
+
+    Registry(runtime::Runtime& runtime, EventSink& events) : context_{runtime, events} {}
+
+    // Starts the command and returns true, or returns false when no command has
+    // exactly this name (the caller then answers with its own error). The reply
+    // is called exactly once, on a worker thread.
+    bool call(std::string_view name, std::string argsJson, Reply reply);
+
+private:
+    Context context_;
+};
+
+}  // namespace skiff::commands

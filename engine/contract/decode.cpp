@@ -1,0 +1,179 @@
+#include "contract/decode.hpp"
+
+#include <fmt/format.h>
+
+namespace skiff::contract {
+namespace {
+
+const char* typeName(const Json& value) { return value.type_name(); }
+
+class ArgReader {
+public:
+    ArgReader(const Json& args, std::string_view command) : args_(args), command_(command) {}
+
+    // The argument set itself must be an object before any argument is read.
+    std::expected<void, std::string> requireObject() const {
+        if (args_.is_object()) return {};
+        return std::unexpected(fmt::format("invalid arguments of command \"{}\": expected an object, found {}",
+                                           command_, typeName(args_)));
+    }
+
+    std::string error(std::string_view arg, std::string_view problem) const {
+        return fmt::format("invalid argument \"{}\" of command \"{}\": {}", arg, command_, problem);
+    }
+
+    Decoded<std::string> requiredString(std::string_view key) const {
+        auto it = args_.find(key);
+        if (it == args_.end()) return std::unexpected(error(key, "missing required key"));
+        if (!it->is_string())
+            return std::unexpected(error(key, fmt::format("expected a string, found {}", typeName(*it))));
+        return it->get<std::string>();
+    }
+
+    Decoded<std::optional<std::string>> optionalString(std::string_view key) const {
+        auto it = args_.find(key);
+        if (it == args_.end() || it->is_null()) return std::optional<std::string>{};
+        if (!it->is_string())
+            return std::unexpected(error(key, fmt::format("expected a string or null, found {}", typeName(*it))));
+        return std::optional<std::string>{it->get<std::string>()};
+    }
+
+    Decoded<BucketArgs> bucket() const {
+        BucketArgs out;
+        for (auto [key, field] : {std::pair{"bucketName", &out.bucketName}, std::pair{"accountId", &out.accountId},
+                                  std::pair{"accessKey", &out.accessKey}, std::pair{"secretKey", &out.secretKey}}) {
+            auto value = requiredString(key);
+            if (!value) return std::unexpected(value.error());
+            *field = std::move(*value);
+        }
+        return out;
+    }
+
+    Decoded<std::vector<File>> files(std::string_view key) const {
+        auto it = args_.find(key);
+        if (it == args_.end()) return std::unexpected(error(key, "missing required key"));
+        if (!it->is_array())
+            return std::unexpected(error(key, fmt::format("expected an array, found {}", typeName(*it))));
+        std::vector<File> out;
+        out.reserve(it->size());
+        for (std::size_t i = 0; i < it->size(); ++i) {
+            auto file = decodeFile((*it)[i]);
+            if (!file) return std::unexpected(error(key, fmt::format("item {}: {}", i, file.error())));
+            out.push_back(std::move(*file));
+        }
+        return out;
+    }
+
+private:
+    static Decoded<std::string> fieldString(const Json& object, std::string_view key) {
+        auto it = object.find(key);
+        if (it == object.end()) return std::unexpected(fmt::format("missing required key \"{}\"", key));
+        if (!it->is_string())
+            return std::unexpected(fmt::format("\"{}\" must be a string, found {}", key, typeName(*it)));
+        return it->get<std::string>();
+    }
+
+    static Decoded<FileSource> decodeSource(const Json& object) {
+        auto it = object.find("source");
+        if (it == object.end()) return std::unexpected(std::string("missing required key \"source\""));
+        const Json& source = *it;
+        const auto expected = [&](std::string found) {
+            return std::unexpected(fmt::format(
+                "\"source\" must be an object with exactly one member, \"filePath\" or \"fileContent\"; found {}",
+                found));
+        };
+        if (!source.is_object()) return expected(typeName(source));
+        if (source.size() != 1) return expected(fmt::format("an object with {} members", source.size()));
+        const auto member = source.begin();
+        const std::string& name = member.key();
+        const Json& value = member.value();
+        if (name != "filePath" && name != "fileContent") return expected(fmt::format("member \"{}\"", name));
+        if (!value.is_string())
+            return std::unexpected(fmt::format("\"source.{}\" must be a string, found {}", name, typeName(value)));
+        if (name == "filePath") return FileSource{FilePath{value.get<std::string>()}};
+        return FileSource{FileContent{value.get<std::string>()}};
+    }
+
+    static Decoded<File> decodeFile(const Json& item) {
+        if (!item.is_object()) return std::unexpected(fmt::format("expected an object, found {}", typeName(item)));
+        File file;
+        auto id = fieldString(item, "id");
+        if (!id) return std::unexpected(id.error());
+        file.id = std::move(*id);
+        auto source = decodeSource(item);
+        if (!source) return std::unexpected(source.error());
+        file.source = std::move(*source);
+        if (auto type = item.find("type"); type != item.end() && !type->is_null()) {
+            if (!type->is_string())
+                return std::unexpected(fmt::format("\"type\" must be a string, found {}", typeName(*type)));
+            file.type = type->get<std::string>();
+        }
+        auto key = fieldString(item, "remoteFilename");
+        if (!key) return std::unexpected(key.error());
+        file.remoteFilename = std::move(*key);
+        return file;
+    }
+
+    const Json& args_;
+    std::string_view command_;
+};
+
+// Builds a result from one decoded value, passing an error through unchanged.
+template <class T, class U, class Make>
+Decoded<T> then(Decoded<U> value, Make make) {
+    if (!value) return std::unexpected(std::move(value.error()));
+    return make(std::move(*value));
+}
+
+template <class T, class Read>
+Decoded<T> decode(const Json& args, std::string_view command, Read read) {
+    ArgReader reader(args, command);
+    if (auto ok = reader.requireObject(); !ok) return std::unexpected(ok.error());
+    return read(reader);
+}
+
+}  // namespace
+
+Decoded<PreviewFileArgs> decodePreviewFile(const Json& args) {
+    return decode<PreviewFileArgs>(args, "preview_file", [](const ArgReader& r) -> Decoded<PreviewFileArgs> {
+        return then<PreviewFileArgs>(r.requiredString("path"), [](std::string p) { return PreviewFileArgs{std::move(p)}; });
+    });
+}
+
+Decoded<GetFileDetailsArgs> decodeGetFileDetails(const Json& args) {
+    return decode<GetFileDetailsArgs>(args, "get_file_details", [](const ArgReader& r) -> Decoded<GetFileDetailsArgs> {
+        return then<GetFileDetailsArgs>(r.requiredString("path"),
+                                        [](std::string p) { return GetFileDetailsArgs{std::move(p)}; });
+    });
+}
+
+Decoded<PingArgs> decodePing(const Json& args) {
+    return decode<PingArgs>(args, "r2_ping", [](const ArgReader& r) -> Decoded<PingArgs> {
+        return then<PingArgs>(r.bucket(), [](BucketArgs b) { return PingArgs{std::move(b)}; });
+    });
+}
+
+Decoded<UploadArgs> decodeUpload(const Json& args) {
+    return decode<UploadArgs>(args, "r2_upload", [](const ArgReader& r) -> Decoded<UploadArgs> {
+        UploadArgs out;
+        auto bucket = r.bucket();
+        if (!bucket) return std::unexpected(bucket.error());
+        out.bucket = std::move(*bucket);
+        auto domain = r.optionalString("domain");
+        if (!domain) return std::unexpected(domain.error());
+        out.domain = std::move(*domain);
+        auto files = r.files("files");
+        if (!files) return std::unexpected(files.error());
+        out.files = std::move(*files);
+        return out;
+    });
+}
+
+Decoded<CancelUploadArgs> decodeCancelUpload(const Json& args) {
+    return decode<CancelUploadArgs>(args, "r2_cancel_upload", [](const ArgReader& r) -> Decoded<CancelUploadArgs> {
+        return then<CancelUploadArgs>(r.requiredString("fileId"),
+                                      [](std::string id) { return CancelUploadArgs{std::move(id)}; });
+    });
+}
+
+}  // namespace skiff::contract

@@ -1,0 +1,22 @@
+// Reading command arguments. Arguments are read in their documented order and
+// the first one that is missing or of the wrong JSON type ends the call with a
+// text naming the argument, the command and the problem. Unknown keys are ignored.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "contract/wire.hpp"
+
+namespace skiff::contract {
+
+template <class T>
+using Decoded = std::expected<T, std::string>;
+
+Decoded<PreviewFileArgs> decodePreviewFile(const Json& args);
+Decoded<GetFileDetailsArgs> decodeGetFileDetails(const Json& args);
+Decoded<PingArgs> decodePing(const Json& args);
+Decoded<UploadArgs> decodeUpload(const Json& args);
+Decoded<CancelUploadArgs> decodeCancelUpload(const Json& args);
+
+}  // namespace skiff::contract

@@ -1,0 +1,102 @@
+// The shapes that cross the bridge between the pages and the engine: the
+// argument sets of the five commands, the upload item, a listed file and the
+// upload-progress payload. Decoding and encoding live beside this file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace skiff::contract {
+
+// Key order matters on the wire, so every JSON value the engine writes is ordered.
+using Json = nlohmann::ordered_json;
+
+// Where an upload item's bytes come from.
+struct FilePath {
+    std::string path;
+};
+struct FileContent {
+    std::string content;
+};
+using FileSource = std::variant<FilePath, FileContent>;
+
+// One upload item as the engine reads it.
+struct File {
+    std::string id;
+    FileSource source;
+    std::optional<std::string> type;  // "file", "text", "image"; anything else means text
+    std::string remoteFilename;       // the complete object key
+};
+
+struct PreviewFileArgs {
+    std::string path;
+};
+
+struct GetFileDetailsArgs {
+    std::string path;
+};
+
+// Credentials and address of one bucket; shared by the ping and upload commands.
+struct BucketArgs {
+    std::string bucketName;
+    std::string accountId;
+    std::string accessKey;
+    std::string secretKey;
+};
+
+struct PingArgs {
+    BucketArgs bucket;
+};
+
+struct UploadArgs {
+    BucketArgs bucket;
+    std::optional<std::string> domain;  // absent and null both mean "no custom domain"
+    std::vector<File> files;
+};
+
+struct CancelUploadArgs {
+    std::string fileId;
+};
+
+// One entry of a file listing; only files are listed, so isDir is always false.
+struct FileDetail {
+    std::string id;
+    std::string path;
+    std::string relativePath;
+    bool isDir = false;
+};
+
+inline constexpr const char* kUploadErrorCode = "UPLOAD_ERROR";
+
+struct StatusSuccess {};
+struct StatusCancelled {};
+struct StatusUploading {
+    double progress = 0;
+    std::uint64_t bytesUploaded = 0;
+    std::uint64_t totalBytes = 0;
+    double speed = 0;
+};
+struct StatusError {
+    std::string message;
+    std::string code = kUploadErrorCode;
+};
+// Declared in the order the pages know them.
+using UploadStatus = std::variant<StatusSuccess, StatusCancelled, StatusUploading, StatusError>;
+
+// Payload of the upload-progress event.
+struct UploadProgress {
+    std::string fileId;
+    std::string filename;
+    std::string url;
+    UploadStatus status;
+    std::uint64_t timestamp = 0;  // whole seconds since the Unix epoch
+};
+
+inline constexpr const char* kUploadProgressEvent = "upload-progress";
+
+}  // namespace skiff::contract

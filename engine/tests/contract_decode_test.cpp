@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "contract/decode.hpp"
+
+using namespace skiff::contract;
+
+namespace {
+
+// Runs one decoder and reduces its outcome to the error text ("" on success).
+using Decoder = std::function<std::string(const Json&)>;
+
+template <class F>
+Decoder errorOf(F decode) {
+    return [decode](const Json& args) {
+        auto result = decode(args);
+        return result ? std::string() : result.error();
+    };
+}
+
+const Json kBucket = {{"bucketName", "photos"}, {"accountId", "abc"}, {"accessKey", "AK"}, {"secretKey", "SK"}};
+
+Json withBucket(Json extra) {
+    Json args = kBucket;
+    for (auto& [k, v] : extra.items()) args[k] = v;
+    return args;
+}
+
+Json fileItem(Json source) {
+    return {{"id", "1"}, {"source", source}, {"remoteFilename", "a/b.txt"}};
+}
+
+struct Case {
+    const char* name;
+    Decoder decode;
+    Json args;
+    std::vector<std::string> errorMentions;  // empty: must decode
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class DecodeCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DecodeCases, AcceptsOrNamesTheProblem) {
+    const Case& c = GetParam();
+    const std::string error = c.decode(c.args);
+    if (c.errorMentions.empty()) {
+        EXPECT_EQ(error, "") << c.name;
+        return;
+    }
+    ASSERT_NE(error, "") << c.name << " should fail";
+    for (const auto& mention : c.errorMentions) EXPECT_NE(error.find(mention), std::string::npos)
+        << c.name << ": \"" << error << "\" should mention " << mention;
+}
+
+Json uploadWith(Json files) { return withBucket({{"files", files}}); }
+
+const Json kUnicodeKeyFile = {{"id", "x"}, {"source", {{"fileContent", "héllo"}}}, {"remoteFilename", "目录/ü.txt"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, DecodeCases,
+    ::testing::Values(
+        Case{"preview path", errorOf(decodePreviewFile), {{"path", "/tmp/a"}}, {}},
+        Case{"preview missing path", errorOf(decodePreviewFile), Json::object(), {"\"path\"", "preview_file", "missing"}},
+        Case{"details missing path", errorOf(decodeGetFileDetails), Json::object(), {"\"path\"", "get_file_details", "missing"}},
+        Case{"details number path", errorOf(decodeGetFileDetails), {{"path", 5}}, {"\"path\"", "get_file_details", "number"}},
+        Case{"details null path", errorOf(decodeGetFileDetails), {{"path", nullptr}}, {"\"path\"", "null"}},
+        Case{"details args not an object", errorOf(decodeGetFileDetails), Json::array(), {"get_file_details", "object"}},
+        Case{"details unknown keys ignored", errorOf(decodeGetFileDetails), {{"path", ""}, {"depth", 3}}, {}},
+        Case{"ping whole bucket record", errorOf(decodePing),
+             withBucket({{"id", 3}, {"type", "r2"}, {"customDomain", ""}, {"s3Api", "https://x"}}), {}},
+        Case{"ping missing secret", errorOf(decodePing),
+             Json{{"bucketName", "b"}, {"accountId", "a"}, {"accessKey", "k"}}, {"\"secretKey\"", "r2_ping"}},
+        // Arguments are read in table order: the first bad one is reported.
+        Case{"ping reports first bad argument", errorOf(decodePing),
+             Json{{"secretKey", 1}, {"accountId", 2}}, {"\"bucketName\"", "r2_ping"}},
+        Case{"ping wrong type", errorOf(decodePing), withBucket({{"accountId", true}}), {"\"accountId\"", "boolean"}},
+        Case{"upload file path item", errorOf(decodeUpload),
+             uploadWith({{{"id", "1"}, {"source", {{"filePath", "/x"}}}, {"type", "file"},
+                          {"remoteFilenamePrefix", "a"}, {"remoteFilename", "a/x"}}}), {}},
+        Case{"upload content and unicode key", errorOf(decodeUpload), uploadWith({kUnicodeKeyFile}), {}},
+        Case{"upload empty files", errorOf(decodeUpload), uploadWith(Json::array()), {}},
+        Case{"upload null domain", errorOf(decodeUpload), withBucket({{"domain", nullptr}, {"files", Json::array()}}), {}},
+        Case{"upload numeric domain", errorOf(decodeUpload), withBucket({{"domain", 1}, {"files", Json::array()}}),
+             {"\"domain\"", "r2_upload"}},
+        Case{"upload missing files", errorOf(decodeUpload), kBucket, {"\"files\"", "r2_upload", "missing"}},
+        Case{"upload files not array", errorOf(decodeUpload), uploadWith({{"id", "1"}}), {"\"files\"", "array"}},
+        Case{"upload item without key", errorOf(decodeUpload),
+             uploadWith({kUnicodeKeyFile, {{"id", "2"}, {"source", {{"filePath", "/x"}}}}}),
+             {"\"files\"", "r2_upload", "item 1", "remoteFilename"}},
+        Case{"upload item without id", errorOf(decodeUpload),
+             uploadWith({{{"source", {{"filePath", "/x"}}}, {"remoteFilename", "k"}}}), {"item 0", "\"id\""}},
+        Case{"upload bare string source", errorOf(decodeUpload), uploadWith({fileItem("/tmp/x")}),
+             {"filePath", "fileContent", "string"}},
+        Case{"upload unknown source member", errorOf(decodeUpload), uploadWith({fileItem({{"url", "http://x"}})}),
+             {"filePath", "fileContent", "url"}},
+        Case{"upload two source members", errorOf(decodeUpload),
+             uploadWith({fileItem({{"filePath", "/x"}, {"fileContent", "y"}})}), {"filePath", "fileContent"}},
+        Case{"upload empty source object", errorOf(decodeUpload), uploadWith({fileItem(Json::object())}),
+             {"filePath", "fileContent"}},
+        Case{"upload numeric file path", errorOf(decodeUpload), uploadWith({fileItem({{"filePath", 7}})}),
+             {"source.filePath", "number"}},
+        Case{"upload numeric type", errorOf(decodeUpload),
+             uploadWith({{{"id", "1"}, {"source", {{"fileContent", ""}}}, {"type", 2}, {"remoteFilename", "k"}}}),
+             {"\"type\""}},
+        Case{"cancel", errorOf(decodeCancelUpload), {{"fileId", "abc"}}, {}},
+        Case{"cancel missing id", errorOf(decodeCancelUpload), Json::object(), {"\"fileId\"", "r2_cancel_upload"}}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+TEST(DecodeUpload, KeepsItemFieldsAndDomainForms) {
+    auto absent = decodeUpload(uploadWith({kUnicodeKeyFile,
+                                           {{"id", "2"}, {"source", {{"filePath", "/d/ü.png"}}}, {"type", "image"},
+                                            {"remoteFilename", "p/ü.png"}}}));
+    ASSERT_TRUE(absent) << absent.error();
+    EXPECT_EQ(absent->bucket.bucketName, "photos");
+    EXPECT_EQ(absent->bucket.secretKey, "SK");
+    EXPECT_FALSE(absent->domain.has_value());
+    ASSERT_EQ(absent->files.size(), 2u);
+    EXPECT_EQ(std::get<FileContent>(absent->files[0].source).content, "héllo");
+    EXPECT_FALSE(absent->files[0].type.has_value());
+    EXPECT_EQ(absent->files[0].remoteFilename, "目录/ü.txt");
+    EXPECT_EQ(std::get<FilePath>(absent->files[1].source).path, "/d/ü.png");
+    EXPECT_EQ(absent->files[1].type, "image");
+
+    auto empty = decodeUpload(withBucket({{"domain", ""}, {"files", Json::array()}}));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->domain, std::optional<std::string>(""));  // an empty domain that is sent is kept
+}
+
+}  // namespace

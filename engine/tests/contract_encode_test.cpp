@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "contract/encode.hpp"
+
+using namespace skiff::contract;
+
+TEST(EncodeProgress, HalfSentItemHasDocumentedKeysInOrder) {
+    UploadProgress event{"f1", "dir/a b.bin", "https://cdn.example/dir/a b.bin",
+                         StatusUploading{0.5, 5242880, 10485760, 1024.5}, 1700000000};
+    EXPECT_EQ(dump(toJson(event)),
+              R"({"fileId":"f1","filename":"dir/a b.bin","url":"https://cdn.example/dir/a b.bin",)"
+              R"("status":{"uploading":{"progress":0.5,"bytesUploaded":5242880,"totalBytes":10485760,)"
+              R"("speed":1024.5}},"timestamp":1700000000})");
+}
+
+TEST(EncodeProgress, StatusForms) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct {
+        UploadStatus status;
+        const char* json;
+    } cases[] = {
+        {StatusSuccess{}, R"("success")"},
+        {StatusCancelled{}, R"("cancelled")"},
+        {StatusUploading{}, R"({"uploading":{"progress":0.0,"bytesUploaded":0,"totalBytes":0,"speed":0.0}})"},
+        {StatusUploading{1, 18446744073709551615ull, 18446744073709551615ull, inf},
+         R"({"uploading":{"progress":1.0,"bytesUploaded":18446744073709551615,"totalBytes":18446744073709551615,"speed":null}})"},
+        {StatusUploading{nan, 1, 2, nan}, R"({"uploading":{"progress":null,"bytesUploaded":1,"totalBytes":2,"speed":null}})"},
+        {StatusError{"early eof"}, R"({"error":{"message":"early eof","code":"UPLOAD_ERROR"}})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dump(toJson(c.status)), c.json);
+}
+
+TEST(EncodeFileDetails, KeysInOrderAndBadBytesReplaced) {
+    std::vector<FileDetail> details{{"0b6c5b5e-8d0c-4d1e-9a57-1f2e3d4c5b6a", "/a/b\xff.txt", "/a/b\xff.txt", false}};
+    EXPECT_EQ(dump(toJson(details)),
+              "[{\"id\":\"0b6c5b5e-8d0c-4d1e-9a57-1f2e3d4c5b6a\",\"path\":\"/a/b\xEF\xBF\xBD.txt\","
+              "\"relativePath\":\"/a/b\xEF\xBF\xBD.txt\",\"isDir\":false}]");
+    EXPECT_EQ(dump(toJson(std::vector<FileDetail>{})), "[]");
+}

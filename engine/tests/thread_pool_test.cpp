@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+
+#include "runtime/thread_pool.hpp"
+
+using skiff::runtime::ThreadPool;
+using namespace std::chrono_literals;
+
+TEST(ThreadPool, BlockedTaskDoesNotHoldUpTheNext) {
+    ThreadPool pool("test-pool", 8);
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    pool.spawn([released] { released.wait(); });
+    std::promise<void> second;
+    pool.spawn([&second] { second.set_value(); });
+    // The second task finishes while the first is still blocked.
+    EXPECT_EQ(second.get_future().wait_for(10s), std::future_status::ready);
+    release.set_value();
+}
+
+TEST(ThreadPool, RunsEveryTaskWhenAtItsLimit) {
+    std::atomic<int> done{0};
+    {
+        ThreadPool pool("test-pool", 2);
+        std::latch all(200);
+        for (int i = 0; i < 200; ++i) pool.spawn([&] { ++done; all.count_down(); });
+        all.wait();
+        EXPECT_LE(pool.threadCount(), 2u);
+    }
+    EXPECT_EQ(done, 200);
+}
+
+TEST(ThreadPool, IdleThreadsExit) {
+    ThreadPool pool("test-pool", 4, 50ms);
+    std::latch ran(3);
+    std::promise<void> go;
+    auto gate = go.get_future().share();
+    for (int i = 0; i < 3; ++i) pool.spawn([&ran, gate] { ran.count_down(); gate.wait(); });
+    ran.wait();
+    EXPECT_EQ(pool.threadCount(), 3u);
+    go.set_value();
+    for (int i = 0; i < 200 && pool.threadCount() > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(pool.threadCount(), 0u);
+}

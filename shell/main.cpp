@@ -1,0 +1,106 @@
+// Skiff's entry point: builds the application context on a start-up thread,
+// opens the one window on the start page and runs until it is closed.
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QThread>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "bridge/bridge.hpp"
+#include "runtime/runtime.hpp"
+#include "window/app_context.hpp"
+#include "window/main_window.hpp"
+#include "window/page_scheme.hpp"
+#include "window/web_page.hpp"
+
+using namespace skiff;
+
+namespace {
+
+constexpr int kFatalStatus = 101;
+constexpr qsizetype kStartupStackBytes = 8 * 1024 * 1024;
+
+[[noreturn]] void fail(const QString& message) {
+    std::fprintf(stderr, "skiff: %s\n", qUtf8Printable(message));
+    std::fflush(stderr);
+    std::_Exit(kFatalStatus);
+}
+
+std::expected<shell::AppContext, QString> assembleOnStartupThread() {
+    std::optional<std::expected<shell::AppContext, QString>> result;
+    QThread* thread = QThread::create([&result] { result = shell::assembleAppContext(); });
+    thread->setObjectName(QStringLiteral("skiff-startup"));
+    thread->setStackSize(kStartupStackBytes);
+    thread->start();
+    if (!thread->isRunning() && !thread->isFinished()) fail(QStringLiteral("unable to create thread with 8MiB stack"));
+    thread->wait();
+    delete thread;
+    if (!result) return std::unexpected(QStringLiteral("the start-up thread ended without a result"));
+    return std::move(*result);
+}
+
+QWebEngineScript channelScript(const QByteArray& source) {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("skiff-web-channel"));
+    script.setSourceCode(QString::fromUtf8(source));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    shell::registerPageScheme();
+    QApplication::setApplicationName(QStringLiteral("Skiff"));
+    QApplication::setApplicationVersion(QStringLiteral(SKIFF_VERSION));
+    QApplication::setOrganizationDomain(QStringLiteral("skiff.dev"));
+    QApplication::setDesktopFileName(QStringLiteral("dev.skiff.Skiff"));
+    QApplication app(argc, argv);
+
+    auto context = assembleOnStartupThread();
+    if (!context) fail(QStringLiteral("the application context failed during creation: ") + context.error());
+
+    // The engine and the bridge live until the process ends: workers may still
+    // be sending to them when the window closes, and nothing waits for them.
+    auto* runtime = new runtime::Runtime();
+    auto* bridge = new shell::Bridge();
+    bridge->setRegistry(new commands::Registry(*runtime, *bridge));
+
+    // Pages keep nothing on disk: what the program stores lives in its own database.
+    auto* profile = new QWebEngineProfile(&app);
+    profile->installUrlSchemeHandler(shell::kPageScheme, new shell::PageSchemeHandler(context->pages, profile));
+
+    auto* page = new shell::WebPage(profile);
+    page->scripts().insert(channelScript(context->channelScript));
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("skiff"), bridge);
+    page->setWebChannel(channel);
+
+    auto* window = new shell::MainWindow(*bridge, page);
+    QIcon icon;
+    for (const QImage& image : context->icons) icon.addPixmap(QPixmap::fromImage(image));
+    QApplication::setWindowIcon(icon);
+    window->setWindowTitle(QStringLiteral("Skiff"));
+    window->resize(800, 600);
+    window->load(context->startPage);
+    window->show();
+
+    const int status = app.exec();
+    // Tear down the web view in order, then leave without waiting for the
+    // engine: running uploads are abandoned by design.
+    delete window;
+    delete page;
+    delete profile;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}

@@ -1,0 +1,7 @@
+export function App() {
+  return (
+    <main>
+      <h1>Upload</h1>
+    </main>
+  );
+}

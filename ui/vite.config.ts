@@ -1,0 +1,27 @@
+import { fileURLToPath } from 'node:url';
+import preact from '@preact/preset-vite';
+import { defineConfig } from 'vitest/config';
+
+const page = (name: string) => fileURLToPath(new URL(`./${name}.html`, import.meta.url));
+
+export default defineConfig({
+  plugins: [preact()],
+  // Pages are served from skiff://app/, so every asset URL must be relative.
+  base: './',
+  build: {
+    // The build system passes --outDir/--emptyOutDir; dist/ is only the local default.
+    outDir: 'dist',
+    rolldownOptions: {
+      input: {
+        index: page('index'),
+        setting: page('setting'),
+        transfer: page('transfer'),
+      },
+    },
+  },
+  test: {
+    include: ['**/*.test.{ts,tsx}'],
+    exclude: ['node_modules/**', 'dist/**'],
+    environment: 'node',
+  },
+});
