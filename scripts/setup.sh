@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs whatever is missing (Debian packages, the test S3 server, page
+# packages) and builds Skiff into build/. Safe to run again: it only installs
+# what is missing and only rebuilds what changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config git
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
+  nlohmann-json3-dev libfmt-dev libbrotli-dev googletest libgtest-dev
+  # end-to-end tests and running without a display
+  xvfb xauth x11-utils xdotool fonts-noto-cjk
+)
+
+sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+missing=()
+for pkg in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+# A Node.js from another source already brings npm; only a machine without one gets Debian's.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing Debian packages: ${missing[*]}"
+  sudo_if_needed apt-get update -qq
+  sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Vite needs a current Node.js; Debian 12's own is older.
+node_version=$(node -p 'process.versions.node' 2>/dev/null || echo 0)
+if ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)' 2>/dev/null; then
+  echo "Skiff's pages need Node.js 20.19 or newer (found $node_version)." >&2
+  exit 1
+fi
+
+# The test S3 server and the AWS CLI come from pip where they are not already installed.
+if [ "${SKIFF_SKIP_TEST_TOOLS:-0}" != 1 ]; then
+  for tool in moto_server aws; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "Installing $tool with pip"
+      python3 -m pip install --quiet 'moto[server]' awscli
+      break
+    fi
+  done
+fi
+
+[ -f build/CMakeCache.txt ] || cmake --preset default
+cmake --build --preset default
