@@ -1,0 +1,443 @@
+// Shared helpers for the end-to-end tests: a loopback S3 server (moto), the
+// real Skiff executable driven over the DevTools protocol, and a look at the
+// native X windows. Everything started here is stopped by its own stop/close,
+// and whatever is still running when the test process goes away is killed.
+import { spawn, execFile } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import puppeteer from 'puppeteer-core';
+import x11 from 'x11';
+
+const execFileP = promisify(execFile);
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+export const repoRoot = path.resolve(here, '..', '..');
+export const skiffBin = process.env.SKIFF_BIN || path.join(repoRoot, 'build', 'skiff');
+export const artifactsDir = process.env.SKIFF_E2E_ARTIFACTS || path.join(repoRoot, 'build', 'e2e-artifacts');
+export const APP_URL = 'skiff://app/index.html';
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Resolves with `value` after `ms`, without keeping the process alive. */
+export const delay = (ms, value) => new Promise((r) => setTimeout(r, ms, value).unref());
+
+// ---------------------------------------------------------------------------
+// Cleanup of everything we start.
+//
+// Each child runs in its own process group so that stopping it also stops
+// whatever it spawned (QtWebEngineProcess, moto's workers). Groups still alive
+// when this process exits are killed synchronously from the 'exit' handler;
+// run.sh additionally kills the groups (and removes the folders) listed in
+// SKIFF_E2E_RUNDIR in case this process itself was killed hard.
+
+const liveGroups = new Map(); // pgid -> { dirs: [] }
+const runDir = process.env.SKIFF_E2E_RUNDIR;
+
+// The registration file holds the group id on its first line and the
+// folders to remove on the following ones.
+function trackGroup(pid, dirs = []) {
+  liveGroups.set(pid, { dirs });
+  if (runDir) {
+    try { fs.writeFileSync(path.join(runDir, `pgid.${pid}`), [pid, ...dirs, ''].join('\n')); } catch { /* best effort */ }
+  }
+}
+
+function untrackGroup(pid) {
+  const entry = liveGroups.get(pid);
+  liveGroups.delete(pid);
+  if (runDir) {
+    try { fs.rmSync(path.join(runDir, `pgid.${pid}`), { force: true }); } catch { /* best effort */ }
+  }
+  for (const d of entry?.dirs ?? []) fs.rmSync(d, { recursive: true, force: true });
+}
+
+function killGroup(pid, signal) {
+  try { process.kill(-pid, signal); return true; } catch { return false; }
+}
+
+function killAllNow() {
+  for (const pid of [...liveGroups.keys()]) {
+    killGroup(pid, 'SIGKILL');
+    untrackGroup(pid);
+  }
+}
+
+process.on('exit', killAllNow);
+for (const [sig, code] of [['SIGINT', 130], ['SIGTERM', 143], ['SIGHUP', 129]]) {
+  process.once(sig, () => process.exit(code)); // 'exit' does the killing
+}
+
+function spawnGroup(cmd, args, { ownedDirs = [], ...opts }) {
+  const proc = spawn(cmd, args, { ...opts, detached: true });
+  if (proc.pid) trackGroup(proc.pid, ownedDirs);
+  else for (const d of ownedDirs) fs.rmSync(d, { recursive: true, force: true });
+  proc.on('error', (e) => { proc.spawnError = e; });
+  proc.running = () => !proc.spawnError && proc.exitCode === null && proc.signalCode === null;
+  proc.exited = new Promise((resolve) => {
+    proc.once('exit', (code, signal) => resolve({ code, signal }));
+    proc.once('error', (err) => resolve({ code: null, signal: null, error: err }));
+  });
+  return proc;
+}
+
+// Stop a process group: SIGTERM, then SIGKILL if the leader lingers. Helpers
+// left in the group are killed in any case.
+async function stopGroup(proc, graceMs = 5000) {
+  const pid = proc.pid;
+  if (!pid || !liveGroups.has(pid)) return;
+  if (proc.running()) {
+    killGroup(pid, 'SIGTERM');
+    if ((await Promise.race([proc.exited, delay(graceMs, 'timeout')])) === 'timeout') {
+      killGroup(pid, 'SIGKILL');
+      await proc.exited;
+    }
+  }
+  killGroup(pid, 'SIGKILL');
+  untrackGroup(pid);
+}
+
+// Keep the tail of a stream in memory for diagnostics.
+function collect(stream, limit = 1 << 20) {
+  let buf = '';
+  stream?.setEncoding('utf8');
+  stream?.on('data', (d) => {
+    buf += d;
+    if (buf.length > limit) buf = buf.slice(-limit);
+  });
+  return () => buf;
+}
+
+// ---------------------------------------------------------------------------
+
+// Ports handed out by this process; the kernel may offer a just-released
+// port again, and two launches started together must not share one.
+const issuedPorts = new Set();
+
+export async function freePort() {
+  for (;;) {
+    const port = await new Promise((resolve, reject) => {
+      const srv = net.createServer();
+      srv.unref();
+      srv.once('error', reject);
+      srv.listen(0, '127.0.0.1', () => {
+        const { port } = srv.address();
+        srv.close(() => resolve(port));
+      });
+    });
+    if (!issuedPorts.has(port)) {
+      issuedPorts.add(port);
+      return port;
+    }
+  }
+}
+
+function tcpOpen(port) {
+  return new Promise((resolve) => {
+    const s = net.connect({ host: '127.0.0.1', port });
+    s.once('connect', () => { s.destroy(); resolve(true); });
+    s.once('error', () => resolve(false));
+  });
+}
+
+// ---------------------------------------------------------------------------
+// moto
+
+const S3_ALL_POLICY = JSON.stringify({
+  Version: '2012-10-17',
+  Statement: [{ Effect: 'Allow', Action: 's3:*', Resource: '*' }],
+});
+
+/**
+ * Start moto_server on a free loopback port with one bucket.
+ *
+ * With auth, every request after setup must be signed with the returned keys:
+ * moto lets the first INITIAL_NO_AUTH_ACTION_COUNT requests through unsigned,
+ * which covers creating the IAM user, its policy and its key; the bucket is
+ * then created with those keys, already under authentication.
+ */
+export async function startMoto({ auth = false, bucket = 'skiff-e2e' } = {}) {
+  const port = await freePort();
+  const endpoint = `http://127.0.0.1:${port}`;
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-moto-'));
+  const env = { ...process.env };
+  const SETUP_REQUESTS = 3; // create-user, put-user-policy, create-access-key
+  if (auth) env.INITIAL_NO_AUTH_ACTION_COUNT = String(SETUP_REQUESTS);
+  else delete env.INITIAL_NO_AUTH_ACTION_COUNT;
+
+  const proc = spawnGroup('moto_server', ['-H', '127.0.0.1', '-p', String(port)], {
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+    ownedDirs: [scratch],
+  });
+  const out = collect(proc.stdout);
+  const err = collect(proc.stderr);
+  const logs = () => `moto stdout:\n${out()}\nmoto stderr:\n${err()}`;
+  const stop = () => stopGroup(proc);
+
+  try {
+    // Wait for the port without sending HTTP: an unsigned request would use
+    // up one of the free setup requests.
+    const deadline = Date.now() + 30_000;
+    while (!(await tcpOpen(port))) {
+      if (!proc.running()) throw new Error(`moto_server exited early ${proc.spawnError ?? ''}\n${logs()}`);
+      if (Date.now() > deadline) throw new Error(`moto_server did not listen within 30 s\n${logs()}`);
+      await sleep(100);
+    }
+
+    let accessKey = 'skiff-e2e-key';
+    let secretKey = 'skiff-e2e-secret';
+    const awsEnv = (id, secret) => ({
+      AWS_ACCESS_KEY_ID: id,
+      AWS_SECRET_ACCESS_KEY: secret,
+      AWS_DEFAULT_REGION: 'us-east-1',
+      AWS_MAX_ATTEMPTS: '1', // a retry would spend a free setup request
+      AWS_RETRY_MODE: 'standard',
+      AWS_EC2_METADATA_DISABLED: 'true',
+      AWS_CONFIG_FILE: path.join(scratch, 'aws-config'),
+      AWS_SHARED_CREDENTIALS_FILE: path.join(scratch, 'aws-credentials'),
+      AWS_PAGER: '',
+    });
+    const setupEnv = awsEnv('setup', 'setup');
+
+    if (auth) {
+      const user = 'skiff-e2e';
+      await awsCli(endpoint, setupEnv, ['iam', 'create-user', '--user-name', user]);
+      await awsCli(endpoint, setupEnv, ['iam', 'put-user-policy', '--user-name', user,
+        '--policy-name', 's3-all', '--policy-document', S3_ALL_POLICY]);
+      const key = await awsCli(endpoint, setupEnv, ['iam', 'create-access-key', '--user-name', user]);
+      accessKey = key.AccessKey.AccessKeyId;
+      secretKey = key.AccessKey.SecretAccessKey;
+    }
+    await awsCli(endpoint, awsEnv(accessKey, secretKey), ['s3api', 'create-bucket', '--bucket', bucket]);
+
+    return {
+      endpoint, port, accessKey, secretKey, bucket, stop, logs,
+      /** Run the aws CLI against this server; `creds` overrides the keys. */
+      aws: (args, creds = {}) => awsCli(endpoint,
+        awsEnv(creds.accessKey ?? accessKey, creds.secretKey ?? secretKey), args),
+    };
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+}
+
+/** Run `aws` against a loopback endpoint; resolves with parsed JSON output (or null). */
+export async function awsCli(endpoint, env, args) {
+  const clean = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('AWS_')));
+  try {
+    const { stdout } = await execFileP('aws', ['--endpoint-url', endpoint, '--region', 'us-east-1',
+      '--output', 'json', ...args], { env: { ...clean, ...env }, timeout: 60_000 });
+    return stdout.trim() ? JSON.parse(stdout) : null;
+  } catch (e) {
+    const err = new Error(`aws ${args.slice(0, 2).join(' ')} failed: ${(e.stderr || e.message).trim()}`);
+    err.stderr = e.stderr;
+    err.code = e.code;
+    throw err;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Skiff
+
+async function devtoolsReady(port) {
+  try {
+    const res = await fetch(`http://127.0.0.1:${port}/json/version`, { signal: AbortSignal.timeout(1000) });
+    return res.ok;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Launch the real executable with a fresh home and a DevTools port, connect to
+ * its page and wait for the bridge. `env` is added to the environment; AWS_*
+ * variables of the calling shell are not passed on.
+ */
+export async function launchSkiff({ env = {}, timeoutMs = 30_000 } = {}) {
+  if (!fs.existsSync(skiffBin)) throw new Error(`Skiff executable not found at ${skiffBin} (set SKIFF_BIN)`);
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-home-'));
+  const dirs = {
+    XDG_DATA_HOME: path.join(home, '.local', 'share'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_RUNTIME_DIR: path.join(home, 'runtime'),
+  };
+  for (const d of Object.values(dirs)) fs.mkdirSync(d, { recursive: true });
+  fs.chmodSync(dirs.XDG_RUNTIME_DIR, 0o700);
+
+  const port = await freePort();
+  const inherited = Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('AWS_')));
+  const proc = spawnGroup(skiffBin, [], {
+    cwd: home,
+    env: {
+      ...inherited,
+      HOME: home,
+      ...dirs,
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      QTWEBENGINE_DISABLE_SANDBOX: '1',
+      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --no-sandbox',
+      ...env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+    ownedDirs: [home],
+  });
+  const stdout = collect(proc.stdout);
+  const stderr = collect(proc.stderr);
+  const alive = () => proc.running();
+  const diag = () => `exit=${proc.exitCode} signal=${proc.signalCode} ${proc.spawnError ?? ''}\nstderr:\n${stderr()}\nstdout:\n${stdout()}`;
+
+  let browser;
+  const close = async () => {
+    try { browser?.disconnect(); } catch { /* already gone */ }
+    await stopGroup(proc);
+  };
+
+  try {
+    const deadline = Date.now() + timeoutMs;
+    while (!(await devtoolsReady(port))) {
+      if (!alive()) throw new Error(`Skiff exited before DevTools came up\n${diag()}`);
+      if (Date.now() > deadline) throw new Error(`DevTools not ready within ${timeoutMs} ms\n${diag()}`);
+      await sleep(100);
+    }
+    browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+    const target = await browser.waitForTarget((t) => t.type() === 'page' && t.url() === APP_URL,
+      { timeout: Math.max(1000, deadline - Date.now()) })
+      .catch((e) => { throw new Error(`no page at ${APP_URL}: ${e.message}\n${diag()}`); });
+    const page = await target.page();
+    await page.waitForFunction(() => typeof window.__SKIFF__ === 'object' && window.__SKIFF__ !== null,
+      { timeout: Math.max(1000, deadline - Date.now()) })
+      .catch((e) => { throw new Error(`window.__SKIFF__ never appeared: ${e.message}\n${diag()}`); });
+    return { browser, page, proc, home, port, stdout, stderr, diag, alive, close };
+  } catch (e) {
+    await close();
+    throw e;
+  }
+}
+
+/**
+ * Call a bridge command in the page. Resolves to { ok: true, value } or
+ * { ok: false, error } where error is what the promise rejected with.
+ */
+export function invoke(page, command, args) {
+  return page.evaluate(async (command, args) => {
+    try {
+      return { ok: true, value: await window.__SKIFF__.invoke(command, args) };
+    } catch (e) {
+      return { ok: false, error: e, errorType: typeof e };
+    }
+  }, command, args);
+}
+
+/**
+ * Record every payload of event `name` inside the page. Returns a function
+ * that reads the payloads so far; `.stop()` removes the listener.
+ */
+export async function collectEvents(page, name) {
+  const key = `${name}#${Math.random().toString(36).slice(2)}`;
+  await page.evaluate(async (name, key) => {
+    const store = (window.__e2eEvents ??= {});
+    const list = (store[key] = []);
+    const unlisten = await window.__SKIFF__.listen(name, (payload) => list.push(payload));
+    (window.__e2eUnlisten ??= {})[key] = unlisten;
+  }, name, key);
+  const read = () => page.evaluate((key) => window.__e2eEvents[key].slice(), key);
+  read.stop = () => page.evaluate((key) => {
+    const u = window.__e2eUnlisten[key];
+    if (typeof u === 'function') u();
+  }, key);
+  return read;
+}
+
+// ---------------------------------------------------------------------------
+// Native windows (X11, under Xvfb with no window manager, so top-level windows
+// are the root's children).
+
+function xcall(X, req, ...args) {
+  return new Promise((resolve, reject) => {
+    X[req](...args, (err, res) => (err ? reject(err) : resolve(res)));
+  });
+}
+
+async function withX(fn) {
+  const display = await new Promise((resolve, reject) => {
+    const client = x11.createClient({ display: process.env.DISPLAY }, (err, d) => (err ? reject(err) : resolve(d)));
+    client.on('error', reject);
+  });
+  const X = display.client;
+  try {
+    return await fn(X, display.screen[0].root);
+  } finally {
+    await new Promise((r) => X.close(r));
+  }
+}
+
+async function readProp(X, wid, atomName) {
+  const atom = await xcall(X, 'InternAtom', false, atomName);
+  const prop = await xcall(X, 'GetProperty', 0, wid, atom, 0, 0, 1 << 16);
+  return prop.type === 0 ? null : prop;
+}
+
+/** Top-level X windows: [{ id, name, pid, mapped }]. */
+export function listWindows() {
+  return withX(async (X, root) => {
+    const tree = await xcall(X, 'QueryTree', root);
+    const out = [];
+    for (const id of tree.children) {
+      try {
+        const attrs = await xcall(X, 'GetWindowAttributes', id);
+        const netName = await readProp(X, id, '_NET_WM_NAME');
+        const wmName = netName ? null : await readProp(X, id, 'WM_NAME');
+        const pidProp = await readProp(X, id, '_NET_WM_PID');
+        out.push({
+          id,
+          name: netName ? netName.data.toString('utf8') : wmName ? wmName.data.toString('latin1') : null,
+          pid: pidProp && pidProp.data.length >= 4 ? pidProp.data.readUInt32LE(0) : null,
+          mapped: attrs.mapState === 2, // IsViewable
+        });
+      } catch {
+        // the window went away while we looked at it
+      }
+    }
+    return out;
+  });
+}
+
+/** Names of the native windows on the display (mapped top-level windows). */
+export async function windowTitles() {
+  return (await listWindows()).filter((w) => w.mapped && w.name !== null).map((w) => w.name);
+}
+
+/**
+ * Ask a window to close the way a window manager does when the user clicks
+ * its close button: a WM_PROTOCOLS/WM_DELETE_WINDOW client message.
+ */
+export function requestWindowClose(id) {
+  return withX(async (X) => {
+    const protocols = await xcall(X, 'InternAtom', false, 'WM_PROTOCOLS');
+    const del = await xcall(X, 'InternAtom', false, 'WM_DELETE_WINDOW');
+    X.SendClientMessage(id, id, protocols, 32, [del, 0], 0);
+    await X.sync();
+  });
+}
+
+/** Poll `fn` until it returns a truthy value; returns that value. */
+export async function waitFor(fn, { timeoutMs = 10_000, intervalMs = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    last = await fn();
+    if (last) return last;
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
+    await sleep(intervalMs);
+  }
+}
+
+export function ensureArtifactsDir() {
+  fs.mkdirSync(artifactsDir, { recursive: true });
+  return artifactsDir;
+}
