@@ -1,35 +1,18 @@
 #include "window/web_page.hpp"
 
+#include <QWebEngineNewWindowRequest>
+
 #include "extensions/opener.hpp"
 #include "window/page_scheme.hpp"
 
 namespace skiff::shell {
-namespace {
 
-// Stands in for the window a link asked for: it catches the link's address,
-// hands it to the system and goes away without ever showing anything.
-class LinkCatcher : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        if (!handled_) {
-            handled_ = true;
-            openExternally(url);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    bool handled_ = false;
-};
-
-}  // namespace
+WebPage::WebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    // A request that is not opened in a page is dropped, so no second window ever appears.
+    connect(this, &QWebEnginePage::newWindowRequested,
+            [](QWebEngineNewWindowRequest& request) { openExternally(request.requestedUrl()); });
+}
 
 bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) { return isPageUrl(url); }
-
-QWebEnginePage* WebPage::createWindow(WebWindowType) { return new LinkCatcher(profile(), this); }
 
 }  // namespace skiff::shell
