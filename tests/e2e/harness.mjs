@@ -71,7 +71,7 @@ for (const [sig, code] of [['SIGINT', 130], ['SIGTERM', 143], ['SIGHUP', 129]]) 
   process.once(sig, () => process.exit(code)); // 'exit' does the killing
 }
 
-function spawnGroup(cmd, args, { ownedDirs = [], ...opts }) {
+export function spawnGroup(cmd, args, { ownedDirs = [], ...opts }) {
   const proc = spawn(cmd, args, { ...opts, detached: true });
   if (proc.pid) trackGroup(proc.pid, ownedDirs);
   else for (const d of ownedDirs) fs.rmSync(d, { recursive: true, force: true });
@@ -86,7 +86,7 @@ function spawnGroup(cmd, args, { ownedDirs = [], ...opts }) {
 
 // Stop a process group: SIGTERM, then SIGKILL if the leader lingers. Helpers
 // left in the group are killed in any case.
-async function stopGroup(proc, graceMs = 5000) {
+export async function stopGroup(proc, graceMs = 5000) {
   const pid = proc.pid;
   if (!pid || !liveGroups.has(pid)) return;
   if (proc.running()) {
