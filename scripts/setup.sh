@@ -9,9 +9,15 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config git
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
-  nlohmann-json3-dev libfmt-dev libbrotli-dev googletest libgtest-dev
+  nlohmann-json3-dev libfmt-dev libbrotli-dev googletest libgtest-dev libboost-dev libssl-dev
+  # local database: SQLite, the system keychain (QtKeychain loads libsecret at run time)
+  libsqlite3-dev qtkeychain-qt6-dev libsecret-1-0
+  # a private Secret Service for the keychain test
+  dbus-daemon dbus-bin gnome-keyring
+  # S3 client, and the TLS front and proxy its tests start on loopback
+  libcurl4-openssl-dev libssl-dev libpugixml-dev nginx openssl tinyproxy
   # end-to-end tests and running without a display
-  xvfb xauth x11-utils xdotool fonts-noto-cjk
+  xvfb xauth x11-utils xdotool xdg-utils fonts-noto-cjk
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

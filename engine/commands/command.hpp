@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "contract/wire.hpp"
 #include "runtime/runtime.hpp"
@@ -13,8 +14,13 @@ namespace skiff::commands {
 
 using contract::Json;
 
+// A result already written as JSON text, for results too large to build as a tree first.
+struct JsonText {
+    std::string text;
+};
+
 // A command ends with a JSON value or a single error text.
-using Result = std::expected<Json, std::string>;
+using Result = std::expected<std::variant<Json, JsonText>, std::string>;
 
 // Sends an event to every page. Implementations must accept calls from any
 // thread, return at once, and keep the order of one thread's events.

@@ -1,12 +1,16 @@
 #include "commands/command.hpp"
 #include "contract/decode.hpp"
+#include "contract/encode.hpp"
+#include "files/enumerate.hpp"
 
 namespace skiff::commands {
 
-Result getFileDetails(const Json& args, Context&) {
+Result getFileDetails(const Json& args, Context& context) {
     auto decoded = contract::decodeGetFileDetails(args);
     if (!decoded) return std::unexpected(decoded.error());
-    return std::unexpected(std::string("get_file_details is not available in this build yet"));
+    auto listed = context.runtime.onBlockingPool([&] { return files::listFiles(decoded->path); });
+    if (!listed) return std::unexpected(listed.error());
+    return JsonText{contract::writeJson(*listed)};
 }
 
 }  // namespace skiff::commands

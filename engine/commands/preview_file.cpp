@@ -1,12 +1,15 @@
 #include "commands/command.hpp"
 #include "contract/decode.hpp"
+#include "files/preview.hpp"
 
 namespace skiff::commands {
 
-Result previewFile(const Json& args, Context&) {
+Result previewFile(const Json& args, Context& context) {
     auto decoded = contract::decodePreviewFile(args);
     if (!decoded) return std::unexpected(decoded.error());
-    return std::unexpected(std::string("preview_file is not available in this build yet"));
+    auto preview = context.runtime.onBlockingPool([&] { return files::previewFile(decoded->path); });
+    if (!preview) return std::unexpected(preview.error());
+    return Json(std::move(*preview));
 }
 
 }  // namespace skiff::commands

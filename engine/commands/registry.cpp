@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "contract/encode.hpp"
+
 namespace skiff::commands {
 namespace {
 
@@ -23,6 +25,12 @@ Result run(const Command& command, const std::string& argsJson, Context& context
     }
 }
 
+Registry::Outcome serialised(Result result) {
+    if (!result) return std::unexpected(std::move(result.error()));
+    if (auto* text = std::get_if<JsonText>(&*result)) return std::move(text->text);
+    return contract::dump(std::get<Json>(*result));
+}
+
 }  // namespace
 
 bool Registry::call(std::string_view name, std::string argsJson, Reply reply) {
@@ -30,7 +38,7 @@ bool Registry::call(std::string_view name, std::string argsJson, Reply reply) {
     if (it == kCommands.end()) return false;
     context_.runtime.workers().spawn(
         [command = *it, args = std::move(argsJson), reply = std::move(reply), this]() mutable {
-            reply(run(command, args, context_));
+            reply(serialised(run(command, args, context_)));
         });
     return true;
 }

@@ -26,7 +26,9 @@ inline constexpr std::array<Command, 5> kCommands{{
 
 class Registry {
 public:
-    using Reply = std::function<void(Result)>;
+    // The JSON text of the result, or the error text.
+    using Outcome = std::expected<std::string, std::string>;
+    using Reply = std::function<void(Outcome)>;
 
     Registry(runtime::Runtime& runtime, EventSink& events) : context_{runtime, events} {}
 

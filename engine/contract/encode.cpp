@@ -2,10 +2,42 @@
 
 #include <cmath>
 
+#include "contract/utf8.hpp"
+
 namespace skiff::contract {
 namespace {
 
 Json finiteOrNull(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+
+// Appends `text` as a JSON string, escaped as the JSON library escapes it.
+void appendString(std::string& out, std::string_view text) {
+    if (!isValidUtf8(text)) return appendString(out, lossyUtf8(text));
+    out += '"';
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
+        out.append(text.substr(plain, i - plain));
+        plain = i + 1;
+        switch (ch) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: {
+                static constexpr char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[ch >> 4];
+                out += hex[ch & 0xF];
+            }
+        }
+    }
+    out.append(text.substr(plain));
+    out += '"';
+}
 
 template <class... Ts>
 struct Overloaded : Ts... {
@@ -63,6 +95,27 @@ Json toJson(const UploadProgress& progress) {
     out["url"] = progress.url;
     out["status"] = toJson(progress.status);
     out["timestamp"] = progress.timestamp;
+    return out;
+}
+
+std::string writeJson(const std::vector<FileDetail>& details) {
+    std::string out;
+    std::size_t estimate = 2;
+    for (const auto& detail : details) estimate += 96 + detail.id.size() + detail.path.size() + detail.relativePath.size();
+    out.reserve(estimate);
+    out += '[';
+    for (std::size_t i = 0; i < details.size(); ++i) {
+        const FileDetail& detail = details[i];
+        if (i) out += ',';
+        out += "{\"id\":";
+        appendString(out, detail.id);
+        out += ",\"path\":";
+        appendString(out, detail.path);
+        out += ",\"relativePath\":";
+        appendString(out, detail.relativePath);
+        out += detail.isDir ? ",\"isDir\":true}" : ",\"isDir\":false}";
+    }
+    out += ']';
     return out;
 }
 

@@ -14,6 +14,11 @@ Json toJson(const std::vector<FileDetail>& details);
 Json toJson(const UploadStatus& status);
 Json toJson(const UploadProgress& progress);
 
+// The same text as dump(toJson(details)), written straight from the entries:
+// listings of a hundred thousand files would otherwise spend most of their
+// time building and walking a JSON tree.
+std::string writeJson(const std::vector<FileDetail>& details);
+
 // Serialises for the bridge. Strings that are not valid UTF-8 are written with
 // U+FFFD instead of failing, so no reply or event is ever lost to a bad byte.
 std::string dump(const Json& value);

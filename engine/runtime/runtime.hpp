@@ -3,6 +3,9 @@
 // pool so that waiting on a disk never takes a worker's place.
 #pragma once
 
+#include <future>
+#include <type_traits>
+
 #include "runtime/thread_pool.hpp"
 
 namespace skiff::runtime {
@@ -13,6 +16,15 @@ public:
 
     ThreadPool& workers() { return workers_; }
     ThreadPool& blocking() { return blocking_; }
+
+    // Runs file-system work on the blocking pool and waits for its result.
+    template <class Work>
+    std::invoke_result_t<Work> onBlockingPool(Work work) {
+        std::promise<std::invoke_result_t<Work>> done;
+        auto result = done.get_future();
+        blocking_.spawn([&done, &work] { done.set_value(work()); });
+        return result.get();
+    }
 
 private:
     ThreadPool workers_;

@@ -40,3 +40,18 @@ TEST(EncodeFileDetails, KeysInOrderAndBadBytesReplaced) {
               "\"relativePath\":\"/a/b\xEF\xBF\xBD.txt\",\"isDir\":false}]");
     EXPECT_EQ(dump(toJson(std::vector<FileDetail>{})), "[]");
 }
+
+TEST(EncodeFileDetails, DirectWriterMatchesTheJsonLibrary) {
+    std::vector<FileDetail> details{
+        {"1", "/plain/a.txt", "/a.txt", false},
+        {"2", "/q\"uote\\back", "\\", false},
+        {"3", "/ctl\x01\x1f\b\f\n\r\t\x7f", "rel", false},
+        {"4", "/名字/😀/ü", "/😀", false},
+        {"5", "", "", false},
+    };
+    EXPECT_EQ(writeJson(details), dump(toJson(details)));
+    EXPECT_EQ(writeJson({}), "[]");
+    // Bytes that are not UTF-8 become U+FFFD, never invalid JSON.
+    EXPECT_EQ(writeJson({{"6", "/caf\xe9", "/caf\xe9", false}}),
+              "[{\"id\":\"6\",\"path\":\"/caf\xEF\xBF\xBD\",\"relativePath\":\"/caf\xEF\xBF\xBD\",\"isDir\":false}]");
+}

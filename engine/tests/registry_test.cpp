@@ -6,7 +6,7 @@
 #include "commands/registry.hpp"
 
 using namespace skiff;
-using commands::Result;
+using Outcome = commands::Registry::Outcome;
 
 namespace {
 
@@ -20,10 +20,10 @@ struct Fixture : ::testing::Test {
     commands::Registry registry{runtime, sink};
 
     // Calls a command and waits for its one reply, noting the thread it came on.
-    std::pair<Result, std::thread::id> call(std::string_view name, std::string args) {
-        std::promise<std::pair<Result, std::thread::id>> done;
+    std::pair<Outcome, std::thread::id> call(std::string_view name, std::string args) {
+        std::promise<std::pair<Outcome, std::thread::id>> done;
         auto reply = done.get_future();
-        EXPECT_TRUE(registry.call(name, std::move(args), [&done](Result result) {
+        EXPECT_TRUE(registry.call(name, std::move(args), [&done](Outcome result) {
             done.set_value({std::move(result), std::this_thread::get_id()});
         }));
         return reply.get();
@@ -32,7 +32,7 @@ struct Fixture : ::testing::Test {
 
 TEST_F(Fixture, OnlyExactNamesAreCommands) {
     for (std::string_view name : {"R2_PING", "r2_Ping", "r2_ping ", "", "r2-ping", "upload", "r2_upload\n"})
-        EXPECT_FALSE(registry.call(name, "{}", [](Result) { FAIL() << "unknown commands never reply"; }))
+        EXPECT_FALSE(registry.call(name, "{}", [](Outcome) { FAIL() << "unknown commands never reply"; }))
             << name;
 }
 

@@ -24,9 +24,9 @@ void Bridge::invoke(int callId, const QString& command, const QString& argsJson)
     const bool started =
         registry_ &&
         registry_->call(std::string_view(name.data(), name.size()), argsJson.toStdString(),
-                        [this, callId](commands::Result result) {
-                            const bool ok = result.has_value();
-                            const std::string json = contract::dump(ok ? *result : contract::Json(result.error()));
+                        [this, callId](commands::Registry::Outcome outcome) {
+                            const bool ok = outcome.has_value();
+                            const std::string json = ok ? *outcome : contract::dump(contract::Json(outcome.error()));
                             reply(callId, ok, QString::fromStdString(json));
                         });
     if (!started) {

@@ -256,11 +256,13 @@ async function devtoolsReady(port) {
 /**
  * Launch the real executable with a fresh home and a DevTools port, connect to
  * its page and wait for the bridge. `env` is added to the environment; AWS_*
- * variables of the calling shell are not passed on.
+ * variables of the calling shell are not passed on. Pass `home` (from
+ * `makeHome()`) to start again on the data an earlier launch left there; such
+ * a folder belongs to the caller, who removes it.
  */
-export async function launchSkiff({ env = {}, timeoutMs = 30_000 } = {}) {
+export async function launchSkiff({ env = {}, timeoutMs = 30_000, home: keptHome } = {}) {
   if (!fs.existsSync(skiffBin)) throw new Error(`Skiff executable not found at ${skiffBin} (set SKIFF_BIN)`);
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-home-'));
+  const home = keptHome ?? fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-home-'));
   const dirs = {
     XDG_DATA_HOME: path.join(home, '.local', 'share'),
     XDG_CONFIG_HOME: path.join(home, '.config'),
@@ -284,7 +286,7 @@ export async function launchSkiff({ env = {}, timeoutMs = 30_000 } = {}) {
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
-    ownedDirs: [home],
+    ownedDirs: keptHome ? [] : [home],
   });
   const stdout = collect(proc.stdout);
   const stderr = collect(proc.stderr);
@@ -317,6 +319,11 @@ export async function launchSkiff({ env = {}, timeoutMs = 30_000 } = {}) {
     await close();
     throw e;
   }
+}
+
+/** A home folder that outlives launches, for restart tests; remove it with `fs.rmSync`. */
+export function makeHome() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-home-'));
 }
 
 /**

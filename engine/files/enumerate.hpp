@@ -1,0 +1,21 @@
+// Lists every file under a path: the picked file itself, or every file below a
+// picked folder at any depth, each with its path relative to the folder that
+// contains the picked path.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "contract/wire.hpp"
+
+namespace skiff::files {
+
+// The parent of `path` as text, or "" when it has none ("/" alone, or a bare name).
+std::string parentText(const std::string& path);
+
+// Depth first, in the order the system lists entries, following links. Any
+// failure anywhere fails the whole listing.
+std::expected<std::vector<contract::FileDetail>, std::string> listFiles(const std::string& path);
+
+}  // namespace skiff::files

@@ -1,0 +1,302 @@
+#include "s3/client.hpp"
+
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#endif
+
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <thread>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+namespace skiff::s3 {
+
+namespace {
+
+Error makeError(ErrorKind kind, std::string detail) {
+    Error e;
+    e.kind = kind;
+    e.detail = std::move(detail);
+    return e;
+}
+
+std::string urlPart(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
+bool isIpLiteral(std::string_view host) {
+    if (host.starts_with('[')) return true;
+    unsigned char buffer[sizeof(in_addr)];
+    return inet_pton(AF_INET, std::string(host).c_str(), buffer) == 1;
+}
+
+// A bucket name that can lead the host name: 3 to 63 lower-case letters,
+// digits and hyphens, beginning and ending with a letter or digit. Names with
+// dots stay in the path, where a wildcard certificate still matches the host.
+bool isVirtualHostable(std::string_view bucket) {
+    if (bucket.size() < 3 || bucket.size() > 63) return false;
+    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    if (!alnum(bucket.front()) || !alnum(bucket.back())) return false;
+    return std::all_of(bucket.begin(), bucket.end(), [&](char c) { return alnum(c) || c == '-'; });
+}
+
+// Error codes the standard retry mode treats as throttling or transient.
+constexpr std::string_view kRetryableCodes[] = {
+    "Throttling", "ThrottlingException", "ThrottledException", "RequestThrottledException",
+    "TooManyRequestsException", "ProvisionedThroughputExceededException", "TransactionInProgressException",
+    "RequestLimitExceeded", "BandwidthLimitExceeded", "LimitExceededException", "RequestThrottled",
+    "SlowDown", "PriorRequestNotComplete", "EC2ThrottledException", "RequestTimeout",
+    "RequestTimeoutException", "InternalError",
+};
+
+std::chrono::milliseconds backoff(const RetryPolicy& policy, int attempt) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    const double ceiling = std::min<double>(static_cast<double>(policy.maxBackoff.count()),
+                                            static_cast<double>(policy.initialBackoff.count()) *
+                                                static_cast<double>(1ULL << std::min(attempt - 1, 30)));
+    return std::chrono::milliseconds(
+        static_cast<long long>(std::uniform_real_distribution<double>(0.0, 1.0)(random) * ceiling));
+}
+
+// The service's error document, or nothing when the body is not one.
+std::optional<Error> serviceError(const HttpResponse& response) {
+    pugi::xml_document doc;
+    Error e;
+    e.kind = ErrorKind::ServiceError;
+    e.status = response.status;
+    if (!response.body.empty() && doc.load_buffer(response.body.data(), response.body.size())) {
+        pugi::xml_node root = doc.document_element();
+        if (std::string_view(root.name()) == "Error") {
+            e.code = root.child_value("Code");
+            e.detail = fmt::format("HTTP {} {}: {}", response.status, e.code, root.child_value("Message"));
+            return e;
+        }
+    }
+    if (response.status >= 200 && response.status < 300) return std::nullopt;
+    e.detail = fmt::format("HTTP {}", response.status);
+    return e;
+}
+
+// Parses a success body; unreadable XML or an error document is a failure.
+std::expected<pugi::xml_document, Error> readDocument(const HttpResponse& response) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_buffer(response.body.data(), response.body.size());
+    if (!parsed || !doc.document_element())
+        return std::unexpected(makeError(ErrorKind::ResponseError,
+                                         fmt::format("unreadable XML in the response: {}", parsed.description())));
+    if (std::string_view(doc.document_element().name()) == "Error") return std::unexpected(*serviceError(response));
+    return doc;
+}
+
+}  // namespace
+
+std::expected<Endpoint, std::string> parseEndpoint(std::string_view text) {
+    CURLU* url = curl_url();
+    CURLUcode rc = curl_url_set(url, CURLUPART_URL, std::string(text).c_str(), 0);
+    Endpoint endpoint;
+    if (rc == CURLUE_OK) {
+        endpoint.scheme = urlPart(url, CURLUPART_SCHEME);
+        endpoint.host = urlPart(url, CURLUPART_HOST);
+        endpoint.port = urlPart(url, CURLUPART_PORT);
+        endpoint.basePath = urlPart(url, CURLUPART_PATH);
+        const bool extras = !urlPart(url, CURLUPART_USER).empty() || !urlPart(url, CURLUPART_QUERY).empty() ||
+                            !urlPart(url, CURLUPART_FRAGMENT).empty();
+        if (extras) rc = CURLUE_MALFORMED_INPUT;
+    }
+    curl_url_cleanup(url);
+    if (rc != CURLUE_OK) return std::unexpected(fmt::format("endpoint {} is not a URL: {}", text, curl_url_strerror(rc)));
+    if (endpoint.scheme != "http" && endpoint.scheme != "https")
+        return std::unexpected(fmt::format("endpoint {} is neither http nor https", text));
+    if (endpoint.host.empty()) return std::unexpected(fmt::format("endpoint {} has no host", text));
+    while (endpoint.basePath.ends_with('/')) endpoint.basePath.pop_back();
+    if ((endpoint.scheme == "http" && endpoint.port == "80") || (endpoint.scheme == "https" && endpoint.port == "443"))
+        endpoint.port.clear();
+    return endpoint;
+}
+
+bool isRetryable(const Error& error) {
+    if (error.cancelled) return false;
+    switch (error.kind) {
+        case ErrorKind::ConstructionFailure: return false;
+        case ErrorKind::TimeoutError:
+        case ErrorKind::DispatchFailure:
+        case ErrorKind::ResponseError: return true;
+        case ErrorKind::ServiceError:
+            if (error.status == 429 || error.status == 500 || error.status == 502 || error.status == 503 ||
+                error.status == 504)
+                return true;
+            return std::find(std::begin(kRetryableCodes), std::end(kRetryableCodes), error.code) != std::end(kRetryableCodes);
+    }
+    return false;
+}
+
+Client::Client(ClientConfig config) : config_(std::move(config)), transport_(config_.transport) {}
+
+std::expected<HttpResponse, Error> Client::send(const Call& call, CancelToken* cancel, SendStats* stats) {
+    if (!config_.endpoint) return std::unexpected(makeError(ErrorKind::ConstructionFailure, config_.endpoint.error()));
+    if (call.bucket.empty()) return std::unexpected(makeError(ErrorKind::ConstructionFailure, "the bucket name is empty"));
+    if (call.key && call.key->empty())
+        return std::unexpected(makeError(ErrorKind::ConstructionFailure, "the object key is empty"));
+
+    const Endpoint& endpoint = *config_.endpoint;
+    const bool virtualHost = !isIpLiteral(endpoint.host) && endpoint.host != "localhost" && isVirtualHostable(call.bucket);
+    std::string host = virtualHost ? fmt::format("{}.{}", call.bucket, endpoint.host) : endpoint.host;
+    if (!endpoint.port.empty()) host += ':' + endpoint.port;
+    std::string path = endpoint.basePath;
+    if (!virtualHost) path += '/' + sigv4::uriEncode(call.bucket, false);
+    if (call.key) path += '/' + sigv4::uriEncode(*call.key, true);
+    if (path.empty()) path = "/";
+
+    const std::string payloadHash = sigv4::sha256Hex(call.body);
+    SendStats local;
+    SendStats& counted = stats ? *stats : local;
+    counted = {};
+    for (int attempt = 1;; ++attempt) {
+        if (cancel && cancel->cancelled()) {
+            Error e = makeError(ErrorKind::DispatchFailure, "request cancelled");
+            e.cancelled = true;
+            return std::unexpected(std::move(e));
+        }
+        ++counted.attempts;
+        auto outcome = this->attempt(call, host, path, payloadHash, cancel);
+        std::optional<Error> failure;
+        if (!outcome) {
+            failure = std::move(outcome.error());
+        } else {
+            counted.newConnections += outcome->newConnections;
+            if (outcome->status < 200 || outcome->status >= 300) failure = serviceError(*outcome);
+        }
+        if (!failure) return outcome;
+        if (attempt >= config_.retry.maxAttempts || !isRetryable(*failure)) return std::unexpected(std::move(*failure));
+        const auto pause = backoff(config_.retry, attempt);
+        if (!cancel) {
+            std::this_thread::sleep_for(pause);
+        } else if (cancel->sleepFor(pause)) {
+            failure->cancelled = true;
+            return std::unexpected(std::move(*failure));
+        }
+    }
+}
+
+std::expected<HttpResponse, Error> Client::attempt(const Call& call, const std::string& host, const std::string& path,
+                                                   const std::string& payloadHash, CancelToken* cancel) {
+    const std::string query = sigv4::canonicalQuery(call.query);
+    const std::string date = sigv4::amzDate(std::chrono::system_clock::now());
+    HeaderList headers = call.headers;
+    headers.emplace_back("Host", host);
+    headers.emplace_back("x-amz-content-sha256", payloadHash);
+    headers.emplace_back("x-amz-date", date);
+    const sigv4::Request signable{call.method, path, query, &headers, payloadHash, date, config_.region, "s3"};
+    std::string authorization = sigv4::authorization(signable, config_.credentials);
+    headers.emplace_back("Authorization", std::move(authorization));
+
+    const Endpoint& endpoint = *config_.endpoint;
+    HttpRequest request;
+    request.method = std::string(call.method);
+    request.url = fmt::format("{}://{}{}{}{}", endpoint.scheme, host, path, query.empty() ? "" : "?", query);
+    request.headers = std::move(headers);
+    request.body = call.body;
+    return transport_.perform(request, cancel);
+}
+
+std::expected<void, Error> Client::headBucket(std::string_view bucket, CancelToken* cancel) {
+    auto response = send({.method = "HEAD", .bucket = bucket}, cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    return {};
+}
+
+std::expected<PutObjectOutput, Error> Client::putObject(std::string_view bucket, std::string_view key,
+                                                        std::string_view body, std::string_view contentType,
+                                                        CancelToken* cancel) {
+    auto response = send({.method = "PUT",
+                          .bucket = bucket,
+                          .key = key,
+                          .headers = {{"Content-Type", std::string(contentType)}},
+                          .body = body},
+                         cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    return PutObjectOutput{response->header("ETag")};
+}
+
+std::expected<CreateMultipartUploadOutput, Error> Client::createMultipartUpload(std::string_view bucket,
+                                                                                std::string_view key,
+                                                                                std::string_view contentType,
+                                                                                CancelToken* cancel) {
+    auto response = send({.method = "POST",
+                          .bucket = bucket,
+                          .key = key,
+                          .query = {{"uploads", ""}},
+                          .headers = {{"Content-Type", std::string(contentType)}}},
+                         cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    auto doc = readDocument(*response);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    pugi::xml_node id = doc->document_element().child("UploadId");
+    if (!id) return CreateMultipartUploadOutput{};
+    return CreateMultipartUploadOutput{std::string(id.child_value())};
+}
+
+std::expected<UploadPartOutput, Error> Client::uploadPart(std::string_view bucket, std::string_view key,
+                                                          std::string_view uploadId, int partNumber,
+                                                          std::string_view body, CancelToken* cancel) {
+    auto response = send({.method = "PUT",
+                          .bucket = bucket,
+                          .key = key,
+                          .query = {{"partNumber", std::to_string(partNumber)}, {"uploadId", std::string(uploadId)}},
+                          .body = body},
+                         cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    return UploadPartOutput{response->header("ETag")};
+}
+
+std::expected<void, Error> Client::completeMultipartUpload(std::string_view bucket, std::string_view key,
+                                                           std::string_view uploadId,
+                                                           const std::vector<CompletedPart>& parts,
+                                                           CancelToken* cancel) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("CompleteMultipartUpload");
+    root.append_attribute("xmlns") = "http://s3.amazonaws.com/doc/2006-03-01/";
+    for (const CompletedPart& part : parts) {
+        pugi::xml_node node = root.append_child("Part");
+        node.append_child("ETag").text() = part.etag.c_str();
+        node.append_child("PartNumber").text() = part.partNumber;
+    }
+    struct Writer : pugi::xml_writer {
+        std::string text;
+        void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+    } body;
+    doc.save(body, "", pugi::format_raw);
+
+    auto response = send({.method = "POST",
+                          .bucket = bucket,
+                          .key = key,
+                          .query = {{"uploadId", std::string(uploadId)}},
+                          .headers = {{"Content-Type", "application/xml"}},
+                          .body = body.text},
+                         cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    // The service may answer 200 and still report an error in the body.
+    auto result = readDocument(*response);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return {};
+}
+
+std::expected<void, Error> Client::abortMultipartUpload(std::string_view bucket, std::string_view key,
+                                                        std::string_view uploadId, CancelToken* cancel) {
+    auto response = send({.method = "DELETE", .bucket = bucket, .key = key, .query = {{"uploadId", std::string(uploadId)}}},
+                         cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    return {};
+}
+
+}  // namespace skiff::s3

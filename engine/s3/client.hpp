@@ -1,0 +1,115 @@
+// The S3 client: the six operations Skiff sends, signed with Signature
+// Version 4, with the retry policy of the mainstream AWS SDKs (3 attempts,
+// exponential back-off with full jitter; transport failures, time-outs, 5xx
+// and throttling are retried, other 4xx never). Safe to use from several
+// threads at once; each call blocks its thread until the outcome is known.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "s3/cancel.hpp"
+#include "s3/error.hpp"
+#include "s3/http.hpp"
+#include "s3/sigv4.hpp"
+
+namespace skiff::s3 {
+
+// Where requests go. The host keeps IPv6 brackets; port and base path may be empty.
+struct Endpoint {
+    std::string scheme;  // "http" or "https"
+    std::string host;
+    std::string port;
+    std::string basePath;  // without a trailing "/"
+};
+
+// Reads an endpoint URL such as "https://acct.r2.cloudflarestorage.com".
+std::expected<Endpoint, std::string> parseEndpoint(std::string_view url);
+
+struct RetryPolicy {
+    int maxAttempts = 3;
+    std::chrono::milliseconds initialBackoff{1000};
+    std::chrono::milliseconds maxBackoff{20000};
+};
+
+struct ClientConfig {
+    // An endpoint that could not be formed makes every request fail to build.
+    std::expected<Endpoint, std::string> endpoint = std::unexpected(std::string("no endpoint"));
+    std::string region = "auto";
+    Credentials credentials;
+    TransportOptions transport;
+    RetryPolicy retry;
+};
+
+struct CompletedPart {
+    std::string etag;  // as the service returned it, quotes included
+    int partNumber = 0;
+};
+
+// ETag and upload id are passed on as the service sent them; absent when it sent none.
+struct PutObjectOutput {
+    std::optional<std::string> etag;
+};
+struct CreateMultipartUploadOutput {
+    std::optional<std::string> uploadId;
+};
+struct UploadPartOutput {
+    std::optional<std::string> etag;
+};
+
+class Client {
+public:
+    explicit Client(ClientConfig config);
+
+    // Every operation takes an optional token that stops it from another thread.
+    std::expected<void, Error> headBucket(std::string_view bucket, CancelToken* cancel = nullptr);
+    std::expected<PutObjectOutput, Error> putObject(std::string_view bucket, std::string_view key,
+                                                    std::string_view body, std::string_view contentType,
+                                                    CancelToken* cancel = nullptr);
+    std::expected<CreateMultipartUploadOutput, Error> createMultipartUpload(std::string_view bucket,
+                                                                            std::string_view key,
+                                                                            std::string_view contentType,
+                                                                            CancelToken* cancel = nullptr);
+    std::expected<UploadPartOutput, Error> uploadPart(std::string_view bucket, std::string_view key,
+                                                      std::string_view uploadId, int partNumber,
+                                                      std::string_view body, CancelToken* cancel = nullptr);
+    std::expected<void, Error> completeMultipartUpload(std::string_view bucket, std::string_view key,
+                                                       std::string_view uploadId,
+                                                       const std::vector<CompletedPart>& parts,
+                                                       CancelToken* cancel = nullptr);
+    std::expected<void, Error> abortMultipartUpload(std::string_view bucket, std::string_view key,
+                                                    std::string_view uploadId, CancelToken* cancel = nullptr);
+
+    // What one send() took, for figures and tests.
+    struct SendStats {
+        int attempts = 0;
+        long newConnections = 0;  // over all attempts
+    };
+
+    // Sends one operation with retries. Public for operations not listed above.
+    struct Call {
+        std::string_view method{};
+        std::string_view bucket{};
+        std::optional<std::string_view> key{};  // none for bucket operations
+        QueryParams query{};
+        HeaderList headers{};  // beyond host, date and payload hash
+        std::string_view body{};
+    };
+    std::expected<HttpResponse, Error> send(const Call& call, CancelToken* cancel, SendStats* stats = nullptr);
+
+private:
+    std::expected<HttpResponse, Error> attempt(const Call& call, const std::string& host, const std::string& path,
+                                               const std::string& payloadHash, CancelToken* cancel);
+
+    const ClientConfig config_;
+    Transport transport_;
+};
+
+// Whether the standard retry mode tries a failed request again.
+bool isRetryable(const Error& error);
+
+}  // namespace skiff::s3

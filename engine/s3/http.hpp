@@ -1,0 +1,73 @@
+// HTTP for the S3 client, on libcurl. A transport belongs to one S3 client and
+// keeps its connections open between requests: each request borrows an idle
+// channel (a curl handle pair with its own connection cache) and gives it back,
+// so requests made one after another, and each of several concurrent tasks,
+// reuse their connection. Name lookups and TLS sessions are shared by all
+// channels. TLS is always verified; the proxy is always set explicitly, so
+// libcurl never takes one from the environment.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "s3/cancel.hpp"
+#include "s3/error.hpp"
+#include "s3/sigv4.hpp"
+
+namespace skiff::s3 {
+
+struct HttpRequest {
+    std::string method;  // HEAD, GET, PUT, POST or DELETE
+    std::string url;     // already encoded
+    HeaderList headers;
+    std::string_view body;  // must stay valid during the call; sent again on a rewind
+};
+
+struct HttpResponse {
+    long status = 0;
+    HeaderList headers;
+    std::string body;
+    long newConnections = 0;  // connections opened for this request (0 when one was reused)
+
+    // The first header of that name, compared without regard to case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct TransportOptions {
+    std::optional<std::string> proxy;     // "http://host:port"; none means a direct connection
+    std::optional<std::string> caBundle;  // PEM file trusted in addition to the system's roots
+    std::chrono::milliseconds connectTimeout{3100};
+    std::chrono::seconds stallTimeout{5};  // a request that moves no byte for this long times out
+    std::string userAgent = "Skiff";
+};
+
+class Transport {
+public:
+    explicit Transport(TransportOptions options);
+    ~Transport();
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    // One attempt. Any HTTP status is a response; errors are failures to get one.
+    std::expected<HttpResponse, Error> perform(const HttpRequest& request, CancelToken* cancel);
+
+private:
+    struct Channel;
+    struct Shared;
+
+    std::unique_ptr<Channel> borrow();
+    void giveBack(std::unique_ptr<Channel> channel);
+
+    const TransportOptions options_;
+    std::unique_ptr<Shared> shared_;
+    std::mutex idleMutex_;
+    std::vector<std::unique_ptr<Channel>> idle_;
+};
+
+}  // namespace skiff::s3

@@ -1,0 +1,224 @@
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "files/enumerate.hpp"
+#include "files_fixture.hpp"
+
+using namespace skiff;
+using skiff::fixtures::TempFolder;
+
+namespace {
+
+std::vector<std::string> relativePaths(const std::vector<contract::FileDetail>& entries) {
+    std::vector<std::string> out;
+    for (const auto& entry : entries) out.push_back(entry.relativePath);
+    return out;
+}
+
+std::set<std::string> relativePathSet(const std::vector<contract::FileDetail>& entries) {
+    std::set<std::string> out;
+    for (const auto& entry : entries) out.insert(entry.relativePath);
+    return out;
+}
+
+// Names of a folder in the order the system lists them.
+std::vector<std::string> listingOrder(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    while (const dirent* entry = readdir(dir))
+        if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+            names.push_back(entry->d_name);
+    closedir(dir);
+    return names;
+}
+
+TEST(ParentText, FollowsPathRules) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/data/album/a.jpg", "/data/album"}, {"/data", "/"}, {"/", ""}, {"album", ""}, {"album/a.jpg", "album"},
+        {"/data/album/", "/data"}, {"/data//album", "/data"}, {"", ""}, {"//x", "/"}, {"./a", "."},
+    };
+    for (const auto& [path, parent] : cases) EXPECT_EQ(files::parentText(path), parent) << path;
+}
+
+TEST(ListFiles, AFileGivesOneEntryRelativeToItsFolder) {
+    TempFolder tmp;
+    const std::string report = tmp.file("data/report.pdf", "%PDF");
+    auto entries = files::listFiles(report);
+    ASSERT_TRUE(entries) << entries.error();
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].path, report);
+    EXPECT_EQ((*entries)[0].relativePath, "/report.pdf");
+    EXPECT_FALSE((*entries)[0].isDir);
+}
+
+TEST(ListFiles, AFolderIsWalkedDepthFirstInListingOrder) {
+    TempFolder tmp;
+    tmp.file("album/a.jpg", "a");
+    tmp.file("album/sub/b.jpg", "b");
+    tmp.file("album/sub/deeper/c.jpg", "c");
+    tmp.file("album/.hidden", "h");
+    tmp.file("album/z.txt", "z");
+    tmp.folder("album/empty/also-empty");
+    const std::string album = tmp.path("album");
+
+    // Expected: each name in listing order; a folder's files stand where the folder stands.
+    std::vector<std::string> expected;
+    std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& dir,
+                                                                           const std::string& rel) {
+        for (const auto& name : listingOrder(dir)) {
+            const std::string full = dir + "/" + name;
+            if (std::filesystem::is_directory(full))
+                walk(full, rel + "/" + name);
+            else
+                expected.push_back(rel + "/" + name);
+        }
+    };
+    walk(album, "/album");
+
+    auto entries = files::listFiles(album);
+    ASSERT_TRUE(entries) << entries.error();
+    EXPECT_EQ(relativePaths(*entries), expected);
+    EXPECT_EQ(entries->size(), 5u);
+    for (const auto& entry : *entries) EXPECT_EQ(entry.path, tmp.root().string() + entry.relativePath);
+}
+
+TEST(ListFiles, EmptyFoldersGiveNothing) {
+    TempFolder tmp;
+    tmp.folder("only/empty/folders");
+    for (const char* folder : {"only/empty/folders", "only"}) {
+        auto entries = files::listFiles(tmp.path(folder));
+        ASSERT_TRUE(entries) << entries.error();
+        EXPECT_TRUE(entries->empty()) << folder;
+    }
+}
+
+TEST(ListFiles, LinksAreFollowed) {
+    TempFolder tmp;
+    tmp.file("real/inside.txt", "x");
+    tmp.file("target.txt", "t");
+    tmp.folder("picked");
+    std::filesystem::create_directory_symlink(tmp.path("real"), tmp.path("picked/linked-folder"));
+    std::filesystem::create_symlink(tmp.path("target.txt"), tmp.path("picked/linked-file.txt"));
+
+    auto entries = files::listFiles(tmp.path("picked"));
+    ASSERT_TRUE(entries) << entries.error();
+    EXPECT_EQ(relativePathSet(*entries), (std::set<std::string>{"/picked/linked-folder/inside.txt", "/picked/linked-file.txt"}));
+
+    auto viaLink = files::listFiles(tmp.path("picked/linked-file.txt"));
+    ASSERT_TRUE(viaLink);
+    EXPECT_EQ((*viaLink)[0].path, tmp.path("picked/linked-file.txt"));  // the link's own path
+}
+
+TEST(ListFiles, FailuresFailTheWholeCall) {
+    TempFolder tmp;
+    tmp.file("broken/ok.txt", "x");
+    std::filesystem::create_symlink(tmp.path("nowhere"), tmp.path("broken/dangling"));
+    tmp.file("cycle/a.txt", "x");
+    std::filesystem::create_directory_symlink(tmp.path("cycle"), tmp.path("cycle/again"));
+    tmp.file("up/inner/a.txt", "x");
+    std::filesystem::create_directory_symlink("..", tmp.path("up/inner/parent"));
+
+    const std::pair<std::string, std::string> cases[] = {
+        {tmp.path("missing"), "无法获取文件元数据：No such file or directory (os error 2)"},
+        {"", "无法获取文件元数据：No such file or directory (os error 2)"},
+        {tmp.path("broken"), "无法获取文件元数据：No such file or directory (os error 2)"},
+        {tmp.file("plain.txt") + "/below", "无法获取文件元数据：Not a directory (os error 20)"},
+        // Folders that link back to themselves end with an error, not a hang.
+        {tmp.path("cycle"), "无法获取文件元数据：Too many levels of symbolic links (os error 40)"},
+        {tmp.path("up"), "无法获取文件元数据：Too many levels of symbolic links (os error 40)"},
+    };
+    for (const auto& [path, error] : cases) {
+        auto entries = files::listFiles(path);
+        ASSERT_FALSE(entries) << path;
+        EXPECT_EQ(entries.error(), error) << path;
+    }
+}
+
+// Permission bits do not stop root, so these folders are listed by a child
+// process that has given up root for the "nobody" user.
+std::string listAsNobody(const std::string& path) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        auto entries = files::listFiles(path);
+        const std::string out = entries ? "entries:" + std::to_string(entries->size()) : entries.error();
+        (void)!write(pipeFds[1], out.data(), out.size());
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string out;
+    char buffer[512];
+    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, got);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child could not drop privileges";
+    return out;
+}
+
+TEST(ListFiles, FoldersThatCannotBeReadFailTheCall) {
+    TempFolder tmp;
+    for (int i = 0; i < 20; ++i) tmp.file("photos/" + std::to_string(i) + ".jpg", "x");
+    tmp.file("photos/private/secret.jpg", "s");
+    tmp.file("listable/a.jpg", "a");
+    std::filesystem::permissions(tmp.root(), std::filesystem::perms::all);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.root()))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::all);
+    using std::filesystem::perms;
+    std::filesystem::permissions(tmp.path("photos/private"), perms::none);
+    // Readable but not searchable: the names can be listed, their metadata cannot be read.
+    std::filesystem::permissions(tmp.path("listable"), perms::owner_read | perms::group_read | perms::others_read);
+
+    EXPECT_EQ(listAsNobody(tmp.path("photos")), "无法读取目录：Permission denied (os error 13)");
+    EXPECT_EQ(listAsNobody(tmp.path("listable")), "无法获取文件元数据：Permission denied (os error 13)");
+    EXPECT_EQ(listAsNobody(tmp.path("photos/0.jpg")), "entries:1");
+}
+
+TEST(ListFiles, NamesThatAreNotUnicodeGetReplacementCharacters) {
+    TempFolder tmp;
+    tmp.file("names/caf\xe9.txt", "x");
+    tmp.file("names/ok-名字.txt", "y");
+    auto entries = files::listFiles(tmp.path("names"));
+    ASSERT_TRUE(entries) << entries.error();
+    EXPECT_EQ(relativePathSet(*entries), (std::set<std::string>{"/names/caf\xEF\xBF\xBD.txt", "/names/ok-名字.txt"}));
+}
+
+TEST(ListFiles, BareNamesHaveNoBase) {
+    TempFolder tmp;
+    tmp.file("work/folder/a.txt", "x");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(tmp.path("work"));
+    auto entries = files::listFiles("folder");
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(entries) << entries.error();
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].path, "folder/a.txt");
+    EXPECT_EQ((*entries)[0].relativePath, "folder/a.txt");
+}
+
+TEST(ListFiles, EveryEntryGetsAFreshVersion4Id) {
+    TempFolder tmp;
+    for (int i = 0; i < 50; ++i) tmp.file("ids/" + std::to_string(i), "");
+    const std::regex v4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    std::set<std::string> seen;
+    for (int call = 0; call < 2; ++call) {
+        auto entries = files::listFiles(tmp.path("ids"));
+        ASSERT_TRUE(entries);
+        for (const auto& entry : *entries) {
+            EXPECT_TRUE(std::regex_match(entry.id, v4)) << entry.id;
+            EXPECT_TRUE(seen.insert(entry.id).second) << "id given twice: " << entry.id;
+        }
+    }
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The bucket client on the roads a user's network offers: TLS verified
+// against the system's roots plus AWS_CA_BUNDLE, the system proxy with a
+// CONNECT tunnel, and never a proxy libcurl finds in the environment. Then
+// r2_ping itself, and the figures of one ping.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+
+#include "commands/command.hpp"
+#include "s3/bucket.hpp"
+#include "s3/servers.hpp"
+
+using namespace skiff;
+using s3test::servers;
+
+namespace {
+
+using Vars = std::map<std::string, std::string, std::less<>>;
+
+s3::Environment envOf(Vars vars) {
+    return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
+        auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+contract::BucketArgs goodArgs() {
+    return {servers().bucket, "0123abcd", servers().accessKey, servers().secretKey};
+}
+
+std::expected<void, s3::Error> ping(const Vars& vars) {
+    auto bucket = s3::buildBucketClient(goodArgs(), std::nullopt, envOf(vars));
+    return bucket->s3->headBucket(bucket->bucketName);
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Sets a process environment variable for one scope.
+struct ScopedEnv {
+    std::string name;
+    std::optional<std::string> old;
+    ScopedEnv(std::string n, const std::string& value) : name(std::move(n)) {
+        if (const char* v = std::getenv(name.c_str())) old = v;
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnv() { old ? ::setenv(name.c_str(), old->c_str(), 1) : ::unsetenv(name.c_str()); }
+};
+
+TEST(S3Tls, VerifiedAgainstTheExtraBundleAndNeverWithoutIt) {
+    const std::string tls = servers().tls;
+    auto trusted = ping({{"AWS_ENDPOINT_URL_S3", tls}, {"AWS_CA_BUNDLE", servers().caBundle}});
+    EXPECT_TRUE(trusted.has_value()) << trusted.error().detail;
+
+    for (const Vars& vars : {Vars{{"AWS_ENDPOINT_URL_S3", tls}},
+                             Vars{{"AWS_ENDPOINT_URL_S3", tls}, {"AWS_CA_BUNDLE", "/nonexistent/ca.pem"}},
+                             // the certificate names 127.0.0.1 and localhost, not this host
+                             Vars{{"AWS_ENDPOINT_URL_S3", "https://127.0.0.2" + tls.substr(tls.rfind(':'))},
+                                  {"AWS_CA_BUNDLE", servers().caBundle}}}) {
+        auto refused = ping(vars);
+        ASSERT_FALSE(refused.has_value()) << vars.begin()->second;
+        EXPECT_EQ(refused.error().text(), "dispatch failure") << refused.error().detail;
+    }
+}
+
+TEST(S3Proxy, SystemProxyCarriesHttpsThroughAConnectTunnel) {
+    const std::string tls = servers().tls;
+    const std::string tlsHostPort = tls.substr(std::string("https://").size());
+    const std::string proxy = "127.0.0.1:" + std::to_string(servers().proxyPort);
+    const std::string connect = "CONNECT " + tlsHostPort;  // tinyproxy's log of a tunnel
+    const Vars base{{"AWS_ENDPOINT_URL_S3", tls}, {"AWS_CA_BUNDLE", servers().caBundle}};
+
+    auto before = count(s3test::readFile(servers().proxyLog), connect);
+    Vars viaProxy = base;
+    viaProxy["https_proxy"] = "http://" + proxy;
+    auto result = ping(viaProxy);
+    EXPECT_TRUE(result.has_value()) << result.error().detail;
+    auto afterProxy = count(s3test::readFile(servers().proxyLog), connect);
+    EXPECT_EQ(afterProxy, before + 1) << s3test::readFile(servers().proxyLog);
+
+    // A host name is not a socket address: the connection is direct.
+    Vars named = base;
+    named["https_proxy"] = "http://localhost:" + std::to_string(servers().proxyPort);
+    result = ping(named);
+    EXPECT_TRUE(result.has_value()) << result.error().detail;
+    EXPECT_EQ(count(s3test::readFile(servers().proxyLog), connect), afterProxy);
+
+    // A proxy that is set but does not answer is not bypassed.
+    Vars dead = base;
+    dead["https_proxy"] = "127.0.0.1:1";
+    result = ping(dead);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text(), "dispatch failure");
+}
+
+TEST(S3Proxy, LibcurlNeverTakesAProxyFromTheEnvironment) {
+    // What libcurl itself would read; the system values (the injected
+    // environment) say: no proxy.
+    ScopedEnv http("http_proxy", "http://127.0.0.1:1");
+    ScopedEnv https("https_proxy", "http://127.0.0.1:1");
+    ScopedEnv all("ALL_PROXY", "http://127.0.0.1:1");
+    for (const Vars& vars : {Vars{{"AWS_ENDPOINT_URL_S3", servers().moto}},
+                             Vars{{"AWS_ENDPOINT_URL_S3", servers().tls}, {"AWS_CA_BUNDLE", servers().caBundle}}}) {
+        auto result = ping(vars);
+        EXPECT_TRUE(result.has_value()) << vars.begin()->second << ": " << result.error().detail;
+    }
+}
+
+struct NullSink : commands::EventSink {
+    void publish(std::string_view, const commands::Json&) noexcept override {}
+};
+
+commands::Result r2Ping(const commands::Json& args) {
+    runtime::Runtime runtime;
+    NullSink sink;
+    commands::Context context{runtime, sink};
+    return commands::r2Ping(args, context);
+}
+
+TEST(S3Ping, AnswersNullOrTheTextOfTheFailure) {
+    const auto& s = servers();
+    ScopedEnv endpoint("AWS_ENDPOINT_URL_S3", s.moto);
+    const auto args = [&](std::string bucket, std::string account, std::string secret) {
+        return commands::Json{{"bucketName", bucket}, {"accountId", account}, {"accessKey", s.accessKey},
+                              {"secretKey", secret}};
+    };
+    struct Row {
+        const char* label;
+        commands::Json args;
+        std::optional<std::string> error;
+    };
+    auto record = args(s.bucket, "0123abcd", s.secretKey);
+    record["id"] = "b1", record["type"] = "r2", record["customDomain"] = "", record["s3Api"] = "https://x";
+    const Row rows[] = {
+        {"right keys and bucket", args(s.bucket, "0123abcd", s.secretKey), std::nullopt},
+        {"a whole bucket record", record, std::nullopt},
+        {"wrong secret", args(s.bucket, "0123abcd", s.secretKey + "x"), "service error"},
+        {"bucket that does not exist", args("skiff-missing", "0123abcd", s.secretKey), "service error"},
+        {"empty bucket name", args("", "0123abcd", s.secretKey), "failed to construct request"},
+        {"empty account ID", args(s.bucket, "", s.secretKey), "failed to construct request"},
+        {"account ID that names another host", args(s.bucket, "evil.example/x?", s.secretKey),
+         "failed to construct request"},
+    };
+    for (const Row& row : rows) {
+        auto result = r2Ping(row.args);
+        if (!row.error) {
+            ASSERT_TRUE(result.has_value()) << row.label << ": " << result.error();
+            ASSERT_TRUE(std::holds_alternative<commands::Json>(*result)) << row.label;
+            EXPECT_TRUE(std::get<commands::Json>(*result).is_null()) << row.label;
+        } else {
+            ASSERT_FALSE(result.has_value()) << row.label;
+            EXPECT_EQ(result.error(), *row.error) << row.label;
+        }
+    }
+}
+
+TEST(S3Ping, NoServiceIsADispatchFailure) {
+    ScopedEnv endpoint("AWS_ENDPOINT_URL_S3", "http://127.0.0.1:1");
+    auto result = r2Ping({{"bucketName", "b"}, {"accountId", "a"}, {"accessKey", "k"}, {"secretKey", "s"}});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "dispatch failure");
+}
+
+// One r2_ping is one request; a second request on the same bucket client reuses
+// the connection where the server keeps it. The times are printed for the
+// record, never asserted.
+TEST(S3Figures, OnePingIsOneRequestAndAKeptConnectionIsReused) {
+    struct Row {
+        std::string label;
+        Vars vars;
+        bool serverKeepsConnections;
+    };
+    for (const auto& [label, vars, keeps] : std::vector<Row>{
+             {"http, moto (closes every connection)", {{"AWS_ENDPOINT_URL_S3", servers().moto}}, false},
+             {"http, nginx in front of moto", {{"AWS_ENDPOINT_URL_S3", servers().keepAlive}}, true},
+             {"https, nginx in front of moto",
+              {{"AWS_ENDPOINT_URL_S3", servers().tls}, {"AWS_CA_BUNDLE", servers().caBundle}}, true},
+         }) {
+        constexpr int kRuns = 15;
+        std::vector<double> cold, warm;
+        for (int i = 0; i < kRuns; ++i) {
+            const std::size_t logged = count(s3test::readFile(servers().motoLog), "\"HEAD /" + servers().bucket);
+            auto start = std::chrono::steady_clock::now();
+            auto bucket = s3::buildBucketClient(goodArgs(), std::nullopt, envOf(vars));
+            s3::Client::SendStats first, second;
+            ASSERT_TRUE(bucket->s3->send({.method = "HEAD", .bucket = bucket->bucketName}, nullptr, &first));
+            auto middle = std::chrono::steady_clock::now();
+            ASSERT_TRUE(bucket->s3->send({.method = "HEAD", .bucket = bucket->bucketName}, nullptr, &second));
+            auto end = std::chrono::steady_clock::now();
+            cold.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
+            warm.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
+
+            EXPECT_EQ(first.attempts, 1);
+            EXPECT_EQ(first.newConnections, 1) << label;
+            EXPECT_EQ(second.newConnections, keeps ? 0 : 1) << label << ": the connection is kept";
+            EXPECT_EQ(count(s3test::readFile(servers().motoLog), "\"HEAD /" + servers().bucket), logged + 2)
+                << label << ": each HeadBucket is one request at the service";
+        }
+        std::sort(cold.begin(), cold.end());
+        std::sort(warm.begin(), warm.end());
+        std::printf("[figures] %s: one HeadBucket = 1 request; median of %d: cold (new bucket client, new "
+                    "connection) %.2f ms, kept connection %.2f ms\n",
+                    label.c_str(), kRuns, cold[kRuns / 2], warm[kRuns / 2]);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "files/system_error.hpp"
+#include "contract/utf8.hpp"
+
+using namespace skiff::contract;
+using skiff::files::systemDescription;
+
+TEST(SystemDescription, MessageThenCode) {
+    EXPECT_EQ(systemDescription(2), "No such file or directory (os error 2)");
+    EXPECT_EQ(systemDescription(13), "Permission denied (os error 13)");
+}
+
+TEST(LossyUtf8, EachMaximalInvalidSequenceBecomesOneReplacement) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain ascii", "plain ascii"},
+        {"名字 ü 😀", "名字 ü 😀"},
+        {"caf\xe9", "caf" + r},
+        {"\xe2\x82", r},                      // a sequence cut short is one unit
+        {"\xe2\x82x", r + "x"},
+        {"\xc0\xaf", r + r},                  // overlong forms are never valid
+        {"\xed\xa0\x80", r + r + r},          // nor are surrogates
+        {"\xf4\x90\x80\x80", r + r + r + r},  // nor anything above U+10FFFF
+        {"\xff\xfe", r + r},
+        {"a\x80" "b", "a" + r + "b"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(lossyUtf8(bytes), text);
+        EXPECT_EQ(isValidUtf8(bytes), bytes == text);
+    }
+}
