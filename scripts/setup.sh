@@ -18,6 +18,8 @@ packages=(
   libcurl4-openssl-dev libssl-dev libpugixml-dev nginx openssl tinyproxy
   # end-to-end tests and running without a display
   xvfb xauth x11-utils xdotool xdg-utils fonts-noto-cjk
+  # the X clipboard for the upload screen's end-to-end tests
+  xclip
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

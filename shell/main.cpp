@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QStandardPaths>
 #include <QThread>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+
+#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 
 #include "bridge/bridge.hpp"
 #include "runtime/runtime.hpp"
+#include "store/store.hpp"
 #include "window/app_context.hpp"
 #include "window/main_window.hpp"
 #include "window/page_scheme.hpp"
@@ -35,8 +39,10 @@ constexpr qsizetype kStartupStackBytes = 8 * 1024 * 1024;
 
 std::expected<shell::AppContext, QString> assembleOnStartupThread() {
     std::optional<std::expected<shell::AppContext, QString>> result;
-    QThread* thread = QThread::create([&result] { result = shell::assembleAppContext(); });
-    thread->setObjectName(QStringLiteral("skiff-startup"));
+    QThread* thread = QThread::create([&result] {
+        pthread_setname_np(pthread_self(), "skiff-startup");  // Qt does not name the system thread
+        result = shell::assembleAppContext();
+    });
     thread->setStackSize(kStartupStackBytes);
     thread->start();
     if (!thread->isRunning() && !thread->isFinished()) fail(QStringLiteral("unable to create thread with 8MiB stack"));
@@ -74,6 +80,8 @@ int main(int argc, char** argv) {
     auto* runtime = new runtime::Runtime();
     auto* bridge = new shell::Bridge();
     bridge->setRegistry(new commands::Registry(*runtime, *bridge));
+    // The local database opens on its own thread; the page's first calls wait for it there.
+    auto* store = new store::Store({QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)});
 
     // Pages keep nothing on disk: what the program stores lives in its own database.
     auto* profile = new QWebEngineProfile(&app);
@@ -83,6 +91,7 @@ int main(int argc, char** argv) {
     page->scripts().insert(channelScript(context->channelScript));
     auto* channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("skiff"), bridge);
+    channel->registerObject(QStringLiteral("store"), store);
     page->setWebChannel(channel);
 
     auto* window = new shell::MainWindow(*bridge, page);
@@ -100,6 +109,8 @@ int main(int argc, char** argv) {
     delete window;
     delete page;
     delete profile;
+    // Writes the page asked for before the window closed still reach the disk.
+    store->finish();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);

@@ -9,6 +9,9 @@ export default defineConfig({
   // Pages are served from skiff://app/, so every asset URL must be relative.
   base: './',
   build: {
+    // The web view is Qt 6.4's Chromium 102: no CSS range queries or other newer syntax.
+    target: 'chrome102',
+    cssTarget: 'chrome102',
     // The build system passes --outDir/--emptyOutDir; dist/ is only the local default.
     outDir: 'dist',
     rolldownOptions: {

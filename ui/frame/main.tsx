@@ -1,6 +1,43 @@
-// Entry of every page: opens the native bridge and mounts the app.
+// Entry of every page: opens the native bridge, mounts the frame and starts
+// what it runs for the life of the window.
+import { effect, signal } from '@preact/signals';
 import { render } from 'preact';
-import '../bridge';
+import { listen } from '../bridge';
+import { appState } from '../state/appState';
+import { db } from '../state/store';
+import { currentTexts, en } from '../texts';
 import { App } from './App';
+import { startAlertTimer } from './alert';
+import { listenDragEnd } from './drag';
+import { startModalCloseHandling } from './modal';
+import { navigate, startRouter } from './router';
+import { startFrame } from './start';
+import './frame.css';
 
-render(<App />, document.getElementById('app')!);
+declare global {
+  interface Window {
+    /** The state, the database and navigation, for automation driving the page. */
+    __SKIFF_APP__?: { appState: typeof appState; db: typeof db; navigate: typeof navigate };
+  }
+}
+
+// The frame stays invisible until the stored settings are read (a moment), so
+// a user of Chinese or of the collapsed column never sees the defaults flash by.
+const settled = signal(false);
+const SETTLE_LIMIT_MS = 1500;
+
+startRouter();
+// The document's language follows the table in use, so Chinese text gets Chinese glyphs.
+effect(() => {
+  document.documentElement.lang = currentTexts() === en ? 'en' : 'zh-CN';
+});
+startAlertTimer(appState);
+startModalCloseHandling(appState);
+listenDragEnd(listen, appState);
+render(<App settled={settled} />, document.getElementById('app')!);
+window.__SKIFF_APP__ = { appState, db, navigate };
+
+setTimeout(() => (settled.value = true), SETTLE_LIMIT_MS);
+startFrame({ listen, db, state: appState, duties: [] })
+  .catch((err: unknown) => console.error('skiff: the frame did not start', err))
+  .finally(() => (settled.value = true));

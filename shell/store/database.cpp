@@ -1,0 +1,410 @@
+#include "store/database.hpp"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <utility>
+
+namespace skiff::store {
+namespace {
+
+constexpr char kSealedMember[] = "sealed";
+
+// A prepared statement that finalizes itself.
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql) : db_(db) {
+        rc_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return rc_ == SQLITE_OK || rc_ == SQLITE_ROW || rc_ == SQLITE_DONE; }
+    std::string error() const { return sqlite3_errmsg(db_); }
+
+    Statement& bind(int at, std::int64_t value) {
+        if (ok()) rc_ = sqlite3_bind_int64(stmt_, at, value);
+        return *this;
+    }
+    Statement& bind(int at, double value) {
+        if (ok()) rc_ = sqlite3_bind_double(stmt_, at, value);
+        return *this;
+    }
+    Statement& bind(int at, std::string_view text) {
+        if (ok()) rc_ = sqlite3_bind_text(stmt_, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bindNull(int at) {
+        if (ok()) rc_ = sqlite3_bind_null(stmt_, at);
+        return *this;
+    }
+
+    // True while a row is available; check ok() afterwards.
+    bool step() {
+        if (!ok()) return false;
+        rc_ = sqlite3_step(stmt_);
+        return rc_ == SQLITE_ROW;
+    }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::string text(int column) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+    }
+    bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    int rc_;
+};
+
+std::expected<void, std::string> exec(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return {};
+    std::string text = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    return std::unexpected(text);
+}
+
+// Runs fn inside one write transaction; rolls back when it fails.
+template <typename Fn>
+Outcome inTransaction(sqlite3* db, Fn&& fn) {
+    if (auto begun = exec(db, "BEGIN IMMEDIATE"); !begun) return std::unexpected(begun.error());
+    Outcome result = fn();
+    if (!result) {
+        exec(db, "ROLLBACK");
+        return result;
+    }
+    if (auto committed = exec(db, "COMMIT"); !committed) {
+        exec(db, "ROLLBACK");
+        return std::unexpected(committed.error());
+    }
+    return result;
+}
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE buckets (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    bucketName TEXT,
+    record TEXT NOT NULL
+);
+CREATE INDEX buckets_bucketName ON buckets (bucketName);
+CREATE TABLE history (
+    fileId TEXT PRIMARY KEY NOT NULL,
+    timestamp NUMERIC,
+    status TEXT,
+    record TEXT NOT NULL
+);
+CREATE INDEX history_timestamp ON history (timestamp, fileId);
+CREATE INDEX history_status ON history (status);
+CREATE TABLE appSettings (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    record TEXT NOT NULL
+);
+CREATE TABLE meta (
+    name TEXT PRIMARY KEY NOT NULL,
+    value TEXT NOT NULL
+);
+)sql";
+
+std::expected<Json, std::string> parseRecord(const std::string& text) {
+    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded() || !value.is_object()) return std::unexpected(std::string("a stored record is damaged"));
+    return value;
+}
+
+void warn(const std::string& text) {
+    std::fprintf(stderr, "skiff: store: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+std::optional<std::int64_t> integerArg(const Json& args, const char* name) {
+    if (!args.is_object() || !args.contains(name)) return std::nullopt;
+    const Json& v = args[name];
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (d == static_cast<double>(static_cast<std::int64_t>(d))) return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+// The status column holds what kind of end an item had: the status string
+// itself, or the one member name of an object status ("error").
+std::optional<std::string> statusKind(const Json& status) {
+    if (status.is_string()) return status.get<std::string>();
+    if (status.is_object() && status.size() == 1) return status.begin().key();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<Database, std::string> Database::open(const std::string& path) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    Database db(raw);
+    if (rc != SQLITE_OK)
+        return std::unexpected(fmt::format("cannot open {}: {}", path, raw ? sqlite3_errmsg(raw) : "out of memory"));
+    sqlite3_busy_timeout(raw, 5000);
+
+    // Another instance may hold the file; the busy timeout covers short waits.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA secure_delete=ON"}) {
+        if (auto done = exec(raw, pragma); !done)
+            return std::unexpected(fmt::format("cannot open {}: {}", path, done.error()));
+    }
+
+    auto created = inTransaction(raw, [&]() -> Outcome {
+        const int version = db.schemaVersion();
+        if (version == kSchemaVersion) return nullptr;
+        if (version != 0)
+            return std::unexpected(fmt::format("schema version {} is not the version {} this program knows",
+                                               version, kSchemaVersion));
+        if (auto made = exec(raw, kSchema); !made) return std::unexpected(made.error());
+        if (auto set = exec(raw, fmt::format("PRAGMA user_version={}", kSchemaVersion).c_str()); !set)
+            return std::unexpected(set.error());
+        return nullptr;
+    });
+    if (!created) return std::unexpected(fmt::format("cannot open {}: {}", path, created.error()));
+    return db;
+}
+
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), box_(std::move(other.box_)) {}
+
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        sqlite3_close_v2(db_);
+        db_ = std::exchange(other.db_, nullptr);
+        box_ = std::move(other.box_);
+    }
+    return *this;
+}
+
+Database::~Database() { sqlite3_close_v2(db_); }
+
+int Database::schemaVersion() {
+    Statement st(db_, "PRAGMA user_version");
+    return st.step() ? static_cast<int>(st.integer(0)) : -1;
+}
+
+std::optional<std::string> Database::meta(std::string_view name) {
+    Statement st(db_, "SELECT value FROM meta WHERE name = ?");
+    st.bind(1, name);
+    if (st.step()) return st.text(0);
+    return std::nullopt;
+}
+
+std::expected<void, std::string> Database::setMeta(std::string_view name, std::string_view value) {
+    Statement st(db_, "INSERT OR REPLACE INTO meta (name, value) VALUES (?, ?)");
+    st.bind(1, name).bind(2, value);
+    st.step();
+    if (!st.ok()) return std::unexpected(st.error());
+    return {};
+}
+
+Outcome Database::run(std::string_view operation, const Json& args) {
+    auto needId = [&]() -> std::expected<std::int64_t, std::string> {
+        if (auto id = integerArg(args, "id")) return *id;
+        return std::unexpected(fmt::format("{} needs an integer \"id\"", operation));
+    };
+    auto needRecord = [&]() -> std::expected<Json, std::string> {
+        if (args.is_object() && args.contains("record") && args["record"].is_object()) return args["record"];
+        return std::unexpected(fmt::format("{} needs an object \"record\"", operation));
+    };
+
+    if (operation == "buckets.list") return listBuckets();
+    if (operation == "buckets.get") {
+        auto id = needId();
+        return id ? getBucket(*id) : std::unexpected(id.error());
+    }
+    if (operation == "buckets.put") {
+        auto record = needRecord();
+        return record ? putBucket(std::move(*record)) : std::unexpected(record.error());
+    }
+    if (operation == "buckets.delete") {
+        auto id = needId();
+        return id ? deleteBucket(*id) : std::unexpected(id.error());
+    }
+    if (operation == "history.put") {
+        auto record = needRecord();
+        return record ? putHistory(*record) : std::unexpected(record.error());
+    }
+    if (operation == "history.count") return countHistory();
+    if (operation == "history.page") {
+        const auto skip = integerArg(args, "skip");
+        const auto take = integerArg(args, "take");
+        if (!skip || !take || *skip < 0 || *take < 0)
+            return std::unexpected(std::string("history.page needs whole numbers \"skip\" and \"take\", 0 or more"));
+        return historyPage(*skip, *take);
+    }
+    if (operation == "settings.get") return getSettings();
+    if (operation == "settings.put") {
+        auto record = needRecord();
+        return record ? putSettings(*record) : std::unexpected(record.error());
+    }
+    return std::unexpected(fmt::format("store operation {} not found", operation));
+}
+
+Json Database::revealSecret(Json record) const {
+    auto it = record.find("secretKey");
+    if (it == record.end() || !it->is_object() || !it->contains(kSealedMember)) return record;  // plain: as stored
+    const Json& sealed = (*it)[kSealedMember];
+    std::expected<std::string, std::string> plain = std::unexpected(std::string("no master key in this session"));
+    if (box_ && sealed.is_string()) plain = box_->open(sealed.get<std::string>());
+    else if (box_) plain = std::unexpected(std::string("the sealed value is not text"));
+    if (!plain) {
+        // The key that sealed it is gone; the user can enter the secret again.
+        warn(fmt::format("the secret key of bucket {} cannot be opened: {}", record.value("id", Json()).dump(),
+                         plain.error()));
+        *it = "";
+    } else {
+        *it = std::move(*plain);
+    }
+    return record;
+}
+
+Outcome Database::listBuckets() {
+    Statement st(db_, "SELECT id, record FROM buckets ORDER BY id");
+    Json list = Json::array();
+    while (st.step()) {
+        auto record = parseRecord(st.text(1));
+        if (!record) {
+            warn(fmt::format("bucket {} skipped: {}", st.integer(0), record.error()));
+            continue;
+        }
+        list.push_back(revealSecret(std::move(*record)));
+    }
+    if (!st.ok()) return std::unexpected(st.error());
+    return list;
+}
+
+Outcome Database::getBucket(std::int64_t id) {
+    Statement st(db_, "SELECT record FROM buckets WHERE id = ?");
+    st.bind(1, id);
+    if (st.step()) {
+        auto record = parseRecord(st.text(0));
+        if (!record) return std::unexpected(record.error());
+        return revealSecret(std::move(*record));
+    }
+    if (!st.ok()) return std::unexpected(st.error());
+    return nullptr;
+}
+
+Outcome Database::putBucket(Json record) {
+    std::optional<std::int64_t> id;
+    if (auto it = record.find("id"); it != record.end() && !it->is_null()) {
+        id = integerArg(record, "id");
+        if (!id) return std::unexpected(std::string("buckets.put: a bucket's \"id\" must be a whole number"));
+    }
+    if (auto it = record.find("secretKey"); it != record.end() && it->is_string()) {
+        if (!box_)
+            return std::unexpected(std::string(
+                "buckets.put: secret keys cannot be protected in this session (no master key), nothing was saved"));
+        auto sealed = box_->seal(it->get<std::string>());
+        if (!sealed) return std::unexpected("buckets.put: " + sealed.error());
+        *it = Json{{kSealedMember, std::move(*sealed)}};
+    }
+    const std::string name = record.contains("bucketName") && record["bucketName"].is_string()
+                                 ? record["bucketName"].get<std::string>()
+                                 : std::string();
+
+    return inTransaction(db_, [&]() -> Outcome {
+        std::int64_t key = 0;
+        if (id) {
+            key = *id;
+        } else {
+            // A new record: the table's counter gives the id, which the record then carries.
+            Statement insert(db_, "INSERT INTO buckets (id, bucketName, record) VALUES (NULL, ?, '{}')");
+            insert.bind(1, name);
+            insert.step();
+            if (!insert.ok()) return std::unexpected(insert.error());
+            key = sqlite3_last_insert_rowid(db_);
+            record["id"] = key;
+        }
+        Statement put(db_, "INSERT OR REPLACE INTO buckets (id, bucketName, record) VALUES (?, ?, ?)");
+        put.bind(1, key).bind(2, name).bind(3, record.dump());
+        put.step();
+        if (!put.ok()) return std::unexpected(put.error());
+        return key;
+    });
+}
+
+Outcome Database::deleteBucket(std::int64_t id) {
+    Statement st(db_, "DELETE FROM buckets WHERE id = ?");
+    st.bind(1, id);
+    st.step();
+    if (!st.ok()) return std::unexpected(st.error());
+    return nullptr;
+}
+
+Outcome Database::putHistory(const Json& record) {
+    auto fileId = record.find("fileId");
+    if (fileId == record.end() || !fileId->is_string())
+        return std::unexpected(std::string("history.put: the record needs a text \"fileId\""));
+    Statement st(db_, "INSERT OR REPLACE INTO history (fileId, timestamp, status, record) VALUES (?, ?, ?, ?)");
+    st.bind(1, fileId->get<std::string>());
+    const auto ts = record.find("timestamp");
+    if (ts != record.end() && ts->is_number_integer()) st.bind(2, ts->get<std::int64_t>());
+    else if (ts != record.end() && ts->is_number()) st.bind(2, ts->get<double>());
+    else st.bindNull(2);
+    const auto status = record.find("status");
+    const auto kind = status != record.end() ? statusKind(*status) : std::nullopt;
+    if (kind) st.bind(3, *kind);
+    else st.bindNull(3);
+    st.bind(4, record.dump());
+    st.step();
+    if (!st.ok()) return std::unexpected(st.error());
+    return nullptr;
+}
+
+Outcome Database::countHistory() {
+    Statement st(db_, "SELECT count(*) FROM history");
+    if (st.step()) return st.integer(0);
+    return std::unexpected(st.error());
+}
+
+Outcome Database::historyPage(std::int64_t skip, std::int64_t take) {
+    Statement st(db_, "SELECT fileId, record FROM history ORDER BY timestamp DESC, fileId DESC LIMIT ? OFFSET ?");
+    st.bind(1, take).bind(2, skip);
+    Json list = Json::array();
+    while (st.step()) {
+        auto record = parseRecord(st.text(1));
+        if (!record) {
+            warn(fmt::format("history record {} skipped: {}", st.text(0), record.error()));
+            continue;
+        }
+        list.push_back(std::move(*record));
+    }
+    if (!st.ok()) return std::unexpected(st.error());
+    return list;
+}
+
+Outcome Database::getSettings() {
+    Statement st(db_, "SELECT record FROM appSettings WHERE id = 1");
+    if (st.step()) {
+        auto record = parseRecord(st.text(0));
+        if (!record) return std::unexpected(record.error());
+        return *record;
+    }
+    if (!st.ok()) return std::unexpected(st.error());
+    return nullptr;
+}
+
+Outcome Database::putSettings(const Json& record) {
+    // Only record 1 exists: id first, then every other field as given.
+    Json stored = Json::object();
+    stored["id"] = 1;
+    for (auto it = record.begin(); it != record.end(); ++it)
+        if (it.key() != "id") stored[it.key()] = it.value();
+    Statement st(db_, "INSERT OR REPLACE INTO appSettings (id, record) VALUES (1, ?)");
+    st.bind(1, stored.dump());
+    st.step();
+    if (!st.ok()) return std::unexpected(st.error());
+    return nullptr;
+}
+
+}  // namespace skiff::store

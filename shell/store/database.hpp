@@ -1,0 +1,71 @@
+// The local database "AppDatabase": one SQLite file in the user's data folder
+// with the tables buckets, history and appSettings. Records are kept as the
+// JSON values the pages hand over and come back equal, except that a bucket's
+// secretKey is sealed on disk and opened again on every read.
+//
+// Not thread-safe: one thread owns a Database (the store thread in the program).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "store/secret_box.hpp"
+
+struct sqlite3;
+
+namespace skiff::store {
+
+using Json = nlohmann::ordered_json;
+using Outcome = std::expected<Json, std::string>;
+
+inline constexpr int kSchemaVersion = 7;
+inline constexpr char kDatabaseFileName[] = "AppDatabase.sqlite";
+
+class Database {
+public:
+    // Creates the file and its tables when missing. Writes are durable once
+    // they return: WAL with a full sync at every commit.
+    // The path is UTF-8 on every platform, as SQLite takes it.
+    static std::expected<Database, std::string> open(const std::string& path);
+
+    Database(Database&&) noexcept;
+    Database& operator=(Database&&) noexcept;
+    ~Database();
+
+    // Without a box, bucket writes that carry a secret fail and sealed secrets read as "".
+    void setSecretBox(std::optional<SecretBox> box) { box_ = std::move(box); }
+
+    // Runs one named operation with its JSON arguments, as the pages call it.
+    Outcome run(std::string_view operation, const Json& args);
+
+    Outcome listBuckets();
+    Outcome getBucket(std::int64_t id);            // the record, or null
+    Outcome putBucket(Json record);                // the record's id
+    Outcome deleteBucket(std::int64_t id);         // null
+    Outcome putHistory(const Json& record);        // null
+    Outcome countHistory();                        // a number
+    Outcome historyPage(std::int64_t skip, std::int64_t take);  // newest timestamp first
+    Outcome getSettings();                         // record 1, or null
+    Outcome putSettings(const Json& record);       // null
+
+    // Small values the store keeps about itself (where the master key lives).
+    std::optional<std::string> meta(std::string_view name);
+    std::expected<void, std::string> setMeta(std::string_view name, std::string_view value);
+
+    int schemaVersion();
+
+private:
+    explicit Database(sqlite3* db) : db_(db) {}
+    Json revealSecret(Json record) const;
+
+    sqlite3* db_ = nullptr;
+    std::optional<SecretBox> box_;
+};
+
+}  // namespace skiff::store

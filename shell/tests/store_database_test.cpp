@@ -1,0 +1,300 @@
+// The local database on a real SQLite file: ids, insert-or-replace, the
+// history order, the schema, sealed secrets and durability across a kill.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "store/database.hpp"
+
+using namespace skiff::store;
+
+namespace {
+
+MasterKeyBytes keyOf(std::uint8_t fill) {
+    MasterKeyBytes key{};
+    key.fill(fill);
+    return key;
+}
+
+struct DatabaseTest : ::testing::Test {
+    QTemporaryDir dir;
+    std::string path = QDir(dir.path()).filePath("AppDatabase.sqlite").toStdString();
+
+    Database open(std::optional<SecretBox> box = SecretBox(keyOf(7))) {
+        auto db = Database::open(path);
+        EXPECT_TRUE(db.has_value()) << db.error();
+        db->setSecretBox(box);
+        return std::move(*db);
+    }
+
+    // Runs raw SQL against the file, as an older or foreign writer would.
+    void rawExec(const std::string& sql) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(raw);
+    }
+
+    std::vector<std::string> rawColumn(const std::string& sql) {
+        std::vector<std::string> out;
+        sqlite3* raw = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            out.emplace_back(text ? text : "");
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+        return out;
+    }
+
+    // Every byte SQLite keeps for this database: the file, its WAL and shared memory.
+    QByteArray allBytesOnDisk() {
+        QByteArray all;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            QFile file(QString::fromStdString(path) + suffix);
+            if (file.open(QIODevice::ReadOnly)) all += file.readAll();
+        }
+        return all;
+    }
+};
+
+Json bucket(const std::string& name, const std::string& secret = "secret") {
+    return Json{{"type", "r2"},       {"bucketName", name},  {"accountId", "acc"}, {"accessKey", "key"},
+                {"secretKey", secret}, {"customDomain", ""}, {"s3Api", ""}};
+}
+
+Json finished(const std::string& fileId, std::int64_t timestamp, Json status = "success") {
+    return Json{{"fileId", fileId},
+                {"filename", fileId + ".txt"},
+                {"url", "https://files.example.com/" + fileId + ".txt"},
+                {"status", std::move(status)},
+                {"timestamp", timestamp}};
+}
+
+std::vector<std::string> fileIds(const Json& records) {
+    std::vector<std::string> ids;
+    for (const auto& r : records) ids.push_back(r["fileId"].get<std::string>());
+    return ids;
+}
+
+TEST_F(DatabaseTest, BucketIdsCountUpAndAreNeverGivenTwice) {
+    {
+        Database db = open();
+        EXPECT_EQ(*db.putBucket(bucket("one")), 1);
+        EXPECT_EQ(*db.putBucket(bucket("two")), 2);
+        ASSERT_TRUE(db.deleteBucket(2));
+        EXPECT_EQ(*db.putBucket(bucket("three")), 3) << "the id of a deleted bucket came back";
+        // An edited record keeps its id and replaces the stored one.
+        Json edited = *db.getBucket(1);
+        edited["bucketName"] = "one-renamed";
+        EXPECT_EQ(*db.putBucket(edited), 1);
+    }
+    // The counter outlives the connection, also past the highest live id.
+    Database db = open();
+    ASSERT_TRUE(db.deleteBucket(3));
+    EXPECT_EQ(*db.putBucket(bucket("four")), 4);
+
+    const Json list = *db.listBuckets();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["id"], 1);
+    EXPECT_EQ(list[0]["bucketName"], "one-renamed");
+    EXPECT_EQ(list[1]["id"], 4);
+    EXPECT_EQ(list[1]["bucketName"], "four");
+    EXPECT_EQ(*db.getBucket(2), nullptr);
+}
+
+TEST_F(DatabaseTest, RecordsComeBackAsTheyWereGiven) {
+    Database db = open();
+    const Json error = finished("e-1", 1700000000, Json{{"error", {{"message", "上传失败：磁盘已满 \"quoted\""}, {"code", "UPLOAD_ERROR"}}}});
+    Json odd = finished("u-1", 1700000001, Json{{"uploading", {{"progress", 0.125}, {"bytesUploaded", 655360},
+                                                                 {"totalBytes", 5242880}, {"speed", nullptr}}}});
+    odd["extra"] = Json{{"nested", Json::array({1, 2.5, true, nullptr, "x"})}, {"big", 9007199254740991LL}};
+    ASSERT_TRUE(db.putHistory(error));
+    ASSERT_TRUE(db.putHistory(odd));
+    EXPECT_EQ(*db.historyPage(0, 10), Json::array({odd, error}));
+
+    Json b = bucket("photos", "p@ss w0rd/+=");
+    b["customDomain"] = "https://cdn.example.com";
+    b["s3Api"] = "https://abc123.r2.cloudflarestorage.com/photos";
+    const auto id = *db.putBucket(b);
+    b["id"] = id;
+    EXPECT_EQ(*db.getBucket(id), b);
+}
+
+TEST_F(DatabaseTest, HistoryKeepsOneRecordPerFileIdTheLatest) {
+    Database db = open();
+    ASSERT_TRUE(db.putHistory(finished("a", 100, Json{{"error", {{"message", "first"}, {"code", "UPLOAD_ERROR"}}}})));
+    ASSERT_TRUE(db.putHistory(finished("a", 105, "success")));
+    EXPECT_EQ(*db.countHistory(), 1);
+    EXPECT_EQ(*db.historyPage(0, 5), Json::array({finished("a", 105, "success")}));
+    EXPECT_EQ(rawColumn("SELECT status FROM history"), std::vector<std::string>{"success"});
+}
+
+TEST_F(DatabaseTest, HistoryPagesAreNewestFirstWithTiesByFileIdDescending) {
+    Database db = open();
+    // Stored out of order on purpose.
+    for (const auto& [id, ts] : std::vector<std::pair<std::string, int>>{
+             {"b", 20}, {"a", 30}, {"d", 20}, {"c", 10}, {"e", 30}, {"f", 20}})
+        ASSERT_TRUE(db.putHistory(finished(id, ts)));
+    EXPECT_EQ(*db.countHistory(), 6);
+
+    struct Case {
+        int skip, take;
+        std::vector<std::string> ids;
+    };
+    for (const Case& c : std::vector<Case>{
+             {0, 20, {"e", "a", "f", "d", "b", "c"}},
+             {0, 2, {"e", "a"}},
+             {2, 3, {"f", "d", "b"}},
+             {5, 20, {"c"}},
+             {6, 20, {}},
+             {40, 20, {}},
+             {0, 0, {}},
+         })
+        EXPECT_EQ(fileIds(*db.historyPage(c.skip, c.take)), c.ids) << "skip " << c.skip << " take " << c.take;
+}
+
+TEST_F(DatabaseTest, SchemaVersionSevenWithItsTablesAndIndexes) {
+    { Database db = open(); }
+    EXPECT_EQ(rawColumn("PRAGMA user_version"), std::vector<std::string>{"7"});
+    EXPECT_EQ(rawColumn("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+                        "('buckets', 'history', 'appSettings') ORDER BY name"),
+              (std::vector<std::string>{"appSettings", "buckets", "history"}));
+    EXPECT_EQ(rawColumn("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
+              (std::vector<std::string>{"buckets_bucketName", "history_status", "history_timestamp"}));
+    EXPECT_EQ(rawColumn("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+
+    // A file from another schema is refused, not rewritten.
+    rawExec("PRAGMA user_version = 9");
+    auto other = Database::open(path);
+    ASSERT_FALSE(other.has_value());
+    EXPECT_NE(other.error().find("schema version 9"), std::string::npos) << other.error();
+    EXPECT_EQ(rawColumn("PRAGMA user_version"), std::vector<std::string>{"9"});
+}
+
+TEST_F(DatabaseTest, SettingsLiveInRecordOne) {
+    Database db = open();
+    EXPECT_EQ(*db.getSettings(), nullptr);
+    ASSERT_TRUE(db.putSettings(Json{{"sidebarCollapsed", false}, {"locale", "en"}}));
+    ASSERT_TRUE(db.putSettings(Json{{"id", 1}, {"sidebarCollapsed", true}, {"locale", "zh"}, {"defaultBucketId", 3}}));
+    const Json stored = *db.getSettings();
+    EXPECT_EQ(stored.dump(), R"({"id":1,"sidebarCollapsed":true,"locale":"zh","defaultBucketId":3})");
+    EXPECT_EQ(rawColumn("SELECT id FROM appSettings"), std::vector<std::string>{"1"});
+}
+
+TEST_F(DatabaseTest, SecretKeysAreSealedOnDiskAndPlainOnRead) {
+    const std::string secret = "Zq8-visible-only-to-skiff-4f1c9e";
+    Database db = open();
+    const auto id = *db.putBucket(bucket("photos", secret));
+    // Replacing it with a new secret leaves no trace of the old one either.
+    const std::string second = "Second-secret-value-77aa";
+    Json edited = *db.getBucket(id);
+    edited["secretKey"] = second;
+    ASSERT_TRUE(db.putBucket(edited));
+
+    EXPECT_EQ((*db.getBucket(id))["secretKey"], second);
+    EXPECT_EQ((*db.listBuckets())[0]["secretKey"], second);
+
+    const QByteArray disk = allBytesOnDisk();
+    ASSERT_FALSE(disk.isEmpty());
+    for (const std::string& s : {secret, second}) {
+        const QByteArray plain = QByteArray::fromStdString(s);
+        for (const QByteArray& form : {plain, plain.toBase64(), plain.toHex(), plain.toUpper(), plain.toPercentEncoding()})
+            EXPECT_FALSE(disk.contains(form)) << "found " << form.toStdString() << " on disk";
+    }
+    const auto stored = rawColumn("SELECT record FROM buckets");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(Json::parse(stored[0])["secretKey"].contains("sealed")) << stored[0];
+}
+
+TEST_F(DatabaseTest, LegacyPlainSecretsAreReadUnchanged) {
+    { Database db = open(); }
+    rawExec(R"(INSERT INTO buckets (id, bucketName, record) VALUES (5, 'old', )"
+            R"('{"id":5,"type":"r2","bucketName":"old","accountId":"a","accessKey":"k","secretKey":"plain-old-secret","customDomain":"","s3Api":""}'))");
+    Database db = open();
+    EXPECT_EQ((*db.getBucket(5))["secretKey"], "plain-old-secret");
+    EXPECT_EQ((*db.listBuckets())[0]["secretKey"], "plain-old-secret");
+}
+
+TEST_F(DatabaseTest, WithoutTheRightKeySecretsReadEmptyAndAreNeverWrittenPlain) {
+    { Database db = open(SecretBox(keyOf(1))); ASSERT_TRUE(db.putBucket(bucket("a", "sealed-under-key-one"))); }
+
+    Database other = open(SecretBox(keyOf(2)));
+    EXPECT_EQ((*other.getBucket(1))["secretKey"], "");
+    EXPECT_EQ((*other.getBucket(1))["bucketName"], "a");
+
+    Database keyless = open(std::nullopt);
+    EXPECT_EQ((*keyless.listBuckets())[0]["secretKey"], "");
+    auto refused = keyless.putBucket(bucket("b", "must-not-be-stored-plain"));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("nothing was saved"), std::string::npos) << refused.error();
+    EXPECT_EQ(keyless.listBuckets()->size(), 1u);
+    EXPECT_FALSE(allBytesOnDisk().contains("must-not-be-stored-plain"));
+}
+
+TEST_F(DatabaseTest, WritesThatReturnedSurviveAKill) {
+    { Database db = open(); }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Write, then die at once: no destructor, no close, no flush of our own.
+        auto db = Database::open(path);
+        if (!db) _exit(3);
+        if (!db->putHistory(finished("killed-1", 50)) || !db->putSettings(Json{{"locale", "zh"}})) _exit(4);
+        raise(SIGKILL);
+        _exit(5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended with status " << status;
+
+    Database db = open();
+    EXPECT_EQ(*db.historyPage(0, 5), Json::array({finished("killed-1", 50)}));
+    EXPECT_EQ((*db.getSettings())["locale"], "zh");
+}
+
+TEST_F(DatabaseTest, MalformedOperationsAreRefusedWithText) {
+    Database db = open();
+    struct Case {
+        std::string operation;
+        Json args;
+        std::string mentions;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"buckets.drop", Json::object(), "buckets.drop"},
+             {"buckets.get", Json::object(), "\"id\""},
+             {"buckets.get", Json{{"id", "1"}}, "\"id\""},
+             {"buckets.delete", Json{{"id", 1.5}}, "\"id\""},
+             {"buckets.put", Json{{"record", "x"}}, "\"record\""},
+             {"buckets.put", Json{{"record", {{"id", "seven"}}}}, "\"id\""},
+             {"history.put", Json{{"record", {{"filename", "no id"}}}}, "\"fileId\""},
+             {"history.put", Json{{"record", {{"fileId", 12}}}}, "\"fileId\""},
+             {"history.page", Json{{"skip", -1}, {"take", 20}}, "\"skip\""},
+             {"history.page", Json{{"skip", 0}}, "\"take\""},
+             {"settings.put", Json::array(), "\"record\""},
+         }) {
+        const Outcome out = db.run(c.operation, c.args);
+        ASSERT_FALSE(out.has_value()) << c.operation << " " << c.args.dump();
+        EXPECT_NE(out.error().find(c.mentions), std::string::npos) << out.error();
+    }
+    EXPECT_EQ(*db.run("history.count", Json::object()), 0);
+    EXPECT_EQ(*db.run("buckets.list", Json::object()), Json::array());
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The store as the pages reach it: operations run on the store's own thread,
+// answer in the order asked, and what was asked before closing still lands.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+#include "store/database.hpp"
+#include "store/master_key.hpp"
+#include "store/store.hpp"
+
+using namespace skiff::store;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct NoKeychain : Keychain {
+    static std::future<KeychainReply> none() {
+        std::promise<KeychainReply> p;
+        p.set_value({KeychainReply::Unavailable, {}, "no service"});
+        return p.get_future();
+    }
+    std::future<KeychainReply> read() override { return none(); }
+    std::future<KeychainReply> write(const QByteArray&) override { return none(); }
+};
+
+// A keychain service that answers only when the test lets it.
+struct GatedKeychain : Keychain {
+    std::promise<KeychainReply> answer;
+    std::shared_future<KeychainReply> gate = answer.get_future().share();
+    std::future<KeychainReply> read() override {
+        return std::async(std::launch::async, [gate = gate] { return gate.get(); });
+    }
+    std::future<KeychainReply> write(const QByteArray&) override { return read(); }
+};
+
+struct Reply {
+    int callId;
+    bool ok;
+    QJsonValue value;
+};
+
+struct StoreTest : ::testing::Test {
+    QTemporaryDir dir;
+    NoKeychain keychain;
+    std::vector<Reply> replies;
+
+    std::unique_ptr<Store> makeStore(const QString& folder) {
+        auto store = std::make_unique<Store>(Store::Options{folder, &keychain});
+        QObject::connect(store.get(), &Store::replied, [this](int id, bool ok, const QString& json) {
+            replies.push_back({id, ok, QJsonDocument::fromJson("[" + json.toUtf8() + "]").array().at(0)});
+        });
+        return store;
+    }
+
+    bool pumpUntil(const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+};
+
+QString threadNames() {
+    QString names;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly)) names += QString::fromUtf8(comm.readAll());
+    }
+    return names;
+}
+
+TEST_F(StoreTest, OperationsAnswerInTheOrderAskedAndReadsSeeEarlierWrites) {
+    auto store = makeStore(dir.path());
+
+    constexpr int kRounds = 40;
+    int id = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        store->invoke(++id, "settings.get", "{}");
+        store->invoke(++id, "settings.put", QString(R"({"record":{"id":1,"round":%1}})").arg(i));
+    }
+    store->invoke(++id, "settings.get", "");
+    ASSERT_TRUE(pumpUntil([&] { return replies.size() == static_cast<size_t>(id); }));
+    EXPECT_TRUE(threadNames().contains("skiff-store")) << threadNames().toStdString();
+
+    for (int i = 0; i < id; ++i) {
+        ASSERT_EQ(replies[i].callId, i + 1);
+        ASSERT_TRUE(replies[i].ok) << replies[i].value.toString().toStdString();
+    }
+    // Each read sees the write asked for just before it, and nothing later.
+    EXPECT_TRUE(replies[0].value.isNull());
+    for (int i = 1; i <= kRounds; ++i) EXPECT_EQ(replies[2 * i].value["round"].toInt(), i - 1);
+}
+
+TEST_F(StoreTest, FinishingLandsEveryWriteAskedForBefore) {
+    {
+        auto store = makeStore(dir.path());
+        for (int i = 0; i < 100; ++i)
+            store->invoke(i, "history.put",
+                          QString(R"({"record":{"fileId":"f%1","filename":"a","url":"u","status":"success","timestamp":%1}})").arg(i));
+        store->finish();  // no event loop ran: nothing has been answered yet
+    }
+    auto db = Database::open(QDir(dir.path()).filePath(kDatabaseFileName).toStdString());
+    ASSERT_TRUE(db.has_value());
+    EXPECT_EQ(*db->countHistory(), 100);
+}
+
+TEST_F(StoreTest, SecretsSurviveARestartSealedUnderTheSameKey) {
+    {
+        auto store = makeStore(dir.path());
+        store->invoke(1, "buckets.put", R"({"record":{"type":"r2","bucketName":"b","secretKey":"restart-secret"}})");
+        ASSERT_TRUE(pumpUntil([&] { return replies.size() == 1; }));
+        EXPECT_EQ(replies[0].value.toInt(), 1);
+    }
+    replies.clear();
+    auto store = makeStore(dir.path());
+    store->invoke(2, "buckets.get", R"({"id":1})");
+    ASSERT_TRUE(pumpUntil([&] { return replies.size() == 1; }));
+    EXPECT_EQ(replies[0].value["secretKey"].toString(), "restart-secret");
+    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("master.key")));
+}
+
+TEST_F(StoreTest, OnlyBucketOperationsWaitForTheMasterKey) {
+    GatedKeychain gated;
+    auto store = std::make_unique<Store>(Store::Options{dir.path(), &gated, 20s});
+    QObject::connect(store.get(), &Store::replied, [this](int id, bool ok, const QString& json) {
+        replies.push_back({id, ok, QJsonDocument::fromJson("[" + json.toUtf8() + "]").array().at(0)});
+    });
+    store->invoke(1, "settings.put", R"({"record":{"locale":"zh"}})");
+    store->invoke(2, "settings.get", "{}");
+    store->invoke(3, "history.count", "{}");
+    ASSERT_TRUE(pumpUntil([&] { return replies.size() == 3; })) << "settings and history waited for the keychain";
+    EXPECT_EQ(replies[1].value["locale"].toString(), "zh");
+
+    store->invoke(4, "buckets.put", R"({"record":{"type":"r2","bucketName":"b","secretKey":"gated-secret"}})");
+    store->invoke(5, "history.count", "{}");
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(replies.size(), 3u) << "a bucket was written before the key was known";
+
+    gated.answer.set_value({KeychainReply::Unavailable, {}, "no service"});
+    ASSERT_TRUE(pumpUntil([&] { return replies.size() == 5; }));
+    EXPECT_EQ(replies[3].callId, 4);
+    EXPECT_TRUE(replies[3].ok) << replies[3].value.toString().toStdString();
+    EXPECT_EQ(replies[4].callId, 5);
+    EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("master.key")));
+    store->finish();
+}
+
+TEST_F(StoreTest, AnUnusableFolderAnswersEveryCallWithItsReason) {
+    const QString blocked = QDir(dir.path()).filePath("not-a-folder");
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    auto store = makeStore(blocked + "/Skiff");
+    store->invoke(1, "history.count", "{}");
+    store->invoke(2, "settings.get", "{}");
+    store->invoke(3, "settings.put", "not json");
+    ASSERT_TRUE(pumpUntil([&] { return replies.size() == 3; }));
+    for (const Reply& r : replies) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.value.toString().contains("cannot be opened")) << r.value.toString().toStdString();
+    }
+}
+
+TEST_F(StoreTest, BadArgumentsAndUnknownOperationsAreAnsweredNotThrown) {
+    auto store = makeStore(dir.path());
+    store->invoke(1, "settings.put", "{not json");
+    store->invoke(2, "history.drop", "{}");
+    store->invoke(3, "history.count", "{}");
+    ASSERT_TRUE(pumpUntil([&] { return replies.size() == 3; }));
+    EXPECT_FALSE(replies[0].ok);
+    EXPECT_TRUE(replies[0].value.toString().contains("not JSON"));
+    EXPECT_FALSE(replies[1].ok);
+    EXPECT_TRUE(replies[1].value.toString().contains("history.drop"));
+    EXPECT_TRUE(replies[2].ok);
+    EXPECT_EQ(replies[2].value.toInt(), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,25 @@
+// The alert's timer: each new text stays 2 s from its own arrival, replacing
+// an earlier one at once; setting the text it already shows changes nothing.
+import { effect } from '@preact/signals';
+import type { AppState } from '../state/appState';
+
+export const ALERT_MS = 2000;
+
+export function startAlertTimer(state: AppState): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const stop = effect(() => {
+    // Signals notify only on a new value, so the same text does not restart the timer.
+    const message = state.alertMessage.value;
+    clearTimeout(timer);
+    timer = undefined;
+    if (message === '') return;
+    timer = setTimeout(() => {
+      timer = undefined;
+      state.alertMessage.value = '';
+    }, ALERT_MS);
+  });
+  return () => {
+    stop();
+    clearTimeout(timer);
+  };
+}

@@ -1,0 +1,97 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createAppState } from '../state/appState';
+import type { UploadProgress, UploadStatus } from '../state/types';
+import { flush, memoryDb } from '../testing/fakes';
+import { handleUploadProgress } from './progress';
+
+afterEach(() => vi.restoreAllMocks());
+
+const running = (bytes: number, total = 100): UploadStatus => ({
+  uploading: { progress: bytes / total, bytesUploaded: bytes, totalBytes: total, speed: 10 },
+});
+const report = (fileId: string, status: UploadStatus, timestamp = 1_700_000_000): UploadProgress => ({
+  fileId,
+  filename: `${fileId}.bin`,
+  url: `https://cdn.example.com/${fileId}.bin`,
+  status,
+  timestamp,
+});
+
+function setUp() {
+  const state = createAppState();
+  const store = memoryDb();
+  const send = (p: unknown) => handleUploadProgress(p, state, store.db.history);
+  const ids = () => [...state.progress.value.keys()];
+  return { state, store, send, ids };
+}
+
+describe('progress tracking', () => {
+  it('keeps the latest running report and files the final one in the history', async () => {
+    const { state, store, send, ids } = setUp();
+    send(report('a', running(0)));
+    send(report('a', running(40)));
+    expect(state.progress.value.get('a')?.status).toEqual(running(40));
+    send(report('a', 'success', 1_700_000_009));
+    expect(ids()).toEqual([]);
+    await flush();
+    expect([...store.history.values()]).toEqual([report('a', 'success', 1_700_000_009)]);
+  });
+
+  it.each([
+    ['cancelled', 'cancelled'],
+    ['an error', { error: { message: 'Network error', code: 'UPLOAD_ERROR' } }],
+    ['a status it does not know', 'paused'],
+  ])('ends the item on %s like on success', async (_name, status) => {
+    const { store, send, ids } = setUp();
+    send(report('x', running(10)));
+    send(report('x', status as UploadStatus));
+    expect(ids()).toEqual([]);
+    await flush();
+    expect(store.history.get('x')?.status).toEqual(status);
+  });
+
+  it('keeps items apart and in the order they first reported', () => {
+    const { state, send, ids } = setUp();
+    send(report('a', running(1)));
+    send(report('b', running(2)));
+    send(report('a', running(3)));
+    send(report('c', running(4)));
+    send(report('b', running(5)));
+    expect(ids()).toEqual(['a', 'b', 'c']);
+    expect(state.progress.value.get('a')?.status).toEqual(running(3));
+    expect(state.progress.value.get('b')?.status).toEqual(running(5));
+    // Removed and reported again: to the end.
+    send(report('a', 'success'));
+    send(report('a', running(0)));
+    expect(ids()).toEqual(['b', 'c', 'a']);
+  });
+
+  it('records a final report for an id it never saw running; a second final one replaces the first', async () => {
+    const { store, send, ids } = setUp();
+    send(report('late', { error: { message: 'first', code: 'UPLOAD_ERROR' } }));
+    send(report('late', 'success', 1_700_000_050));
+    expect(ids()).toEqual([]);
+    await flush();
+    expect([...store.history.values()]).toEqual([report('late', 'success', 1_700_000_050)]);
+  });
+
+  it('drops the entry even when the history write fails, and only logs it', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { store, send, ids } = setUp();
+    store.db.history.put = () => Promise.reject('disk full');
+    send(report('f', running(5)));
+    send(report('f', 'success'));
+    expect(ids()).toEqual([]);
+    await flush();
+    expect(logged).toHaveBeenCalledOnce();
+  });
+
+  it('ignores a report without a text fileId', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { store, send, ids } = setUp();
+    send({ filename: 'x', status: 'success' });
+    send(null);
+    expect(ids()).toEqual([]);
+    expect(store.calls).toEqual([]);
+  });
+});

@@ -1,0 +1,63 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createAppState } from '../state/appState';
+import { fakeEvents, flush, memoryDb } from '../testing/fakes';
+import { startFrame } from './start';
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('starting the frame', () => {
+  it('reads the settings before it subscribes or writes anything', async () => {
+    const state = createAppState();
+    const events = fakeEvents();
+    const { db, settings, calls } = memoryDb();
+    settings.record = { id: 1, sidebarCollapsed: true, locale: 'zh' };
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    const read = db.settings.get;
+    db.settings.get = async () => {
+      await gate;
+      return read();
+    };
+    const order: string[] = [];
+    const started = startFrame({ listen: events.listen, db, state, duties: [() => (order.push('intake'), () => {})] });
+
+    await flush();
+    expect(events.subscribed).toEqual([]);
+    expect(calls).toEqual([]);
+    release();
+    await started;
+
+    expect(events.subscribed).toEqual(['drag-enter', 'upload-progress']);
+    expect(order).toEqual(['intake']);
+    expect(state.appSetting.value).toEqual({ sidebarCollapsed: true, locale: 'zh' });
+    await flush();
+    expect(calls).toEqual(['settings.get', 'settings.put']);
+    expect(settings.record).toEqual({ id: 1, sidebarCollapsed: true, locale: 'zh' });
+  });
+
+  it('routes upload-progress into the map and the history, and stops everything on request', async () => {
+    const state = createAppState();
+    const events = fakeEvents();
+    const { db, history } = memoryDb();
+    const stop = await startFrame({ listen: events.listen, db, state });
+    events.emit('upload-progress', { fileId: 'a', filename: 'a', url: 'u', status: 'success', timestamp: 1 });
+    await flush();
+    expect(history.has('a')).toBe(true);
+    stop();
+    expect(events.count('upload-progress')).toBe(0);
+    expect(events.count('drag-enter')).toBe(0);
+  });
+
+  it('never writes the settings after a failed read, yet still listens', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const state = createAppState();
+    const events = fakeEvents();
+    const { db, calls } = memoryDb();
+    db.settings.get = () => Promise.reject('the local database cannot be opened');
+    await startFrame({ listen: events.listen, db, state });
+    state.updateSettings({ locale: 'zh' });
+    await flush();
+    expect(calls).not.toContain('settings.put');
+    expect(events.subscribed).toEqual(['drag-enter', 'upload-progress']);
+  });
+});

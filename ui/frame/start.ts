@@ -1,0 +1,30 @@
+// What the frame starts once it is on screen, in this order: the settings are
+// read before anything may write them, then the drag and progress
+// subscriptions, then the autosave and the duties other screens add (the
+// intake of dropped paths). Resolves to a function that stops it all.
+import type { Bridge } from '../bridge/bridge';
+import type { AppState } from '../state/appState';
+import type { Database } from '../state/db';
+import { loadSettings, startSettingsAutosave } from '../state/settings';
+import { listenDragEnter } from './drag';
+import { UPLOAD_PROGRESS, handleUploadProgress } from './progress';
+
+export interface FrameDeps {
+  listen: Bridge['listen'];
+  db: Database;
+  state: AppState;
+  /** Started last; each returns its own stop. */
+  duties?: Array<() => () => void>;
+}
+
+export async function startFrame({ listen, db, state, duties = [] }: FrameDeps): Promise<() => void> {
+  const loaded = await loadSettings(db, state);
+  const stops: Array<() => void> = [];
+  stops.push(listenDragEnter(listen, state));
+  stops.push(listen(UPLOAD_PROGRESS, (payload) => handleUploadProgress(payload, state, db.history)));
+  // After a failed read the stored record may still hold the user's settings:
+  // never overwrite it with what this session merely defaulted to.
+  if (loaded) stops.push(startSettingsAutosave(db, state));
+  for (const duty of duties) stops.push(duty());
+  return () => stops.forEach((stop) => stop());
+}

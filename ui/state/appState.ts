@@ -1,0 +1,80 @@
+// `appState`: the one in-memory state every page and the frame share. Each
+// field is a signal, so a change shows at once wherever the field is displayed.
+import { type Signal, signal } from '@preact/signals';
+import type { ComponentChildren } from 'preact';
+import type { AppSetting, SelectedBucket, UploadItem, UploadProgress } from './types';
+
+export const defaultSettings: Readonly<AppSetting> = Object.freeze({ sidebarCollapsed: false, locale: 'en' });
+
+export interface AppState {
+  /** Text of the transient alert; empty means none. */
+  alertMessage: Signal<string>;
+  drag: {
+    isDragging: Signal<boolean>;
+    /** Paths just dropped on the window and not yet taken into the queue. */
+    paths: Signal<string[]>;
+  };
+  modal: {
+    isShow: Signal<boolean>;
+    children: Signal<ComponentChildren>;
+    /** Run once when the modal host closes, then cleared. */
+    onClose: Signal<(() => void) | null>;
+  };
+  /** The upload queue, in display (and upload) order. */
+  files: Signal<UploadItem[]>;
+  selectedBucket: Signal<SelectedBucket | null>;
+  /** The persisted settings; replace the whole object to change a field. */
+  appSetting: Signal<AppSetting>;
+  /** Latest payload of each running item, in the order the ids were first stored. */
+  progress: Signal<ReadonlyMap<string, UploadProgress>>;
+
+  showAlert(text: string): void;
+  openModal(children: ComponentChildren): void;
+  closeModal(): void;
+  setDragging(dragging: boolean): void;
+  setDroppedPaths(paths: string[]): void;
+  /** Changes some settings fields; the autosave stores the result. */
+  updateSettings(patch: Partial<AppSetting>): void;
+}
+
+export function createAppState(): AppState {
+  const state: AppState = {
+    alertMessage: signal(''),
+    drag: { isDragging: signal(false), paths: signal<string[]>([]) },
+    modal: {
+      isShow: signal(false),
+      children: signal<ComponentChildren>(null),
+      onClose: signal<(() => void) | null>(null),
+    },
+    files: signal<UploadItem[]>([]),
+    selectedBucket: signal<SelectedBucket | null>(null),
+    appSetting: signal<AppSetting>({ ...defaultSettings }),
+    progress: signal<ReadonlyMap<string, UploadProgress>>(new Map()),
+
+    showAlert(text) {
+      state.alertMessage.value = text;
+    },
+    openModal(children) {
+      state.modal.children.value = children;
+      state.modal.isShow.value = true;
+    },
+    closeModal() {
+      // The frame's close handling runs onClose and clears the content.
+      state.modal.isShow.value = false;
+    },
+    setDragging(dragging) {
+      state.drag.isDragging.value = dragging;
+    },
+    setDroppedPaths(paths) {
+      state.drag.paths.value = paths;
+    },
+    updateSettings(patch) {
+      state.appSetting.value = { ...state.appSetting.value, ...patch };
+    },
+  };
+  return state;
+}
+
+/** The one instance of the program. */
+export const appState: AppState = createAppState();
+export const { showAlert, openModal, closeModal, setDragging, setDroppedPaths, updateSettings } = appState;

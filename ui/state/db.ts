@@ -1,0 +1,53 @@
+// The local database "AppDatabase", kept by the shell in SQLite. Every
+// operation is asynchronous and completes in the order it was asked for, so a
+// read asked for before a write sees the value from before the write.
+import type { BucketRecord, HistoryRecord, SettingsRecord } from './types';
+
+export interface Database {
+  buckets: {
+    /** All records in key order. */
+    list(): Promise<BucketRecord[]>;
+    get(id: number): Promise<BucketRecord | undefined>;
+    /** Inserts a record without `id` under the next number, or replaces the one with its `id`; answers the id. */
+    put(record: BucketRecord): Promise<number>;
+    delete(id: number): Promise<void>;
+  };
+  history: {
+    /** Inserts or replaces the record with its `fileId`. */
+    put(record: HistoryRecord): Promise<void>;
+    count(): Promise<number>;
+    /** Newest `timestamp` first (ties: `fileId` descending), skipping `skip`, at most `take`. */
+    page(skip: number, take: number): Promise<HistoryRecord[]>;
+  };
+  settings: {
+    /** Record 1, if there is one. */
+    get(): Promise<SettingsRecord | undefined>;
+    /** Inserts or replaces record 1. */
+    put(record: SettingsRecord): Promise<void>;
+  };
+}
+
+/** Sends one store operation with its arguments; rejects with the store's error text. */
+export type StoreCall = (operation: string, args?: object) => Promise<unknown>;
+
+const orUndefined = <T>(value: unknown) => (value === null || value === undefined ? undefined : (value as T));
+
+export function createDatabase(call: StoreCall): Database {
+  return {
+    buckets: {
+      list: () => call('buckets.list') as Promise<BucketRecord[]>,
+      get: (id) => call('buckets.get', { id }).then(orUndefined<BucketRecord>),
+      put: (record) => call('buckets.put', { record }) as Promise<number>,
+      delete: (id) => call('buckets.delete', { id }).then(() => undefined),
+    },
+    history: {
+      put: (record) => call('history.put', { record }).then(() => undefined),
+      count: () => call('history.count') as Promise<number>,
+      page: (skip, take) => call('history.page', { skip, take }) as Promise<HistoryRecord[]>,
+    },
+    settings: {
+      get: () => call('settings.get').then(orUndefined<SettingsRecord>),
+      put: (record) => call('settings.put', { record }).then(() => undefined),
+    },
+  };
+}

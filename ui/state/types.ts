@@ -1,0 +1,78 @@
+// The shapes the pages keep and store: queue items, progress payloads as the
+// engine sends them, and the three stored records.
+
+/** Where an upload item's bytes come from: a local file, or content held in memory. */
+export type FileSource = { filePath: string } | { fileContent: string };
+
+/** One entry of the upload queue. */
+export interface UploadItem {
+  /** Identity in the queue, in the engine's events (`fileId`) and in the history table. */
+  id: string;
+  type: 'file' | 'text' | 'image';
+  source: FileSource;
+  /** Object name below the prefix; may itself contain "/". */
+  remoteFilename: string;
+  /** Folder part of the object key; the empty string means none. */
+  remoteFilenamePrefix: string;
+}
+
+export interface UploadingStatus {
+  uploading: {
+    progress: number;
+    bytesUploaded: number;
+    totalBytes: number;
+    /** null when the engine could not compute a finite speed. */
+    speed: number | null;
+  };
+}
+
+export interface ErrorStatus {
+  error: { message: string; code: string };
+}
+
+/** Every form but `uploading` ends the item, also any other value a newer engine might send. */
+export type UploadStatus = 'success' | 'cancelled' | UploadingStatus | ErrorStatus;
+
+/** Payload of the `upload-progress` event. */
+export interface UploadProgress {
+  fileId: string;
+  filename: string;
+  url: string;
+  status: UploadStatus;
+  /** Whole seconds since the Unix epoch. */
+  timestamp: number;
+}
+
+/** A finished item as the `history` table keeps it: its final payload, as received. */
+export type HistoryRecord = UploadProgress;
+
+/** A registered bucket, table `buckets`. */
+export interface BucketRecord {
+  /** Absent on a new record until the store assigns it. */
+  id?: number;
+  type: 'r2';
+  bucketName: string;
+  accountId: string;
+  accessKey: string;
+  secretKey: string;
+  /** The empty string when there is none. */
+  customDomain: string;
+  /** The S3 API URL the name and account were taken from; the empty string when typed in. */
+  s3Api: string;
+}
+
+/** The persisted settings, `appSetting` of `appState`. */
+export interface AppSetting {
+  sidebarCollapsed: boolean;
+  /** "en" for English; any other value shows Chinese. */
+  locale: string;
+  defaultBucketId?: number;
+}
+
+/** Record 1 of the `appSettings` table. */
+export type SettingsRecord = { id: 1 } & AppSetting;
+
+export interface SelectedBucket {
+  value: BucketRecord;
+  label: string;
+}

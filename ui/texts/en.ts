@@ -1,0 +1,134 @@
+// The English text table. Every screen text is looked up here (or in the
+// Chinese table, which has the same shape) by its key path.
+import { R2_API_TOKENS_PAGE, R2_STORAGE_DOMAIN } from '../state/r2';
+
+const guide = `# Cloudflare R2 Configuration Guide
+
+## Connection Setup
+
+1. Find your Cloudflare R2 S3 API URL:
+   - Open the settings page of your bucket in the Cloudflare dashboard
+   - Find the "S3 API" section under "Bucket Details"
+   - Copy the S3 API URL, which has this form:
+     \`\`\`
+     https://[accountId]${R2_STORAGE_DOMAIN}/[bucketName]
+     \`\`\`
+     The \`Bucket Name\` and the \`Account ID\` are taken from this URL automatically.
+2. Create an API token with the following steps:
+   - Go to the R2 API tokens page: ${R2_API_TOKENS_PAGE}
+   - Create a token with at least "Object Read & Write" permission
+   - Copy its "Access Key ID" into the "Access Key" field
+   - Copy its "Secret Access Key" into the "Secret Key" field
+3. (Optional) Configure a Custom Domain:
+   - If your bucket has a custom domain, enter it in the "Custom Domain" field
+   - This domain is used for the shareable links of uploaded files
+
+## Verification and Save
+
+1. Press the "Check" button to test the connection to the bucket
+2. When the test passes, press "Save" to store the configuration
+`;
+
+export const en = {
+  addBucket: {
+    invalidS3Api: 'Invalid S3 API format, please refer to help',
+    howToUse: 'How to use',
+    use: guide,
+    title: 'Add Cloudflare R2 Bucket',
+    cancel: 'Cancel',
+    save: 'Save',
+    addNew: 'Add New Bucket',
+    labels: {
+      s3Api: 'S3 API',
+      bucketName: 'Bucket Name',
+      accountId: 'Account ID',
+      accessKey: 'Access Key',
+      secretKey: 'Secret Key',
+      customDomain: 'Custom Domain',
+    },
+  },
+  common: {
+    upload: 'Upload',
+    setting: 'Setting',
+    transfer: 'Transfer',
+    collapse: 'Collapse Sidebar',
+    expand: 'Expand Sidebar',
+    delete: 'Delete',
+    selectLanguage: 'Select language',
+    noBucketWarning: 'Please add a bucket in settings first',
+  },
+  settings: {
+    buckets: 'Buckets',
+    language: 'Language',
+    bucketDetails: {
+      bucket: 'Bucket',
+      accountId: 'Account ID',
+    },
+    defaultBucket: 'Default Bucket',
+    setDefault: 'Set as Default',
+  },
+  uploadTargetSelector: {
+    title: 'Bucket',
+    placeholder: 'Select Bucket',
+  },
+  textUploader: {
+    textPlaceholder: 'Enter text content to upload',
+    filenamePlaceholder: 'Enter remote filename',
+    textSeparator: 'Text Content',
+    filenameSeparator: 'Remote Filename',
+  },
+  fileUploader: {
+    preview: {
+      previewFailed: 'Preview failed',
+      filePreview: 'File Preview',
+      filename: 'Filename:',
+      remotePath: 'Remote Path:',
+    },
+    selectFile: 'Select File',
+    selectFolder: 'Select Folder',
+    selectClipboard: 'Select Clipboard',
+    selectNewText: 'New Text',
+    bucketReadyTip: 'Your bucket is ready, drag and drop files here, or:',
+    uploadStatus: {
+      nothing: 'Nothing',
+      uploadComplete: 'Upload Complete',
+      uploadFailed: 'Upload Failed:',
+      cancelled: 'Cancelled',
+      waiting: 'Waiting...',
+      copySuccess: 'Copy Success',
+      copyFailed: 'Copy Failed',
+      speed: 'MB/s',
+      total: 'Total',
+      page: 'Page',
+      previous: 'Previous',
+      next: 'Next',
+    },
+    upload: {
+      globalPath: 'Global path',
+      clear: 'Clear',
+      upload: 'Upload',
+      uploading: 'Uploading...',
+      remotePath: 'Remote path',
+      remoteFilename: 'Remote filename',
+      uploadFailed: 'Upload failed, please try again',
+    },
+  },
+  fileDrag: {
+    dragHere: 'Drag files here',
+    releaseToConfirm: 'Release to confirm',
+  },
+  tools: {
+    getFileDetailsFailed: 'Failed to get file details',
+  },
+  transfer: {
+    title: 'Transfer',
+    tabs: {
+      all: 'All',
+      inProgress: 'In Progress',
+      completed: 'Completed',
+    },
+  },
+};
+
+/** The shape both tables share. */
+export type Texts = typeof en;

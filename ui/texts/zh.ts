@@ -1,0 +1,131 @@
+// The Simplified Chinese text table, the same shape as the English one.
+import { R2_API_TOKENS_PAGE, R2_STORAGE_DOMAIN } from '../state/r2';
+import type { Texts } from './en';
+
+const guide = `# Cloudflare R2 配置指南
+
+## 连接设置
+
+1. 找到 Cloudflare R2 的 S3 API 地址：
+   - 在 Cloudflare 控制台中打开存储桶的设置页面
+   - 在 "Bucket Details" 下找到 "S3 API" 部分
+   - 复制 S3 API 地址，其格式如下：
+     \`\`\`
+     https://[accountId]${R2_STORAGE_DOMAIN}/[bucketName]
+     \`\`\`
+     \`Bucket Name\` 和 \`Account ID\` 会自动从该地址中提取。
+2. 按以下步骤创建 API 令牌：
+   - 前往 R2 API 令牌页面：${R2_API_TOKENS_PAGE}
+   - 创建一个至少具有 "Object Read & Write"（对象读写）权限的令牌
+   - 将其 "Access Key ID" 复制到 "Access Key" 字段
+   - 将其 "Secret Access Key" 复制到 "Secret Key" 字段
+3. （可选）配置自定义域名：
+   - 如果存储桶绑定了自定义域名，请将其填入 "Custom Domain" 字段
+   - 该域名将用于生成已上传文件的分享链接
+
+## 验证与保存
+
+1. 点击 "Check" 按钮测试与存储桶的连接
+2. 测试通过后，点击 "Save" 保存配置
+`;
+
+export const zh: Texts = {
+  addBucket: {
+    invalidS3Api: 'S3 API 格式不正确，请参阅帮助',
+    howToUse: '如何使用',
+    use: guide,
+    title: '添加 Cloudflare R2 存储桶',
+    cancel: '取消',
+    save: '保存',
+    addNew: '添加新存储桶',
+    labels: {
+      s3Api: 'S3 API',
+      bucketName: 'Bucket 名称',
+      accountId: 'Account ID',
+      accessKey: 'Access Key',
+      secretKey: 'Secret Key',
+      customDomain: '自定义域名',
+    },
+  },
+  common: {
+    upload: '上传',
+    setting: '设置',
+    transfer: '传输',
+    collapse: '收起侧边栏',
+    expand: '展开侧边栏',
+    delete: '删除',
+    selectLanguage: '选择语言',
+    noBucketWarning: '请先在设置中添加存储桶',
+  },
+  settings: {
+    buckets: '存储桶',
+    language: '语言',
+    bucketDetails: {
+      bucket: '存储桶',
+      accountId: '账户 ID',
+    },
+    defaultBucket: '默认存储桶',
+    setDefault: '设为默认',
+  },
+  uploadTargetSelector: {
+    title: '存储桶',
+    placeholder: '选择存储桶',
+  },
+  textUploader: {
+    textPlaceholder: '输入要上传的文本内容',
+    filenamePlaceholder: '输入远程文件名',
+    textSeparator: '文本内容',
+    filenameSeparator: '远程文件名',
+  },
+  fileUploader: {
+    preview: {
+      previewFailed: '预览失败',
+      filePreview: '文件预览',
+      filename: '文件名：',
+      remotePath: '远程路径：',
+    },
+    selectFile: '选择文件',
+    selectFolder: '选择文件夹',
+    selectClipboard: '选择剪贴板',
+    selectNewText: '选择新建文本',
+    bucketReadyTip: '您的存储桶已就绪，拖放文件到此，或：',
+    uploadStatus: {
+      nothing: '暂无内容',
+      uploadComplete: '上传完成',
+      uploadFailed: '上传失败：',
+      cancelled: '已取消',
+      waiting: '等待中...',
+      copySuccess: '复制成功',
+      copyFailed: '复制失败',
+      speed: 'MB/s',
+      total: '总数',
+      page: '页码',
+      previous: '上一页',
+      next: '下一页',
+    },
+    upload: {
+      globalPath: '全局路径',
+      clear: '清空',
+      upload: '上传',
+      uploading: '上传中...',
+      remotePath: '远程路径',
+      remoteFilename: '远程文件名',
+      uploadFailed: '上传失败，请重试',
+    },
+  },
+  fileDrag: {
+    dragHere: '拖动文件到此',
+    releaseToConfirm: '松手即可确认',
+  },
+  tools: {
+    getFileDetailsFailed: '获取文件详情失败',
+  },
+  transfer: {
+    title: '传输',
+    tabs: {
+      all: '全部',
+      inProgress: '传输中',
+      completed: '已完成',
+    },
+  },
+};
