@@ -1,9 +1,41 @@
+// The Settings screen (route "/setting"): the heading, the language panel and
+// the Buckets section. Its list and dialog state start fresh at every opening.
+import { useEffect, useState } from 'preact/hooks';
+import { invoke } from '../bridge';
+import { appState } from '../state/appState';
+import { db } from '../state/store';
 import { currentTexts } from '../texts';
+import { BucketDialog } from './BucketDialog';
+import { BucketsPanel } from './BucketsPanel';
+import { createBucketsSection } from './buckets';
+import { LanguageSelect } from './LanguageSelect';
+import './settings.css';
 
 export function SettingsPage() {
+  const t = currentTexts();
+  const [section] = useState(() =>
+    createBucketsSection({
+      db,
+      state: appState,
+      ping: (record) => invoke('r2_ping', record),
+      dialog: (s) => <BucketDialog section={s} />,
+    }),
+  );
+  useEffect(() => {
+    void section.refresh();
+    return () => section.dispose();
+  }, [section]);
+
   return (
-    <section class="page">
-      <h1>{currentTexts().common.setting}</h1>
+    <section class="page settings-page">
+      <h1>{t.common.setting}</h1>
+      <div class="panel language-panel">
+        <span id="language-label" class="language-label">
+          {t.settings.language}
+        </span>
+        <LanguageSelect labelledBy="language-label" />
+      </div>
+      <BucketsPanel section={section} />
     </section>
   );
 }

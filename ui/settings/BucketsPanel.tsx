@@ -1,0 +1,60 @@
+// The Buckets section: header with "Add New Bucket", then one row per bucket.
+import { appState } from '../state/appState';
+import { currentTexts } from '../texts';
+import type { BucketsSection } from './buckets';
+
+export function BucketsPanel({ section }: { section: BucketsSection }) {
+  const t = currentTexts();
+  const defaultId = appState.appSetting.value.defaultBucketId;
+  return (
+    <section class="panel buckets-panel" aria-labelledby="buckets-heading">
+      <div class="panel-header">
+        <h2 id="buckets-heading">{t.settings.buckets}</h2>
+        <button type="button" class="button primary buckets-add" onClick={() => section.open()}>
+          {t.addBucket.addNew}
+        </button>
+      </div>
+      <ul class="bucket-list">
+        {section.list.value.map((bucket) => (
+          <li key={bucket.id} class="bucket-row" data-id={bucket.id}>
+            <div class="bucket-text">
+              <div class="bucket-line bucket-name">
+                {t.settings.bucketDetails.bucket}: {bucket.bucketName}
+              </div>
+              <div class="bucket-line bucket-account">
+                {t.settings.bucketDetails.accountId}: {bucket.accountId}
+              </div>
+            </div>
+            <div class="bucket-actions">
+              {bucket.id === defaultId ? (
+                <span class="bucket-default">{t.settings.defaultBucket}</span>
+              ) : (
+                <button
+                  type="button"
+                  class="button bucket-set-default"
+                  onClick={() => bucket.id !== undefined && section.setDefault(bucket.id)}
+                >
+                  {t.settings.setDefault}
+                </button>
+              )}
+              <button
+                type="button"
+                class="button bucket-edit"
+                onClick={() => bucket.id !== undefined && section.open(bucket.id)}
+              >
+                Edit
+              </button>
+              <button
+                type="button"
+                class="button danger bucket-delete"
+                onClick={() => bucket.id !== undefined && void section.remove(bucket.id)}
+              >
+                {t.common.delete}
+              </button>
+            </div>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}

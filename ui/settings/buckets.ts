@@ -1,0 +1,254 @@
+// The Buckets section of the Settings screen and its add-bucket dialog, as
+// state and operations without markup: the list, the form record, the dialog
+// state, checking with the engine, saving, deleting and the default bucket.
+import { type ReadonlySignal, type Signal, batch, signal } from '@preact/signals';
+import type { ComponentChildren } from 'preact';
+import type { AppState } from '../state/appState';
+import type { Database } from '../state/db';
+import type { BucketRecord } from '../state/types';
+import { parseS3Api } from './s3Api';
+
+export type FormField = 's3Api' | 'bucketName' | 'accountId' | 'accessKey' | 'secretKey' | 'customDomain';
+
+/** The dialog's fields in display order; required ones carry the "*" marker. */
+export const FORM_FIELDS: ReadonlyArray<{ name: FormField; required: boolean; masked?: boolean }> = [
+  { name: 's3Api', required: false },
+  { name: 'bucketName', required: true },
+  { name: 'accountId', required: true },
+  { name: 'accessKey', required: true },
+  { name: 'secretKey', required: true, masked: true },
+  { name: 'customDomain', required: false },
+];
+
+// What the check sends to the service; a change to any of them asks for a new check.
+const CHECKED_FIELDS: readonly FormField[] = ['bucketName', 'accountId', 'accessKey', 'secretKey'];
+
+export const blankForm = (): BucketRecord => ({
+  type: 'r2',
+  bucketName: '',
+  accountId: '',
+  accessKey: '',
+  secretKey: '',
+  customDomain: '',
+  s3Api: '',
+});
+
+export interface BucketsDeps {
+  db: Database;
+  state: AppState;
+  /** The engine's `r2_ping`: resolves when the bucket is reachable, rejects with its error text. */
+  ping(record: BucketRecord): Promise<unknown>;
+  /** What the modal host shows for the dialog. */
+  dialog(section: BucketsSection): ComponentChildren;
+}
+
+export interface BucketsSection {
+  /** All bucket records, ascending `id`. */
+  list: ReadonlySignal<BucketRecord[]>;
+  form: ReadonlySignal<BucketRecord>;
+  shown: ReadonlySignal<boolean>;
+  /** `id` of the bucket being edited; null for a new one. */
+  editedId: ReadonlySignal<number | null>;
+  helpView: Signal<boolean>;
+  checking: ReadonlySignal<boolean>;
+  /** The last check passed: Save takes the place of Check. */
+  verified: ReadonlySignal<boolean>;
+  checkError: ReadonlySignal<string>;
+  /** The S3 API field holds something that is not an R2 S3 API URL. */
+  s3ApiInvalid: ReadonlySignal<boolean>;
+  saving: ReadonlySignal<boolean>;
+
+  /** Reads the list again; resolves to the records read, or null when the read failed. */
+  refresh(): Promise<BucketRecord[] | null>;
+  setDefault(id: number): void;
+  remove(id: number): Promise<void>;
+  /** Opens the dialog, on the stored record `id` when given. */
+  open(id?: number): void;
+  setField(name: FormField, value: string): void;
+  check(): Promise<void>;
+  save(): Promise<void>;
+  /** The screen goes away: a dialog it left open closes. */
+  dispose(): void;
+}
+
+const errorText = (err: unknown) => (typeof err === 'string' ? err : err instanceof Error ? err.message : String(err));
+
+const byId = (a: BucketRecord, b: BucketRecord) => (a.id ?? 0) - (b.id ?? 0);
+
+export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): BucketsSection {
+  const list = signal<BucketRecord[]>([]);
+  const form = signal<BucketRecord>(blankForm());
+  const shown = signal(false);
+  const editedId = signal<number | null>(null);
+  const helpView = signal(false);
+  const checking = signal(false);
+  const verified = signal(false);
+  const checkError = signal('');
+  const s3ApiInvalid = signal(false);
+  const saving = signal(false);
+  // Counts openings of the dialog; answers that arrive after their dialog closed are dropped.
+  let session = 0;
+
+  const clearDefault = () => {
+    const { defaultBucketId: _gone, ...rest } = state.appSetting.value;
+    state.appSetting.value = rest;
+  };
+
+  const updateForm = (patch: Partial<BucketRecord>) => {
+    const before = form.value;
+    const after = { ...before, ...patch };
+    batch(() => {
+      form.value = after;
+      if (CHECKED_FIELDS.some((name) => before[name] !== after[name])) verified.value = false;
+    });
+  };
+
+  const closeSteps = () => {
+    session += 1;
+    void section.refresh().then((records) => {
+      if (records?.length === 1 && state.appSetting.value.defaultBucketId === undefined && records[0].id !== undefined) {
+        state.updateSettings({ defaultBucketId: records[0].id });
+      }
+    });
+    batch(() => {
+      form.value = blankForm();
+      s3ApiInvalid.value = false;
+      shown.value = false;
+      editedId.value = null;
+      // Each opening starts with the form view and asks for its own check.
+      helpView.value = false;
+      verified.value = false;
+      checking.value = false;
+      checkError.value = '';
+    });
+  };
+
+  const section: BucketsSection = {
+    list,
+    form,
+    shown,
+    editedId,
+    helpView,
+    checking,
+    verified,
+    checkError,
+    s3ApiInvalid,
+    saving,
+
+    async refresh() {
+      try {
+        const records = [...(await db.buckets.list())].sort(byId);
+        list.value = records;
+        return records;
+      } catch (err) {
+        console.error('skiff: the bucket list could not be read', err);
+        return null;
+      }
+    },
+
+    setDefault(id) {
+      state.updateSettings({ defaultBucketId: id });
+    },
+
+    async remove(id) {
+      try {
+        await db.buckets.delete(id);
+      } catch (err) {
+        console.error('skiff: the bucket could not be deleted', err);
+      }
+      const records = await section.refresh();
+      const current = state.appSetting.value.defaultBucketId;
+      if (records && current !== undefined && !records.some((r) => r.id === current)) clearDefault();
+    },
+
+    open(id) {
+      if (shown.value) return;
+      session += 1;
+      const opened = session;
+      batch(() => {
+        editedId.value = id ?? null;
+        shown.value = true;
+      });
+      state.openModal(dialog(section));
+      state.modal.onClose.value = closeSteps;
+      if (id === undefined) return;
+      db.buckets.get(id).then(
+        (record) => {
+          if (record && opened === session) form.value = record;
+        },
+        (err: unknown) => console.error('skiff: the bucket could not be read', err),
+      );
+    },
+
+    setField(name, value) {
+      if (name !== 's3Api') {
+        updateForm({ [name]: value });
+        return;
+      }
+      // Taking the bucket name and the account ID from the S3 API URL.
+      batch(() => {
+        updateForm({ s3Api: value });
+        s3ApiInvalid.value = false;
+        const parsed = parseS3Api(value);
+        switch (parsed.kind) {
+          case 'empty':
+            return;
+          case 'notUrl':
+            console.error('Invalid S3 API URL');
+            s3ApiInvalid.value = true;
+            return;
+          case 'mismatch':
+            s3ApiInvalid.value = true;
+            return;
+          case 'ok':
+            updateForm({ accountId: parsed.accountId, bucketName: parsed.bucketName });
+        }
+      });
+    },
+
+    async check() {
+      if (checking.value) return;
+      const opened = session;
+      const sent = form.value;
+      batch(() => {
+        checking.value = true;
+        checkError.value = '';
+      });
+      try {
+        await ping(sent);
+        if (opened !== session) return;
+        // Fields changed while the check ran were not what passed.
+        verified.value = CHECKED_FIELDS.every((name) => form.value[name] === sent[name]);
+        state.showAlert('success');
+      } catch (err) {
+        if (opened !== session) return;
+        batch(() => {
+          verified.value = false;
+          checkError.value = errorText(err);
+        });
+      } finally {
+        if (opened === session) checking.value = false;
+      }
+    },
+
+    async save() {
+      if (saving.value || !verified.value) return;
+      const opened = session;
+      saving.value = true;
+      try {
+        await db.buckets.put(form.value);
+        if (opened === session) state.closeModal();
+      } catch (err) {
+        // The dialog stays open; the user may try again.
+        console.error('skiff: the bucket could not be saved', err);
+      } finally {
+        saving.value = false;
+      }
+    },
+
+    dispose() {
+      if (shown.value && state.modal.onClose.value === closeSteps) state.closeModal();
+    },
+  };
+  return section;
+}
