@@ -17,6 +17,8 @@
 #include <optional>
 
 #include "bridge/bridge.hpp"
+#include "extensions/clipboard.hpp"
+#include "extensions/dialogs.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
 #include "window/app_context.hpp"
@@ -92,9 +94,15 @@ int main(int argc, char** argv) {
     auto* channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("skiff"), bridge);
     channel->registerObject(QStringLiteral("store"), store);
+    // Shell extensions in their order: dialogs, the link opener (wired into
+    // the page itself), clipboard.
+    auto* dialogs = new shell::Dialogs(channel);
+    channel->registerObject(QStringLiteral("dialog"), dialogs);
+    channel->registerObject(QStringLiteral("clipboard"), new shell::Clipboard(nullptr, channel));
     page->setWebChannel(channel);
 
     auto* window = new shell::MainWindow(*bridge, page);
+    dialogs->setWindow(window);
     QIcon icon;
     for (const QImage& image : context->icons) icon.addPixmap(QPixmap::fromImage(image));
     QApplication::setWindowIcon(icon);

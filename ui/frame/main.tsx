@@ -5,6 +5,7 @@ import { render } from 'preact';
 import { listen } from '../bridge';
 import { appState } from '../state/appState';
 import { db } from '../state/store';
+import { intake } from '../upload/appIntake';
 import { currentTexts, en } from '../texts';
 import { App } from './App';
 import { startAlertTimer } from './alert';
@@ -38,6 +39,6 @@ render(<App settled={settled} />, document.getElementById('app')!);
 window.__SKIFF_APP__ = { appState, db, navigate };
 
 setTimeout(() => (settled.value = true), SETTLE_LIMIT_MS);
-startFrame({ listen, db, state: appState, duties: [] })
+startFrame({ listen, db, state: appState, duties: [intake.startDroppedPathsIntake] })
   .catch((err: unknown) => console.error('skiff: the frame did not start', err))
   .finally(() => (settled.value = true));

@@ -1,0 +1,176 @@
+#include "transfer/batch.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include <openssl/evp.h>
+
+#include "s3/bucket.hpp"
+#include "transfer/object_transfer.hpp"
+#include "transfer/progress.hpp"
+#include "transfer/registries.hpp"
+
+namespace skiff::transfer {
+
+namespace {
+
+struct Item;
+
+// The batch's five slots and the queue of items waiting for one.
+class Limiter {
+public:
+    explicit Limiter(runtime::Runtime& runtime) : runtime_(runtime) {}
+
+    void enter(std::shared_ptr<Item> item);
+    // Gives the slot to the next waiting item, which the caller then runs, or frees it.
+    std::shared_ptr<Item> leave();
+    // Takes a waiting item out of the queue; false when it is not waiting (any more).
+    bool withdraw(const Item* item);
+
+private:
+    runtime::Runtime& runtime_;
+    std::mutex mutex_;
+    std::size_t free_ = kMaxParallelItems;
+    std::deque<std::shared_ptr<Item>> waiting_;
+};
+
+struct Batch {
+    Batch(std::shared_ptr<const s3::BucketClient> bucket, commands::Context& context)
+        : bucket(std::move(bucket)), runtime(context.runtime), events(context.events), limiter(context.runtime) {}
+
+    std::shared_ptr<const s3::BucketClient> bucket;
+    runtime::Runtime& runtime;
+    commands::EventSink& events;
+    Limiter limiter;
+};
+
+struct Item {
+    std::shared_ptr<Batch> batch;
+    contract::File file;
+    ItemLabel label;
+    std::shared_ptr<StopHandle> stop = std::make_shared<StopHandle>();
+};
+
+Outcome transfer(const Item& item) {
+    const Batch& batch = *item.batch;
+    if (const auto* path = std::get_if<contract::FilePath>(&item.file.source)) {
+        return uploadFile({batch.bucket, item.label, path->path, *item.stop, batch.runtime, batch.events});
+    }
+    const std::string& content = std::get<contract::FileContent>(item.file.source).content;
+    if (item.file.type == "image") {
+        auto bytes = decodeImage(content);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        return putContent(*batch.bucket, item.file.remoteFilename, *bytes, *item.stop);
+    }
+    return putContent(*batch.bucket, item.file.remoteFilename, content, *item.stop);
+}
+
+// An item stopped before it ended says so, once; everything else ends with
+// its own outcome (an item whose transfer went through ends with "success").
+contract::UploadStatus finalStatus(const Outcome& outcome, const StopHandle& stop) {
+    if (outcome) return contract::StatusSuccess{};
+    if (stop.stopped()) return contract::StatusCancelled{};
+    return contract::StatusError{outcome.error()};
+}
+
+// Runs the item, then in the same thread each waiting item its slot passes to.
+void run(std::shared_ptr<Item> item) {
+    while (item) {
+        item->stop->clearHook();
+        Batch& batch = *item->batch;
+        const Outcome outcome =
+            item->stop->stopped() ? Outcome(std::unexpected(std::string())) : transfer(*item);
+        emitStatus(batch.events, item->label, finalStatus(outcome, *item->stop));
+        item = batch.limiter.leave();
+    }
+}
+
+void Limiter::enter(std::shared_ptr<Item> item) {
+    {
+        std::lock_guard lock(mutex_);
+        if (free_ == 0) {
+            waiting_.push_back(std::move(item));
+            return;
+        }
+        --free_;
+    }
+    runtime_.workers().spawn([item = std::move(item)] { run(item); });
+}
+
+std::shared_ptr<Item> Limiter::leave() {
+    std::lock_guard lock(mutex_);
+    if (waiting_.empty()) {
+        ++free_;
+        return nullptr;
+    }
+    auto next = std::move(waiting_.front());
+    waiting_.pop_front();
+    return next;
+}
+
+bool Limiter::withdraw(const Item* item) {
+    std::lock_guard lock(mutex_);
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (it->get() == item) {
+            waiting_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> decodeImage(std::string_view content) {
+    static const std::string kUndecodable = "图片数据无法解码：不是有效的 Base64 文本";
+    if (content.starts_with("data:")) {
+        const auto comma = content.find(',');
+        if (comma == std::string_view::npos) return std::unexpected(kUndecodable);
+        content = content.substr(comma + 1);
+    }
+    // OpenSSL's decoder stops quietly at a "-" (a PEM boundary), so other characters are refused first.
+    const bool alphabet = std::ranges::all_of(content, [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=' || c == '\r' || c == '\n' || c == ' ' || c == '\t';
+    });
+    if (!alphabet) return std::unexpected(kUndecodable);
+    std::string out(content.size() / 4 * 3 + 3, '\0');
+    EVP_ENCODE_CTX* ctx = EVP_ENCODE_CTX_new();
+    if (!ctx) return std::unexpected(kUndecodable);
+    EVP_DecodeInit(ctx);
+    int written = 0, tail = 0;
+    const int updated = EVP_DecodeUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &written,
+                                         reinterpret_cast<const unsigned char*>(content.data()),
+                                         static_cast<int>(content.size()));
+    const int finished =
+        updated < 0 ? -1 : EVP_DecodeFinal(ctx, reinterpret_cast<unsigned char*>(out.data()) + written, &tail);
+    EVP_ENCODE_CTX_free(ctx);
+    if (updated < 0 || finished < 0) return std::unexpected(kUndecodable);
+    out.resize(static_cast<std::size_t>(written + tail));
+    return out;
+}
+
+void startUpload(contract::UploadArgs args, commands::Context& context) {
+    auto batch = std::make_shared<Batch>(s3::buildBucketClient(args.bucket, args.domain), context);
+    for (contract::File& file : args.files) {
+        auto item = std::make_shared<Item>();
+        item->batch = batch;
+        item->label = {file.id, file.remoteFilename, batch->bucket->linkBase + "/" + file.remoteFilename};
+        item->file = std::move(file);
+
+        emitAnnouncement(batch->events, item->label);
+        // A cancellation while the item waits takes it out of the queue and ends it at once.
+        item->stop->setHook([weak = std::weak_ptr<Item>(item)] {
+            auto waiting = weak.lock();
+            if (!waiting || !waiting->batch->limiter.withdraw(waiting.get())) return;
+            waiting->batch->runtime.workers().spawn([waiting] {
+                emitStatus(waiting->batch->events, waiting->label, contract::StatusCancelled{});
+            });
+        });
+        uploadRegistry().put(item->file.id, UploadEntry{item->stop, std::nullopt});
+        batch->limiter.enter(std::move(item));
+    }
+}
+
+}  // namespace skiff::transfer

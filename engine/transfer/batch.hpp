@@ -1,0 +1,24 @@
+// One r2_upload call: announces every item, then transfers at most five of
+// them at once. Items waiting for a slot sit in a queue and hold no thread;
+// when an item ends, its worker goes on with the first waiting item.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "commands/command.hpp"
+#include "contract/wire.hpp"
+
+namespace skiff::transfer {
+
+inline constexpr std::size_t kMaxParallelItems = 5;
+
+// Returns once every item is announced and queued; the transfers go on.
+void startUpload(contract::UploadArgs args, commands::Context& context);
+
+// The bytes an image item stands for: the Base64 text after the first ","
+// of a data URL, or the whole text when it is not a data URL.
+std::expected<std::string, std::string> decodeImage(std::string_view content);
+
+}  // namespace skiff::transfer

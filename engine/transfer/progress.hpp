@@ -1,0 +1,78 @@
+// Progress reporting: the upload-progress events of one item, and the
+// reporter that turns the part loop's samples into running events.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "commands/command.hpp"
+#include "contract/wire.hpp"
+
+namespace skiff::transfer {
+
+// What every event of one item carries besides its status.
+struct ItemLabel {
+    std::string fileId;
+    std::string filename;  // the object key
+    std::string url;
+};
+
+// Builds the event with the current time and sends it; a failed send is ignored.
+void emitStatus(commands::EventSink& events, const ItemLabel& label, contract::UploadStatus status);
+
+// The first event of every item: running, all four numbers 0.
+void emitAnnouncement(commands::EventSink& events, const ItemLabel& label);
+
+struct ProgressSample {
+    std::uint64_t bytesUploaded = 0;
+    std::chrono::nanoseconds elapsed{0};  // since the multipart upload started; zero if the clock went back
+};
+
+// The running status of a sample: progress b / T and the average speed b / E.
+contract::StatusUploading runningStatus(const ProgressSample& sample, std::uint64_t totalBytes);
+
+// First in, first out, holding at most one sample: the sender waits while the
+// reporter has not taken the previous one.
+class ProgressChannel {
+public:
+    void send(const ProgressSample& sample);
+    // The next sample; none once the channel is closed and empty.
+    std::optional<ProgressSample> receive();
+    void close();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<ProgressSample> slot_;
+    bool closed_ = false;
+};
+
+// Emits one running event per sample on a worker until its channel closes.
+class ProgressReporter {
+public:
+    ProgressReporter(runtime::Runtime& runtime, commands::EventSink& events, ItemLabel label,
+                     std::uint64_t totalBytes);
+    // Closes the channel and waits for the reporter, as finish() does.
+    ~ProgressReporter();
+
+    void send(const ProgressSample& sample) { state_->channel.send(sample); }
+    // Closes the channel and returns once every queued sample has been emitted.
+    void finish();
+
+private:
+    struct State {
+        ProgressChannel channel;
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    std::shared_ptr<State> state_;
+    bool finished_ = false;
+};
+
+}  // namespace skiff::transfer

@@ -1,0 +1,91 @@
+#include "extensions/clipboard.hpp"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMimeData>
+#include <QUrl>
+
+namespace skiff::shell {
+namespace {
+
+QString jsonText(const QJsonValue& value) {
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+QStringList localFiles(const QMimeData& mime) {
+    QStringList paths;
+    if (!mime.hasUrls()) return paths;
+    for (const QUrl& url : mime.urls())
+        if (url.isLocalFile()) paths << QDir::toNativeSeparators(url.toLocalFile());
+    return paths;
+}
+
+// Copied files also come with their names as plain text; that text is only
+// another view of the files (Windows offers none), so it does not count.
+bool holdsText(const QMimeData& mime) { return mime.hasText() && localFiles(mime).isEmpty(); }
+
+const QString kPng = QStringLiteral("image/png");
+
+bool holdsImage(const QMimeData& mime) { return mime.hasImage() || mime.hasFormat(kPng); }
+
+std::expected<QJsonValue, QString> readImage(const QMimeData& mime) {
+    // A PNG on the clipboard goes out byte for byte; anything else is re-encoded.
+    if (mime.hasFormat(kPng)) {
+        const QByteArray png = mime.data(kPng);
+        if (!png.isEmpty()) return QString::fromLatin1(png.toBase64());
+    }
+    const QImage image = qvariant_cast<QImage>(mime.imageData());
+    if (image.isNull()) return std::unexpected(QStringLiteral("the clipboard holds no readable image"));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return std::unexpected(QStringLiteral("the clipboard image cannot be encoded as PNG"));
+    return QString::fromLatin1(png.toBase64());
+}
+
+}  // namespace
+
+Clipboard::Clipboard(QClipboard* clipboard, QObject* parent)
+    : QObject(parent), clipboard_(clipboard ? clipboard : QGuiApplication::clipboard()) {}
+
+std::expected<QJsonValue, QString> Clipboard::run(const QString& operation, const QString& argsJson) {
+    if (operation == QStringLiteral("writeText")) {
+        const QJsonValue text = QJsonDocument::fromJson(argsJson.toUtf8()).object().value("text");
+        if (!text.isString()) return std::unexpected(QStringLiteral("writeText needs the argument \"text\", a string"));
+        clipboard_->setText(text.toString());
+        return QJsonValue(QJsonValue::Null);
+    }
+
+    const QMimeData* mime = clipboard_->mimeData();
+    if (!mime) return std::unexpected(QStringLiteral("the clipboard cannot be read"));
+    if (operation == QStringLiteral("hasText")) return holdsText(*mime);
+    if (operation == QStringLiteral("hasImage")) return holdsImage(*mime);
+    if (operation == QStringLiteral("hasFiles")) return !localFiles(*mime).isEmpty();
+    if (operation == QStringLiteral("readText")) {
+        if (!holdsText(*mime)) return std::unexpected(QStringLiteral("the clipboard holds no text"));
+        return mime->text();
+    }
+    if (operation == QStringLiteral("readImage")) return readImage(*mime);
+    if (operation == QStringLiteral("readFiles")) return QJsonArray::fromStringList(localFiles(*mime));
+    return std::unexpected(QStringLiteral("unknown clipboard operation: %1").arg(operation));
+}
+
+void Clipboard::invoke(int callId, const QString& operation, const QString& argsJson) {
+    const auto out = run(operation, argsJson);
+    const bool ok = out.has_value();
+    QString json = jsonText(ok ? *out : QJsonValue(out.error()));
+    // Replies come after the call returns, in the order of the calls.
+    QMetaObject::invokeMethod(
+        this, [this, callId, ok, json = std::move(json)] { Q_EMIT replied(callId, ok, json); },
+        Qt::QueuedConnection);
+}
+
+}  // namespace skiff::shell

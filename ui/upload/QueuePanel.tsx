@@ -1,0 +1,237 @@
+// The queue: a toolbar with the global path, Clear and Upload, and one row
+// per item. Only the rows in view are drawn, so a queue of many thousands of
+// files scrolls and edits without delay. Rows move by their handle, with the
+// pointer or the keyboard (Enter or Space picks a row up, the arrows move it,
+// Enter or Space puts it down, Escape puts it back).
+import {
+  type Announcements,
+  DndContext,
+  type DragEndEvent,
+  type DragStartEvent,
+  KeyboardSensor,
+  PointerSensor,
+  closestCenter,
+  useSensor,
+  useSensors,
+} from '@dnd-kit/core';
+import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
+import { CSS } from '@dnd-kit/utilities';
+import { useComputed, useSignal } from '@preact/signals';
+import { GripVertical, X } from 'lucide-preact';
+import { memo } from 'preact/compat';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { invoke } from '../bridge';
+import { navigate } from '../frame/router';
+import { appState } from '../state/appState';
+import type { UploadItem } from '../state/types';
+import { currentTexts } from '../texts';
+import { PreviewButton } from './PreviewButton';
+import { applyGlobalPath, moveItem, submitUpload, updateItem } from './queue';
+
+/** Height of one row in pixels; every row has it, which lets the list draw only what is in view. */
+export const ROW_HEIGHT = 44;
+const OVERSCAN = 8;
+// Ease-out cubic, 200 ms: how the other rows slide to their new places.
+const SLIDE = { duration: 200, easing: 'cubic-bezier(0.33, 1, 0.68, 1)' };
+
+export function QueuePanel() {
+  const t = currentTexts().fileUploader.upload;
+  // Both start empty whenever the panel is newly shown.
+  const globalPath = useSignal('');
+  const previous = useRef('');
+  const busy = useSignal(false);
+
+  const onGlobalPath = (next: string) => {
+    globalPath.value = next;
+    const files = appState.files.value;
+    const moved = applyGlobalPath(files, previous.current, next);
+    if (moved !== files) appState.files.value = moved as UploadItem[];
+    previous.current = next;
+  };
+
+  const upload = async () => {
+    if (!appState.selectedBucket.value || busy.value) return;
+    busy.value = true;
+    try {
+      await submitUpload({
+        state: appState,
+        invoke,
+        navigate: (route) => navigate(route),
+        failedText: () => currentTexts().fileUploader.upload.uploadFailed,
+      });
+    } finally {
+      busy.value = false;
+    }
+  };
+
+  return (
+    <div class="queue-panel">
+      <div class="queue-toolbar">
+        <input
+          type="text"
+          class="field global-path"
+          value={globalPath.value}
+          placeholder={t.globalPath}
+          aria-label={t.globalPath}
+          onInput={(e) => onGlobalPath(e.currentTarget.value)}
+        />
+        <span class="toolbar-space" />
+        <button type="button" class="button" onClick={() => (appState.files.value = [])}>
+          {t.clear}
+        </button>
+        <button type="button" class="button primary" disabled={busy.value} onClick={() => void upload()}>
+          {busy.value ? t.uploading : t.upload}
+        </button>
+      </div>
+      <QueueList />
+    </div>
+  );
+}
+
+function nameOf(files: readonly UploadItem[], id: unknown): string {
+  return files.find((item) => item.id === id)?.remoteFilename ?? '';
+}
+
+const QueueList = memo(function QueueList() {
+  // The list hangs on the order of ids only: an edit of a name or a prefix,
+  // or the global path moving thousands of prefixes, redraws just the rows in
+  // view, not the list and its sorting machinery.
+  const lastIds = useRef<string[]>([]);
+  const idsSignal = useComputed(() => {
+    const files = appState.files.value;
+    const prev = lastIds.current;
+    if (files.length === prev.length && files.every((item, i) => item.id === prev[i])) return prev;
+    return (lastIds.current = files.map((item) => item.id));
+  });
+  const ids = idsSignal.value;
+  const scroller = useRef<HTMLDivElement>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewHeight, setViewHeight] = useState(600);
+  const [activeId, setActiveId] = useState<string | null>(null);
+
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const observer = new ResizeObserver(() => setViewHeight(el.clientHeight));
+    observer.observe(el);
+    setViewHeight(el.clientHeight);
+    return () => observer.disconnect();
+  }, []);
+
+  const sensors = useSensors(
+    useSensor(PointerSensor, { activationConstraint: { distance: 4 } }),
+    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
+  );
+
+  const announcements: Announcements = useMemo(() => ({
+    onDragStart: ({ active }) => `Picked up ${nameOf(appState.files.value, active.id)}.`,
+    onDragOver: ({ active, over }) =>
+      over ? `${nameOf(appState.files.value, active.id)} is at position ${ids.indexOf(String(over.id)) + 1} of ${ids.length}.` : undefined,
+    onDragEnd: ({ active, over }) =>
+      over ? `${nameOf(appState.files.value, active.id)} dropped at position ${ids.indexOf(String(over.id)) + 1} of ${ids.length}.` : undefined,
+    onDragCancel: ({ active }) => `Moving ${nameOf(appState.files.value, active.id)} was cancelled.`,
+  }), [ids]);
+
+  const onDragEnd = ({ active, over }: DragEndEvent) => {
+    setActiveId(null);
+    if (!over || active.id === over.id) return;
+    const current = appState.files.value;
+    const from = current.findIndex((item) => item.id === active.id);
+    const to = current.findIndex((item) => item.id === over.id);
+    if (from >= 0 && to >= 0) appState.files.value = moveItem(current, from, to);
+  };
+
+  // The rows in view and a few around them; the row being moved is always drawn.
+  const first = Math.max(0, Math.floor(scrollTop / ROW_HEIGHT) - OVERSCAN);
+  const last = Math.min(ids.length, Math.ceil((scrollTop + viewHeight) / ROW_HEIGHT) + OVERSCAN);
+  const shown: number[] = [];
+  for (let i = first; i < last; i++) shown.push(i);
+  const activeIndex = activeId === null ? -1 : ids.indexOf(activeId);
+  if (activeIndex >= 0 && (activeIndex < first || activeIndex >= last)) shown.push(activeIndex);
+
+  return (
+    <DndContext
+      sensors={sensors}
+      collisionDetection={closestCenter}
+      accessibility={{ announcements }}
+      onDragStart={({ active }: DragStartEvent) => setActiveId(String(active.id))}
+      onDragEnd={onDragEnd}
+      onDragCancel={() => setActiveId(null)}
+    >
+      <SortableContext items={ids} strategy={verticalListSortingStrategy}>
+        <div class="queue-scroll" ref={scroller} onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}>
+          <ul class="queue-list" style={{ height: `${ids.length * ROW_HEIGHT}px` }}>
+            {shown.map((index) => (
+              <QueueRow key={ids[index]} id={ids[index]} index={index} />
+            ))}
+          </ul>
+        </div>
+      </SortableContext>
+    </DndContext>
+  );
+});
+
+const QueueRow = memo(function QueueRow({ id, index }: { id: string; index: number }) {
+  const t = currentTexts().fileUploader.upload;
+  const files = appState.files.value;
+  const item = files[index]?.id === id ? files[index] : files.find((f) => f.id === id);
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, transform, transition, isDragging } = useSortable({
+    id,
+    transition: SLIDE,
+  });
+  // A <button> already has the button role.
+  const { role: _role, ...handleAttributes } = attributes;
+  const edit = (patch: Partial<UploadItem>) => {
+    // The row's place may have changed since it was drawn; find it by id.
+    const now = appState.files.value;
+    const at = now[index]?.id === id ? index : now.findIndex((f) => f.id === id);
+    if (at >= 0) appState.files.value = updateItem(now, at, patch);
+  };
+  // Gone between the change of the queue and the redraw of the list.
+  if (!item) return null;
+  return (
+    <li
+      ref={setNodeRef}
+      class={isDragging ? 'queue-row dragging' : 'queue-row'}
+      data-id={item.id}
+      style={{ top: `${index * ROW_HEIGHT}px`, transform: CSS.Translate.toString(transform), transition }}
+    >
+      <button
+        type="button"
+        class="icon-button drag-handle"
+        ref={setActivatorNodeRef}
+        {...handleAttributes}
+        {...listeners}
+        aria-label={item.remoteFilename}
+      >
+        <GripVertical size={16} aria-hidden="true" />
+      </button>
+      <input
+        type="text"
+        class="field prefix-field"
+        value={item.remoteFilenamePrefix}
+        placeholder={t.remotePath}
+        aria-label={t.remotePath}
+        onInput={(e) => edit({ remoteFilenamePrefix: e.currentTarget.value })}
+      />
+      <span class="prefix-slash">/</span>
+      <input
+        type="text"
+        class="field name-field"
+        value={item.remoteFilename}
+        placeholder={t.remoteFilename}
+        aria-label={t.remoteFilename}
+        onInput={(e) => edit({ remoteFilename: e.currentTarget.value })}
+      />
+      <PreviewButton item={item} />
+      <button
+        type="button"
+        class="icon-button remove-button"
+        aria-label={currentTexts().common.delete}
+        onClick={() => (appState.files.value = appState.files.value.filter((f) => f.id !== id))}
+      >
+        <X size={16} aria-hidden="true" />
+      </button>
+    </li>
+  );
+});

@@ -1,0 +1,50 @@
+// The "New Text" dialog in the modal host: a text and its remote name. Each
+// opening starts empty, with a fresh default name; Save adds the item as typed.
+import { useState } from 'preact/hooks';
+import { appState } from '../state/appState';
+import { currentTexts } from '../texts';
+import { defaultTextName } from './intake';
+
+export function TextDialog({ onSave }: { onSave: (text: string, name: string) => void }) {
+  const t = currentTexts();
+  const [text, setText] = useState('');
+  const [name, setName] = useState(() => defaultTextName());
+  return (
+    <form
+      class="text-dialog"
+      onSubmit={(e) => {
+        e.preventDefault();
+        onSave(text, name);
+        appState.closeModal();
+      }}
+    >
+      <label class="text-dialog-label">
+        {t.textUploader.textSeparator}
+        <textarea
+          rows={6}
+          value={text}
+          placeholder={t.textUploader.textPlaceholder}
+          onInput={(e) => setText(e.currentTarget.value)}
+          autoFocus
+        />
+      </label>
+      <label class="text-dialog-label">
+        {t.textUploader.filenameSeparator}
+        <input
+          type="text"
+          value={name}
+          placeholder={t.textUploader.filenamePlaceholder}
+          onInput={(e) => setName(e.currentTarget.value)}
+        />
+      </label>
+      <div class="text-dialog-actions">
+        <button type="button" class="button" onClick={() => appState.closeModal()}>
+          {t.addBucket.cancel}
+        </button>
+        <button type="submit" class="button primary">
+          {t.addBucket.save}
+        </button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,219 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createAppState } from '../state/appState';
+import { flush } from '../testing/fakes';
+import { en } from '../texts';
+import { type ClipboardReader, type FileDetail, createIntake, defaultTextName, imageContent, timestampName, toRemotePath } from './intake';
+
+describe('toRemotePath', () => {
+  it.each([
+    ['\\photos\\sub\\b.jpg', '\\', 'photos/sub/b.jpg'],
+    ['\\a.txt', '\\', 'a.txt'],
+    ['\\dir/x\\y.txt', '\\', 'dir/x/y.txt'], // a forward slash on Windows stays as it is
+    ['\\\\a\\\\b', '\\', '/a//b'], // one leading separator only; repeats are kept
+    ['/photos/sub/b.jpg', '/', 'photos/sub/b.jpg'],
+    ['//a', '/', '/a'],
+    ['/ spaced /name .txt ', '/', ' spaced /name .txt '],
+    ['no-leading\\x', '\\', 'no-leading/x'],
+    ['', '/', ''],
+  ])('%j with separator %j gives %j', (relative, separator, expected) => {
+    expect(toRemotePath(relative, separator)).toBe(expected);
+  });
+});
+
+describe('timestampName', () => {
+  it.each([
+    [new Date(2025, 2, 5, 9, 7, 2), '2025-03-05_09-07-02'],
+    [new Date(2024, 11, 31, 23, 59, 59), '2024-12-31_23-59-59'],
+    [new Date(2026, 0, 1, 0, 0, 0), '2026-01-01_00-00-00'],
+  ])('%s is named %j', (at, name) => {
+    expect(timestampName(at)).toBe(name);
+    expect(defaultTextName(at)).toBe(`${name}.txt`);
+  });
+});
+
+describe('imageContent', () => {
+  it.each([
+    ['iVBORw0KGgoAAAANSUhEUg', 'data:image/png;base64,', '.png'],
+    ['/9j/4AAQSkZJRg', 'data:image/jpeg;base64,', '.jpg'],
+    ['R0lGODlhAQABAIAAAP', 'data:image/gif;base64,', '.gif'],
+    ['UklGRiQAAABXRUJQ', 'data:image/webp;base64,', '.webp'],
+    ['R0lGODdhAQABAIAAAP', '', '.png'], // GIF87a is not recognised
+    ['Qk02AAAAAAAAADYAAAA', '', '.png'], // BMP
+    ['', '', '.png'],
+  ])('%j is stored with prefix %j and named %j', (base64, prefix, extension) => {
+    expect(imageContent(base64)).toEqual({ fileContent: `${prefix}${base64}`, extension });
+  });
+});
+
+// A clipboard holding the given kinds; `failOn` makes that read fail.
+function clipboardWith(held: { text?: string; image?: string; files?: string[] }, failOn?: keyof ClipboardReader) {
+  const reads: string[] = [];
+  const answer = <T>(name: keyof ClipboardReader, value: T) => {
+    reads.push(name);
+    return name === failOn ? Promise.reject(new Error(`${name} broke`)) : Promise.resolve(value);
+  };
+  const clipboard: ClipboardReader = {
+    hasText: () => answer('hasText', held.text !== undefined),
+    readText: () => answer('readText', held.text ?? ''),
+    hasImage: () => answer('hasImage', held.image !== undefined),
+    readImage: () => answer('readImage', held.image ?? ''),
+    hasFiles: () => answer('hasFiles', held.files !== undefined),
+    readFiles: () => answer('readFiles', held.files ?? []),
+  };
+  return { clipboard, reads };
+}
+
+// get_file_details answered by hand, so tests decide the order of the answers.
+function manualEngine() {
+  const calls: Array<{ path: string; resolve: (d: FileDetail[]) => void; reject: (e: string) => void }> = [];
+  const invoke = vi.fn(
+    (command: string, args?: object) =>
+      new Promise((resolve, reject) => {
+        expect(command).toBe('get_file_details');
+        calls.push({ path: (args as { path: string }).path, resolve: resolve as never, reject });
+      }),
+  ) as never;
+  return { invoke, calls };
+}
+
+const detail = (id: string, path: string, relativePath: string): FileDetail => ({ id, path, relativePath, isDir: false });
+const AT = new Date(2025, 2, 5, 9, 7, 2);
+
+describe('intake', () => {
+  let errors: unknown[][];
+  beforeEach(() => {
+    errors = [];
+    vi.spyOn(console, 'error').mockImplementation((...args) => void errors.push(args));
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  function setUp(held: Parameters<typeof clipboardWith>[0] = {}, failOn?: keyof ClipboardReader) {
+    const state = createAppState();
+    const engine = manualEngine();
+    const { clipboard, reads } = clipboardWith(held, failOn);
+    const openDialog = vi.fn(async () => null as string[] | null);
+    const intake = createIntake({ invoke: engine.invoke, state, clipboard, openDialog, now: () => AT, separator: '/' });
+    return { state, engine, reads, openDialog, intake };
+  }
+
+  it('lists every path at once and appends each group when its own answer arrives', async () => {
+    const { state, engine, intake } = setUp();
+    const done = intake.addPaths(['/data/photos', '/data/one.txt', '/data/empty']);
+    expect(engine.calls.map((c) => c.path)).toEqual(['/data/photos', '/data/one.txt', '/data/empty']);
+    engine.calls[1].resolve([detail('f3', '/data/one.txt', '/one.txt')]);
+    await flush();
+    engine.calls[2].resolve([]);
+    engine.calls[0].resolve([
+      detail('f1', '/data/photos/a.jpg', '/photos/a.jpg'),
+      detail('f2', '/data/photos/sub/b.jpg', '/photos/sub/b.jpg'),
+    ]);
+    await done;
+    expect(state.files.value).toEqual([
+      { id: 'f3', type: 'file', source: { filePath: '/data/one.txt' }, remoteFilename: 'one.txt', remoteFilenamePrefix: '' },
+      { id: 'f1', type: 'file', source: { filePath: '/data/photos/a.jpg' }, remoteFilename: 'photos/a.jpg', remoteFilenamePrefix: '' },
+      { id: 'f2', type: 'file', source: { filePath: '/data/photos/sub/b.jpg' }, remoteFilename: 'photos/sub/b.jpg', remoteFilenamePrefix: '' },
+    ]);
+    expect(state.alertMessage.value).toBe('');
+  });
+
+  it('a path that cannot be listed raises the alert and leaves the other paths alone', async () => {
+    const { state, engine, intake } = setUp();
+    const done = intake.addPaths(['/gone', '/data/a.txt']);
+    engine.calls[0].reject('无法读取文件信息：No such file or directory (os error 2)');
+    engine.calls[1].resolve([detail('f1', '/data/a.txt', '/a.txt')]);
+    await done;
+    expect(state.alertMessage.value).toBe(en.tools.getFileDetailsFailed);
+    expect(state.files.value.map((f) => f.remoteFilename)).toEqual(['a.txt']);
+    expect(String(errors[0])).toContain('/gone');
+  });
+
+  it('imports text first, then the image, then files; text and image get distinct ids', async () => {
+    const { state, engine, reads, intake } = setUp({ text: 'hello', image: 'iVBORw0KGgoAAAA', files: ['/data/c.txt'] });
+    const done = intake.importClipboard();
+    await vi.waitFor(() => expect(engine.calls).toHaveLength(1));
+    engine.calls[0].resolve([detail('f1', '/data/c.txt', '/c.txt')]);
+    await done;
+    expect(reads).toEqual(['hasText', 'readText', 'hasImage', 'readImage', 'hasFiles', 'readFiles']);
+    const [text, image, file] = state.files.value;
+    expect(text).toMatchObject({ type: 'text', source: { fileContent: 'hello' }, remoteFilename: '2025-03-05_09-07-02.txt' });
+    expect(image).toMatchObject({
+      type: 'image',
+      source: { fileContent: 'data:image/png;base64,iVBORw0KGgoAAAA' },
+      remoteFilename: '2025-03-05_09-07-02.png',
+      remoteFilenamePrefix: '',
+    });
+    expect(file).toMatchObject({ id: 'f1', remoteFilename: 'c.txt' });
+    expect(text.id).toMatch(/^\d+$/);
+    expect(Number(image.id)).toBeGreaterThan(Number(text.id));
+  });
+
+  it.each([
+    ['readImage', ['text']],
+    ['hasText', []],
+    ['readFiles', ['text', 'image']],
+  ] as const)('a failing %s stops the import, keeps earlier items and tells only the log', async (failOn, kept) => {
+    const { state, engine, intake } = setUp({ text: 't', image: 'R0lGODlhAA', files: ['/x'] }, failOn);
+    await intake.importClipboard();
+    expect(state.files.value.map((f) => f.type)).toEqual(kept);
+    expect(engine.calls).toHaveLength(0);
+    expect(state.alertMessage.value).toBe('');
+    expect(errors.some((line) => line[0] === 'clipboard error:')).toBe(true);
+  });
+
+  it('an empty clipboard adds nothing and says nothing', async () => {
+    const { state, intake } = setUp({});
+    await intake.importClipboard();
+    expect(state.files.value).toEqual([]);
+    expect(errors).toEqual([]);
+  });
+
+  it('text items keep text and name as given, empty ones too', () => {
+    const { state, intake } = setUp();
+    intake.addTextItem('', '');
+    intake.addTextItem(' body ', ' name ');
+    expect(state.files.value.map((f) => [f.type, f.source, f.remoteFilename])).toEqual([
+      ['text', { fileContent: '' }, ''],
+      ['text', { fileContent: ' body ' }, ' name '],
+    ]);
+  });
+
+  it.each([
+    [false, ['/data/a.txt', '/data/b.txt']],
+    [true, ['/data/photos', '/data/docs']],
+  ])('the open dialog (folders: %s) passes what was chosen to addPaths; cancelling adds nothing', async (directory, chosen) => {
+    const { engine, openDialog, intake } = setUp();
+    openDialog.mockResolvedValueOnce(chosen).mockResolvedValueOnce(null).mockResolvedValueOnce([]);
+    const select = directory ? intake.selectFolders : intake.selectFiles;
+    void select();
+    await vi.waitFor(() => expect(engine.calls).toHaveLength(2));
+    expect(engine.calls.map((c) => c.path)).toEqual(chosen);
+    await select();
+    await select();
+    expect(openDialog.mock.calls).toEqual([[{ directory }], [{ directory }], [{ directory }]]);
+    expect(engine.calls).toHaveLength(2);
+  });
+
+  it('takes every drop into the queue and empties drag.paths, until stopped', async () => {
+    const { state, engine, intake } = setUp();
+    const stop = intake.startDroppedPathsIntake();
+    // Others watching drag.paths see every drop before it is taken.
+    const seen: string[][] = [];
+    state.drag.paths.subscribe((paths) => void (paths.length && seen.push(paths)));
+    state.setDroppedPaths(['/data/photos', '/data/a.txt']);
+    await flush();
+    expect(state.drag.paths.value).toEqual([]);
+    expect(engine.calls.map((c) => c.path)).toEqual(['/data/photos', '/data/a.txt']);
+    // Two drops in one moment: both are taken.
+    state.setDroppedPaths(['/data/b']);
+    state.setDroppedPaths(['/data/c']);
+    await flush();
+    expect(engine.calls.map((c) => c.path).slice(2)).toEqual(['/data/b', '/data/c']);
+    expect(state.drag.paths.value).toEqual([]);
+    expect(seen).toEqual([['/data/photos', '/data/a.txt'], ['/data/b'], ['/data/c']]);
+    stop();
+    state.setDroppedPaths(['/data/late']);
+    await flush();
+    expect(engine.calls).toHaveLength(4);
+    expect(state.drag.paths.value).toEqual(['/data/late']);
+  });
+});

@@ -1,0 +1,198 @@
+// Everything that enters the upload queue comes through here: chosen and
+// dropped paths, the clipboard, and typed text. New items go to the end of the
+// queue with an empty prefix; local files are never read here, only listed.
+import type { Bridge } from '../bridge/bridge';
+import type { AppState } from '../state/appState';
+import { newItemId } from '../state/items';
+import type { UploadItem } from '../state/types';
+import { currentTexts } from '../texts';
+
+/** One entry of `get_file_details`. */
+export interface FileDetail {
+  id: string;
+  path: string;
+  relativePath: string;
+  isDir: boolean;
+}
+
+/** The shell's clipboard, as far as the intake reads it. */
+export interface ClipboardReader {
+  hasText(): Promise<boolean>;
+  readText(): Promise<string>;
+  hasImage(): Promise<boolean>;
+  /** Base64 of an encoded image file. */
+  readImage(): Promise<string>;
+  hasFiles(): Promise<boolean>;
+  /** Absolute local paths. */
+  readFiles(): Promise<string[]>;
+}
+
+/** The shell's open dialog: the chosen absolute paths, or null when cancelled. */
+export type OpenDialog = (options: { directory: boolean }) => Promise<string[] | null>;
+
+export interface IntakeDeps {
+  invoke: Bridge['invoke'];
+  state: AppState;
+  clipboard: ClipboardReader;
+  openDialog: OpenDialog;
+  /** The local time of "now"; the real clock unless a test sets one. */
+  now?: () => Date;
+  /** The platform's path separator. */
+  separator?: string;
+}
+
+const two = (n: number) => String(n).padStart(2, '0');
+
+/** Local date and time as YYYY-MM-DD_HH-mm-ss. */
+export function timestampName(at: Date = new Date()): string {
+  const date = `${String(at.getFullYear()).padStart(4, '0')}-${two(at.getMonth() + 1)}-${two(at.getDate())}`;
+  return `${date}_${two(at.getHours())}-${two(at.getMinutes())}-${two(at.getSeconds())}`;
+}
+
+export const defaultTextName = (at: Date = new Date()): string => `${timestampName(at)}.txt`;
+
+/** The separator of the platform the program runs on: the backslash on Windows. */
+export function platformSeparator(): string {
+  const agent = typeof navigator === 'undefined' ? '' : navigator.userAgent;
+  return /Windows/.test(agent) ? '\\' : '/';
+}
+
+/**
+ * An object name from a relative path as the engine gives it: one leading
+ * separator dropped, every other separator turned into "/". Nothing else
+ * changes: no trimming, no merging of repeated separators.
+ */
+export function toRemotePath(relativePath: string, separator: string = platformSeparator()): string {
+  const rest = relativePath.startsWith(separator) ? relativePath.slice(separator.length) : relativePath;
+  return separator === '/' ? rest : rest.split(separator).join('/');
+}
+
+// Tested in this order; the first match decides.
+const IMAGE_SIGNATURES: ReadonlyArray<readonly [start: string, mediaType: string, extension: string]> = [
+  ['iVBORw0KGgo', 'image/png', '.png'],
+  ['/9j/', 'image/jpeg', '.jpg'],
+  ['R0lGODlh', 'image/gif', '.gif'],
+  ['UklGR', 'image/webp', '.webp'],
+];
+
+/** What an image item stores, and the extension of its name, for Base64 image data. */
+export function imageContent(base64: string): { fileContent: string; extension: string } {
+  for (const [start, mediaType, extension] of IMAGE_SIGNATURES) {
+    if (base64.startsWith(start)) return { fileContent: `data:${mediaType};base64,${base64}`, extension };
+  }
+  // An unknown format is kept bare and named as a PNG.
+  return { fileContent: base64, extension: '.png' };
+}
+
+export function fileItem(detail: FileDetail, separator: string = platformSeparator()): UploadItem {
+  return {
+    id: detail.id,
+    type: 'file',
+    source: { filePath: detail.path },
+    remoteFilename: toRemotePath(detail.relativePath, separator),
+    remoteFilenamePrefix: '',
+  };
+}
+
+export interface Intake {
+  /** Lists every path at once; each path's files join the queue when its answer arrives. Settles when all have. */
+  addPaths(paths: readonly string[]): Promise<void>;
+  /** Text, then an image, then files, as far as the clipboard holds each. */
+  importClipboard(): Promise<void>;
+  addTextItem(text: string, name: string): void;
+  addImageItem(base64: string): void;
+  selectFiles(): Promise<void>;
+  selectFolders(): Promise<void>;
+  /** Takes every drop recorded in `drag.paths` into the queue; returns its stop. */
+  startDroppedPathsIntake(): () => void;
+}
+
+export function createIntake({ invoke, state, clipboard, openDialog, now = () => new Date(), separator }: IntakeDeps): Intake {
+  const sep = () => separator ?? platformSeparator();
+  const append = (items: UploadItem[]) => {
+    if (items.length > 0) state.files.value = [...state.files.value, ...items];
+  };
+
+  const listPath = async (path: string) => {
+    try {
+      const details = await invoke<FileDetail[]>('get_file_details', { path });
+      const s = sep();
+      append(details.map((detail) => fileItem(detail, s)));
+    } catch (err) {
+      console.error(`skiff: get_file_details failed for ${path}:`, err);
+      state.showAlert(currentTexts(state).tools.getFileDetailsFailed);
+    }
+  };
+
+  const addPaths: Intake['addPaths'] = async (paths) => {
+    // All calls go out before any answer is awaited, so they run side by side.
+    await Promise.all(paths.map(listPath));
+  };
+
+  const addTextItem: Intake['addTextItem'] = (text, name) => {
+    append([{ id: newItemId(), type: 'text', source: { fileContent: text }, remoteFilename: name, remoteFilenamePrefix: '' }]);
+  };
+
+  const addImageItem: Intake['addImageItem'] = (base64) => {
+    const { fileContent, extension } = imageContent(base64);
+    const name = `${timestampName(now())}${extension}`;
+    append([{ id: newItemId(), type: 'image', source: { fileContent }, remoteFilename: name, remoteFilenamePrefix: '' }]);
+  };
+
+  const importClipboard: Intake['importClipboard'] = async () => {
+    let files: string[] = [];
+    try {
+      if (await clipboard.hasText()) {
+        const text = await clipboard.readText();
+        addTextItem(text, defaultTextName(now()));
+      }
+      if (await clipboard.hasImage()) addImageItem(await clipboard.readImage());
+      if (await clipboard.hasFiles()) files = await clipboard.readFiles();
+    } catch (err) {
+      // Items of the steps before stay; the user is not told.
+      console.error('clipboard error:', err);
+      return;
+    }
+    await addPaths(files);
+  };
+
+  const select = async (directory: boolean) => {
+    let chosen: string[] | null;
+    try {
+      chosen = await openDialog({ directory });
+    } catch (err) {
+      console.error('skiff: the open dialog failed:', err);
+      return;
+    }
+    if (chosen && chosen.length > 0) await addPaths(chosen);
+  };
+
+  // Taken a moment after the drop is recorded, so that everyone watching
+  // drag.paths sees the drop before the list is emptied again.
+  const startDroppedPathsIntake: Intake['startDroppedPathsIntake'] = () => {
+    let running = true;
+    const stop = state.drag.paths.subscribe((paths) => {
+      if (paths.length === 0) return;
+      queueMicrotask(() => {
+        if (!running) return;
+        // A later drop in the meantime is taken by its own turn.
+        if (state.drag.paths.value === paths) state.setDroppedPaths([]);
+        void addPaths(paths);
+      });
+    });
+    return () => {
+      running = false;
+      stop();
+    };
+  };
+
+  return {
+    addPaths,
+    importClipboard,
+    addTextItem,
+    addImageItem,
+    selectFiles: () => select(false),
+    selectFolders: () => select(true),
+    startDroppedPathsIntake,
+  };
+}

@@ -1,0 +1,36 @@
+// The shell's `dialog` and `clipboard` objects on the web channel, spoken to
+// with the same call/reply plumbing as the engine's commands.
+import { type Bridge, type SkiffObject, createBridge } from '../bridge/bridge';
+import { connectQtObject } from '../bridge/qt';
+import type { ClipboardReader, OpenDialog } from './intake';
+
+type CallObject = Pick<SkiffObject, 'invoke' | 'replied'>;
+
+function objectBridge(name: string): Bridge {
+  return createBridge(() =>
+    connectQtObject<CallObject>(name).then((object) => ({
+      invoke: (callId, operation, argsJson) => object.invoke(callId, operation, argsJson),
+      replied: object.replied,
+      emitted: { connect: () => {} }, // these objects send no events
+    })),
+  );
+}
+
+let dialogBridge: Bridge | null = null;
+let clipboardBridge: Bridge | null = null;
+// Opened on first use, so a page that never needs them never asks.
+const dialogCall = <T>(operation: string, args?: object) => (dialogBridge ??= objectBridge('dialog')).invoke<T>(operation, args);
+const clipboardCall = <T>(operation: string, args?: object) =>
+  (clipboardBridge ??= objectBridge('clipboard')).invoke<T>(operation, args);
+
+export const openDialog: OpenDialog = (options) => dialogCall<string[] | null>('open', options);
+
+export const clipboard: ClipboardReader & { writeText(text: string): Promise<void> } = {
+  hasText: () => clipboardCall<boolean>('hasText'),
+  readText: () => clipboardCall<string>('readText'),
+  hasImage: () => clipboardCall<boolean>('hasImage'),
+  readImage: () => clipboardCall<string>('readImage'),
+  hasFiles: () => clipboardCall<boolean>('hasFiles'),
+  readFiles: () => clipboardCall<string[]>('readFiles'),
+  writeText: (text) => clipboardCall<null>('writeText', { text }).then(() => undefined),
+};

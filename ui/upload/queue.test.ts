@@ -1,0 +1,165 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createAppState } from '../state/appState';
+import type { BucketRecord, UploadItem } from '../state/types';
+import { applyGlobalPath, pickBucket, submitUpload, uploadArgs } from './queue';
+
+const item = (id: string, remoteFilename: string, remoteFilenamePrefix = ''): UploadItem => ({
+  id,
+  type: 'file',
+  source: { filePath: `/data/${remoteFilename}` },
+  remoteFilename,
+  remoteFilenamePrefix,
+});
+
+const bucket = (id: number, bucketName: string, customDomain = ''): BucketRecord => ({
+  id,
+  type: 'r2',
+  bucketName,
+  accountId: `acct${id}`,
+  accessKey: `key${id}`,
+  secretKey: `secret${id}`,
+  customDomain,
+  s3Api: '',
+});
+
+describe('global path', () => {
+  // Each step: [what happens, the prefixes of the queue afterwards].
+  type Step = [action: { type: string } | { add: string } | { hand: [index: number, prefix: string] }, prefixes: string[]];
+  it.each<[string, string[], Step[]]>([
+    ['typing a then b moves along the items that still share it', ['', '', ''], [
+      [{ hand: [2, 'other'] }, ['', '', 'other']],
+      [{ type: 'a' }, ['a', 'a', 'other']],
+      [{ type: 'ab' }, ['ab', 'ab', 'other']],
+    ]],
+    ['a later item keeps its empty prefix; a further c leaves it alone', ['', ''], [
+      [{ type: 'ab' }, ['ab', 'ab']],
+      [{ add: 'late' }, ['ab', 'ab', '']],
+      [{ type: 'abc' }, ['abc', 'abc', '']],
+    ]],
+    ['deleting back to empty returns the followers to an empty prefix', ['', 'kept'], [
+      [{ type: 'd' }, ['d', 'kept']],
+      [{ type: 'do' }, ['do', 'kept']],
+      [{ type: 'd' }, ['d', 'kept']],
+      [{ type: '' }, ['', 'kept']],
+    ]],
+    ['an item set by hand to the current text follows again from then on', ['', ''], [
+      [{ type: 'x' }, ['x', 'x']],
+      [{ hand: [1, 'y'] }, ['x', 'y']],
+      [{ hand: [1, 'x'] }, ['x', 'x']],
+      [{ type: 'xz' }, ['xz', 'xz']],
+    ]],
+  ])('%s', (_name, start, steps) => {
+    let files: readonly UploadItem[] = start.map((prefix, i) => item(`f${i}`, `n${i}`, prefix));
+    let previous = '';
+    for (const [action, prefixes] of steps) {
+      if ('type' in action) {
+        files = applyGlobalPath(files, previous, action.type);
+        previous = action.type;
+      } else if ('add' in action) files = [...files, item(action.add, action.add)];
+      else files = files.map((f, i) => (i === action.hand[0] ? { ...f, remoteFilenamePrefix: action.hand[1] } : f));
+      expect(files.map((f) => f.remoteFilenamePrefix)).toEqual(prefixes);
+    }
+  });
+
+  it('answers the same list when no item follows the field', () => {
+    const files = [item('a', 'a', 'own')];
+    expect(applyGlobalPath(files, '', 'x')).toBe(files);
+  });
+});
+
+describe('r2_upload arguments', () => {
+  it('send every item in queue order with its object key, the prefix kept beside it', () => {
+    const queue: UploadItem[] = [
+      item('1', 'a.txt', 'docs'),
+      item('2', 'sub/b.txt', 'docs'),
+      item('3', 'plain.txt'),
+      item('4', 'x.png', 'photos/'),
+      { id: '5', type: 'image', source: { fileContent: 'data:image/png;base64,iVBOR' }, remoteFilename: 'p.png', remoteFilenamePrefix: ' ' },
+    ];
+    const args = uploadArgs(bucket(1, 'media'), queue);
+    expect(args).toEqual({
+      bucketName: 'media',
+      accountId: 'acct1',
+      accessKey: 'key1',
+      secretKey: 'secret1',
+      files: [
+        { id: '1', type: 'file', source: { filePath: '/data/a.txt' }, remoteFilename: 'docs/a.txt', remoteFilenamePrefix: 'docs' },
+        { id: '2', type: 'file', source: { filePath: '/data/sub/b.txt' }, remoteFilename: 'docs/sub/b.txt', remoteFilenamePrefix: 'docs' },
+        { id: '3', type: 'file', source: { filePath: '/data/plain.txt' }, remoteFilename: 'plain.txt', remoteFilenamePrefix: '' },
+        { id: '4', type: 'file', source: { filePath: '/data/x.png' }, remoteFilename: 'photos//x.png', remoteFilenamePrefix: 'photos/' },
+        { id: '5', type: 'image', source: { fileContent: 'data:image/png;base64,iVBOR' }, remoteFilename: ' /p.png', remoteFilenamePrefix: ' ' },
+      ],
+    });
+    expect('domain' in args).toBe(false);
+    // The queue itself is not touched.
+    expect(queue[0].remoteFilename).toBe('a.txt');
+  });
+
+  it.each([
+    ['', undefined],
+    ['cdn.example.com', 'cdn.example.com'],
+    [' ', ' '],
+  ])('custom domain %j gives domain %j', (customDomain, domain) => {
+    expect(uploadArgs(bucket(1, 'b', customDomain), []).domain).toBe(domain);
+  });
+});
+
+describe('pickBucket', () => {
+  const two = [bucket(1, 'first'), bucket(2, 'second')];
+  it.each([
+    [two, undefined, 'first'],
+    [two, 2, 'second'],
+    [two, 9, 'first'],
+    [[], 1, null],
+  ] as const)('buckets %#, default %j: %j', (records, defaultId, label) => {
+    const picked = pickBucket(records, defaultId);
+    expect(picked?.label ?? null).toBe(label);
+    if (picked) expect(picked.value.bucketName).toBe(label);
+  });
+});
+
+describe('submitUpload', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  function setUp(answer: () => Promise<unknown>) {
+    const state = createAppState();
+    state.selectedBucket.value = { value: bucket(1, 'media'), label: 'media' };
+    state.files.value = [item('1', 'a.txt', 'docs'), item('2', 'b.txt')];
+    const invoke = vi.fn(answer) as never as <T>(command: string, args?: object) => Promise<T>;
+    const navigate = vi.fn();
+    return { state, invoke, navigate, run: () => submitUpload({ state, invoke, navigate, failedText: () => 'failed!' }) };
+  }
+
+  it('on success empties the queue and opens the Transfer screen', async () => {
+    const { state, invoke, navigate, run } = setUp(async () => null);
+    expect(await run()).toBe(true);
+    expect(invoke).toHaveBeenCalledWith('r2_upload', expect.objectContaining({ bucketName: 'media' }));
+    expect(state.files.value).toEqual([]);
+    expect(navigate).toHaveBeenCalledWith('/transfer');
+  });
+
+  it('on failure keeps the queue with its edits and raises the alert', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { state, navigate, run } = setUp(async () => Promise.reject('command r2_upload failed'));
+    const before = state.files.value;
+    expect(await run()).toBe(false);
+    expect(state.files.value).toBe(before);
+    expect(state.alertMessage.value).toBe('failed!');
+    expect(navigate).not.toHaveBeenCalled();
+  });
+
+  it('does nothing without a bucket; items added while it runs stay queued', async () => {
+    const idle = setUp(async () => null);
+    idle.state.selectedBucket.value = null;
+    expect(await idle.run()).toBe(false);
+    expect(idle.invoke).not.toHaveBeenCalled();
+
+    let answer!: (v: unknown) => void;
+    const busy = setUp(() => new Promise((r) => (answer = r)));
+    const running = busy.run();
+    busy.state.files.value = [...busy.state.files.value, item('3', 'late.txt')];
+    answer(null);
+    await running;
+    expect(busy.state.files.value.map((f) => f.id)).toEqual(['3']);
+  });
+});

@@ -1,0 +1,110 @@
+// The rules of the upload queue: the bucket chosen at first, the global path,
+// edits of single rows, and what `r2_upload` is sent.
+import type { AppState } from '../state/appState';
+import { objectKey } from '../state/items';
+import type { BucketRecord, FileSource, SelectedBucket, UploadItem } from '../state/types';
+
+/** The default bucket when it still exists, else the first; none without buckets. */
+export function pickBucket(records: readonly BucketRecord[], defaultBucketId: number | undefined): SelectedBucket | null {
+  const chosen = records.find((record) => defaultBucketId !== undefined && record.id === defaultBucketId) ?? records[0];
+  return chosen ? { value: chosen, label: chosen.bucketName } : null;
+}
+
+/**
+ * The global path changed from `previous` to `next`: every item that still has
+ * the prefix the field last gave (`previous`) takes the new one. Items whose
+ * prefix was changed by hand keep it. Answers the same list when nothing moved.
+ */
+export function applyGlobalPath(files: readonly UploadItem[], previous: string, next: string): readonly UploadItem[] {
+  if (previous === next) return files;
+  let changed = false;
+  const updated = files.map((item) => {
+    if (item.remoteFilenamePrefix !== previous) return item;
+    changed = true;
+    // Spelled out rather than spread: several times faster over a queue of thousands.
+    return { id: item.id, type: item.type, source: item.source, remoteFilename: item.remoteFilename, remoteFilenamePrefix: next };
+  });
+  return changed ? updated : files;
+}
+
+export function updateItem(files: readonly UploadItem[], index: number, patch: Partial<UploadItem>): UploadItem[] {
+  const updated = files.slice();
+  updated[index] = { ...files[index], ...patch };
+  return updated;
+}
+
+export function moveItem<T>(list: readonly T[], from: number, to: number): T[] {
+  const moved = list.slice();
+  const [item] = moved.splice(from, 1);
+  moved.splice(to, 0, item);
+  return moved;
+}
+
+/** One element of `files` as `r2_upload` takes it. */
+export interface UploadFile {
+  id: string;
+  type: UploadItem['type'];
+  source: FileSource;
+  remoteFilename: string;
+  remoteFilenamePrefix: string;
+}
+
+export interface UploadArgs {
+  bucketName: string;
+  accountId: string;
+  accessKey: string;
+  secretKey: string;
+  domain?: string;
+  files: UploadFile[];
+}
+
+/** The arguments of `r2_upload`: the bucket's keys and the queue in order, each name the full object key. */
+export function uploadArgs(bucket: BucketRecord, files: readonly UploadItem[]): UploadArgs {
+  const args: UploadArgs = {
+    bucketName: bucket.bucketName,
+    accountId: bucket.accountId,
+    accessKey: bucket.accessKey,
+    secretKey: bucket.secretKey,
+    files: files.map((item) => ({
+      id: item.id,
+      type: item.type,
+      source: item.source,
+      remoteFilename: objectKey(item),
+      remoteFilenamePrefix: item.remoteFilenamePrefix,
+    })),
+  };
+  // No custom domain: the argument is left out, and the engine links to the account endpoint.
+  if (bucket.customDomain !== '') args.domain = bucket.customDomain;
+  return args;
+}
+
+export interface SubmitDeps {
+  state: AppState;
+  invoke: <T>(command: string, args?: object) => Promise<T>;
+  navigate: (route: string) => void;
+  /** The alert text of a failed submission. */
+  failedText: () => string;
+}
+
+/**
+ * Hands the queue to the engine. On success the queue empties and the
+ * Transfer screen opens; on failure the queue stays as it was and an alert
+ * says so. Answers whether it was handed over; nothing without a bucket.
+ */
+export async function submitUpload({ state, invoke, navigate, failedText }: SubmitDeps): Promise<boolean> {
+  const bucket = state.selectedBucket.value;
+  if (!bucket) return false;
+  const sent = state.files.value;
+  try {
+    await invoke('r2_upload', uploadArgs(bucket.value, sent));
+  } catch (err) {
+    console.error('skiff: r2_upload failed:', err);
+    state.showAlert(failedText());
+    return false;
+  }
+  // Items that arrived while the call ran were not sent: they stay queued.
+  const sentIds = new Set(sent.map((item) => item.id));
+  state.files.value = state.files.value.filter((item) => !sentIds.has(item.id));
+  navigate('/transfer');
+  return true;
+}
