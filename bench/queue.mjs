@@ -78,10 +78,9 @@ try {
     // Added after the page's own handler, so it runs after it; the render that
     // handler asked for runs in a microtask queued before this one's.
     field.addEventListener('input', () => {
-      const handled = performance.now() - pressed;
       queueMicrotask(() => {
         const rendered = performance.now() - pressed;
-        requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push([handled, rendered, performance.now() - pressed]), 0));
+        requestAnimationFrame(() => setTimeout(() => window.__keyTimes.push([rendered, performance.now() - pressed]), 0));
       });
     });
   });
@@ -90,16 +89,14 @@ try {
     await page.waitForFunction((n) => window.__keyTimes.length === n, {}, i + 1);
   }
   const pairs = await page.evaluate(() => window.__keyTimes);
-  const handled = pairs.map(([h]) => h);
-  const work = pairs.map(([, w]) => w);
-  const times = pairs.map(([, , t]) => t);
+  const work = pairs.map(([w]) => w);
+  const times = pairs.map(([, t]) => t);
   const moved = await page.evaluate(() => {
     const list = window.__SKIFF_APP__.appState.files.value;
     const field = document.querySelector('.global-path').value;
     return list.filter((f) => f.remoteFilenamePrefix === field).length;
   });
   console.log(`global path keystroke with ${files} items, over ${keystrokes} keys (frame budget 16.7 ms):`);
-  console.log(`  queue updated: median ${median(handled).toFixed(1)} ms, max ${Math.max(...handled).toFixed(1)} ms`);
   console.log(`  queue updated and rows redrawn: median ${median(work).toFixed(1)} ms, max ${Math.max(...work).toFixed(1)} ms`);
   console.log(`  to the next painted frame: median ${median(times).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms`);
   console.log(`  items following the field afterwards: ${moved} of ${files}`);

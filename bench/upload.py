@@ -46,16 +46,18 @@ def make_workloads(root):
 
 
 def run(command, env):
-    """Wall seconds, CPU seconds and peak resident KiB of one child (and its children)."""
-    start = time.monotonic()
-    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.monotonic() - start
-    errors = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise RuntimeError(f"{command[0]} failed ({os.waitstatus_to_exitcode(status)}): {errors[-2000:]}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    """Wall seconds, CPU seconds and peak resident KiB of one client, measured by
+    GNU time (rusage taken here would count this script's memory copied at fork)."""
+    with tempfile.NamedTemporaryFile("r") as figures, tempfile.TemporaryFile("w+") as errors:
+        start = time.monotonic()
+        status = subprocess.call(["/usr/bin/time", "-f", "%U %S %M", "-o", figures.name, *command], env=env,
+                                 stdout=subprocess.DEVNULL, stderr=errors)
+        wall = time.monotonic() - start
+        if status != 0:
+            errors.seek(0)
+            raise RuntimeError(f"{command[0]} failed ({status}): {errors.read()[-2000:]}")
+        user, system, peak = figures.read().split()[-3:]
+    return wall, float(user) + float(system), int(peak)
 
 
 def clients(build, endpoint, scratch):

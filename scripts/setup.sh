@@ -20,8 +20,8 @@ packages=(
   xvfb xauth x11-utils xdotool xdg-utils fonts-noto-cjk
   # the X clipboard for the upload screen's end-to-end tests
   xclip
-  # peers of the upload benchmark
-  rclone s3cmd
+  # peers of the upload benchmark, and GNU time for its figures
+  rclone s3cmd time
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
