@@ -206,6 +206,7 @@ std::expected<HttpResponse, Error> Client::attempt(const Call& call, const std::
     request.url = fmt::format("{}://{}{}{}{}", endpoint.scheme, host, path, query.empty() ? "" : "?", query);
     request.headers = std::move(headers);
     request.body = call.body;
+    request.stallTimeout = call.stallTimeout;
     return transport_.perform(request, cancel);
 }
 
@@ -282,7 +283,11 @@ std::expected<void, Error> Client::completeMultipartUpload(std::string_view buck
                           .key = key,
                           .query = {{"uploadId", std::string(uploadId)}},
                           .headers = {{"Content-Type", "application/xml"}},
-                          .body = body.text},
+                          .body = body.text,
+                          // The service joins the parts before it answers, which can take
+                          // well over the usual stall limit; a retry after it would find
+                          // the upload gone and report a stored object as failed.
+                          .stallTimeout = std::chrono::seconds(60)},
                          cancel);
     if (!response) return std::unexpected(std::move(response.error()));
     // The service may answer 200 and still report an error in the body.

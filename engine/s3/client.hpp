@@ -98,6 +98,7 @@ public:
         QueryParams query{};
         HeaderList headers{};  // beyond host, date and payload hash
         std::string_view body{};
+        std::optional<std::chrono::seconds> stallTimeout{};  // none: the transport's
     };
     std::expected<HttpResponse, Error> send(const Call& call, CancelToken* cancel, SendStats* stats = nullptr);
 

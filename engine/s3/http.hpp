@@ -27,6 +27,7 @@ struct HttpRequest {
     std::string url;     // already encoded
     HeaderList headers;
     std::string_view body;  // must stay valid during the call; sent again on a rewind
+    std::optional<std::chrono::seconds> stallTimeout;  // replaces the transport's for this request
 };
 
 struct HttpResponse {

@@ -183,6 +183,19 @@ TEST(S3Failures, ServerThatNeverAnswersTimesOut) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST(S3Failures, CompletingMayStayQuietLongerThanOtherRequests) {
+    LoopbackServer server([](std::size_t, const ReceivedRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+        return Reply::respond(200, "<CompleteMultipartUploadResult><ETag>\"e\"</ETag></CompleteMultipartUploadResult>");
+    });
+    Client client = clientFor(server.endpoint(), "a", "b", RetryPolicy{.maxAttempts = 1});
+    auto completed = client.completeMultipartUpload("bucket", "key", "upload", {{"\"p1\"", 1}});
+    EXPECT_TRUE(completed.has_value()) << completed.error().text();
+    auto head = client.headBucket("bucket");
+    ASSERT_FALSE(head.has_value());
+    EXPECT_EQ(head.error().text(), "request has timed out");
+}
+
 TEST(S3Failures, OnlyTransientFailuresAreRetried) {
     struct Row {
         const char* label;
