@@ -3,17 +3,12 @@
 // is shown. A real X drag from the small drag-source tool.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { skiffBin, launchSkiff, spawnGroup, stopGroup, waitFor, sleep, ensureArtifactsDir } from './harness.mjs';
+import { launchSkiff, dragFiles, waitFor, sleep, ensureArtifactsDir, DRAG_SOURCE, OVER_SKIFF } from './harness.mjs';
 
-const dragSourceBin = process.env.SKIFF_DRAG_SOURCE || path.join(path.dirname(skiffBin), 'skiff-drag-source');
-// Skiff's window (800 × 600) sits at the top left of the display; the source to its right.
-const SOURCE = { x: 900, y: 100 };
-const OVER_SKIFF = { x: 400, y: 300 };
-const AWAY = { x: SOURCE.x + 50, y: SOURCE.y + 50 };
+const AWAY = { x: DRAG_SOURCE.x + 50, y: DRAG_SOURCE.y + 50 };
 
 let app;
 let folder;
@@ -38,41 +33,16 @@ after(async () => {
   fs.rmSync(folder, { recursive: true, force: true });
 });
 
-const pointer = (...args) => execFileSync('xdotool', args.map(String));
 const overlayShown = () => app.page.$eval('.drag-overlay', (el) => {
   const style = getComputedStyle(el);
   return el.classList.contains('shown') && style.visibility === 'visible';
 });
 
-// Presses on the drag source and moves onto each point; `atEach` runs after every point.
-async function drag(paths, points, atEach = async () => {}) {
-  const source = spawnGroup(dragSourceBin, [SOURCE.x, SOURCE.y, ...paths], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let out = '';
-  source.stdout.on('data', (d) => { out += d; });
-  try {
-    await waitFor(() => out.includes('ready'), { what: 'the drag source window' });
-    await sleep(300);
-    pointer('mousemove', SOURCE.x + 100, SOURCE.y + 100);
-    pointer('mousedown', 1);
-    for (const p of points) {
-      for (let i = 0; i < 4; i++) {
-        pointer('mousemove', p.x + i, p.y + i);
-        await sleep(60);
-      }
-      await atEach(p);
-    }
-    pointer('mouseup', 1);
-    await waitFor(() => out.includes('drag ended'), { what: 'the drag to end' });
-  } finally {
-    await stopGroup(source);
-  }
-}
-
 test('the overlay shows while files are over the window; the drop reaches drag.paths on any screen', async () => {
   await app.page.evaluate(() => window.__SKIFF_APP__.navigate('/setting'));
   const paths = [path.join(folder, 'a.txt'), path.join(folder, 'photos')];
   let shownDuringDrag = false;
-  await drag(paths, [OVER_SKIFF], async () => {
+  await dragFiles(paths, [OVER_SKIFF], async () => {
     shownDuringDrag = await waitFor(overlayShown, { what: 'the drag overlay' });
     await app.page.screenshot({ path: path.join(ensureArtifactsDir(), 'drag-overlay.png') });
   });
@@ -86,7 +56,7 @@ test('the overlay shows while files are over the window; the drop reaches drag.p
 test('a drag that passes over without dropping shows and hides the overlay and adds nothing', async () => {
   await app.page.evaluate(() => { window.__droppedPaths = []; });
   const seen = [];
-  await drag([path.join(folder, 'a.txt')], [OVER_SKIFF, AWAY], async (p) => { seen.push(await overlayShown()); });
+  await dragFiles([path.join(folder, 'a.txt')], [OVER_SKIFF, AWAY], async (p) => { seen.push(await overlayShown()); });
   await waitFor(async () => !(await overlayShown()), { what: 'the overlay to hide' });
   assert.equal(seen[0], true, 'shown while over the window');
   await sleep(300);

@@ -2,7 +2,7 @@
 // real Skiff executable driven over the DevTools protocol, and a look at the
 // native X windows. Everything started here is stopped by its own stop/close,
 // and whatever is still running when the test process goes away is killed.
-import { spawn, execFile } from 'node:child_process';
+import { spawn, execFile, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -447,4 +447,41 @@ export async function waitFor(fn, { timeoutMs = 10_000, intervalMs = 100, what =
 export function ensureArtifactsDir() {
   fs.mkdirSync(artifactsDir, { recursive: true });
   return artifactsDir;
+}
+
+// Skiff's window (800 × 600) sits at the top left of the display; the drag
+// source opens to its right.
+export const DRAG_SOURCE = { x: 900, y: 100 };
+export const OVER_SKIFF = { x: 400, y: 300 };
+const dragSourceBin = process.env.SKIFF_DRAG_SOURCE || path.join(path.dirname(skiffBin), 'skiff-drag-source');
+const pointer = (...args) => execFileSync('xdotool', args.map(String));
+
+/**
+ * A real X drag of `paths`, as from a file manager: presses on the small
+ * drag-source tool, moves along `points` in small steps (calling `atEach`
+ * after each point) and releases. Resolves to what the tool printed, which
+ * says whether the drop was accepted.
+ */
+export async function dragFiles(paths, points, atEach = async () => {}) {
+  const source = spawnGroup(dragSourceBin, [DRAG_SOURCE.x, DRAG_SOURCE.y, ...paths], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  source.stdout.on('data', (d) => { out += d; });
+  try {
+    await waitFor(() => out.includes('ready'), { what: 'the drag source window' });
+    await sleep(300);
+    pointer('mousemove', DRAG_SOURCE.x + 100, DRAG_SOURCE.y + 100);
+    pointer('mousedown', 1);
+    for (const p of points) {
+      for (let i = 0; i < 4; i++) {
+        pointer('mousemove', p.x + i, p.y + i);
+        await sleep(60);
+      }
+      await atEach(p);
+    }
+    pointer('mouseup', 1);
+    await waitFor(() => out.includes('drag ended'), { what: 'the drag to end' });
+    return out;
+  } finally {
+    await stopGroup(source);
+  }
 }

@@ -9,15 +9,13 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  skiffBin, startMoto, launchSkiff, spawnGroup, stopGroup, waitFor, sleep, ensureArtifactsDir, invoke, windowTitles,
+  startMoto, launchSkiff, dragFiles, spawnGroup, stopGroup, waitFor, sleep, ensureArtifactsDir, invoke, windowTitles,
+  OVER_SKIFF,
 } from './harness.mjs';
 import { ownClipboard } from './clipboard-owner.mjs';
 
-const dragSourceBin = process.env.SKIFF_DRAG_SOURCE || path.join(path.dirname(skiffBin), 'skiff-drag-source');
-// Skiff's window (800 × 600) sits at the top left of the display.
-const OVER_SKIFF = { x: 400, y: 300 };
+// A spot inside Skiff's window (top left of the display) that holds no control.
 const NEUTRAL = { x: 400, y: 30 };
-const SOURCE = { x: 900, y: 100 };
 const STAMP = /^\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}$/;
 
 // A 2 × 2 PNG, made by hand so its bytes are known.
@@ -212,23 +210,7 @@ test('a clipboard holding text and an image at once gives the text item, then th
 
 test('a folder dragged in while the Settings screen shows is queued as folder/... names', async () => {
   await go('/setting');
-  const source = spawnGroup(dragSourceBin, [SOURCE.x, SOURCE.y, path.join(dir, 'photos')], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let out = '';
-  source.stdout.on('data', (chunk) => { out += chunk; });
-  try {
-    await waitFor(() => out.includes('ready'), { what: 'the drag source window' });
-    await sleep(300);
-    pointer('mousemove', SOURCE.x + 100, SOURCE.y + 100);
-    pointer('mousedown', 1);
-    for (let i = 0; i < 6; i++) {
-      pointer('mousemove', OVER_SKIFF.x + i, OVER_SKIFF.y + i);
-      await sleep(60);
-    }
-    pointer('mouseup', 1);
-    await waitFor(() => out.includes('drag ended'), { what: 'the drag to end' });
-  } finally {
-    await stopGroup(source);
-  }
+  await dragFiles([path.join(dir, 'photos')], [OVER_SKIFF]);
   await waitFor(async () => (await queueLength()) === 6, { what: 'the folder files' });
   const names = (await queue()).slice(4).map((f) => f.remoteFilename).sort();
   assert.deepEqual(names, ['photos/a.jpg', 'photos/sub/b.jpg']);
