@@ -179,7 +179,8 @@ test('Control+V takes text, then a PNG, then copied files from the X clipboard',
   assert.match(image.remoteFilename.replace(/\.png$/, ''), STAMP);
   assert.ok(image.remoteFilename.endsWith('.png'));
   assert.notEqual(text.id, image.id);
-  assert.deepEqual([c, d].map((f) => [f.type, f.source.filePath, f.remoteFilename, f.remoteFilenamePrefix]), [
+  // One listing per copied path, each appended as its answer arrives: their order is not fixed.
+  assert.deepEqual([c, d].map((f) => [f.type, f.source.filePath, f.remoteFilename, f.remoteFilenamePrefix]).sort(), [
     ['file', path.join(dir, 'copied', 'c.txt'), 'c.txt', ''],
     ['file', path.join(dir, 'copied', 'd.bin'), 'd.bin', ''],
   ]);
