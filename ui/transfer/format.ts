@@ -1,0 +1,71 @@
+// How a progress record reads on the Transfer screen: its kind, the progress
+// line of a running item, and the local date and time of a finished one.
+import { isRunning } from '../frame/progress';
+import type { UploadingStatus, UploadProgress } from '../state/types';
+import type { Texts } from '../texts';
+
+export type RowKind = 'running' | 'success' | 'error' | 'cancelled' | 'waiting';
+
+export function rowKind(status: unknown): RowKind {
+  if (isRunning(status)) return 'running';
+  if (status === 'success') return 'success';
+  if (status === 'cancelled') return 'cancelled';
+  if (typeof status === 'object' && status !== null && 'error' in status) return 'error';
+  // Any other value a newer engine might send.
+  return 'waiting';
+}
+
+const MIB = 1_048_576;
+
+/**
+ * Bytes as MB (1,048,576 bytes) with exactly two decimals, an exact half
+ * going up. Counted in hundredths so that binary fractions such as
+ * 131,072 bytes (0.125 MB) round the way they are written.
+ */
+export function formatMB(bytes: number): string {
+  if (!Number.isFinite(bytes) || bytes <= 0) return '0.00';
+  // bytes × 100 stays an exact integer for any real file size, and dividing by
+  // a power of two is exact, so only the floor rounds.
+  const hundredths = Math.floor((bytes * 100 + MIB / 2) / MIB);
+  return `${Math.floor(hundredths / 100)}.${String(hundredths % 100).padStart(2, '0')}`;
+}
+
+/** The whole part of progress × 100; 0.29 reads 29 although 0.29 × 100 is 28.999… in binary. */
+export function wholePercent(progress: number): number {
+  if (!Number.isFinite(progress) || progress <= 0) return 0;
+  return Math.floor(Number((progress * 100).toPrecision(12)));
+}
+
+/** "45% - 1.23MB / 2.50MB - 0.50MB/s"; the speed part only when the speed is above 0. */
+export function progressLine({ uploading }: UploadingStatus, texts: Texts): string {
+  const { progress, bytesUploaded, totalBytes, speed } = uploading;
+  let line = `${wholePercent(progress)}% - ${formatMB(bytesUploaded)}MB / ${formatMB(totalBytes)}MB`;
+  if (typeof speed === 'number' && speed > 0) line += ` - ${formatMB(speed)}${texts.fileUploader.uploadStatus.speed}`;
+  return line;
+}
+
+/** The bar's filled share in percent, kept within the bar. */
+export function barWidth({ uploading }: UploadingStatus): number {
+  const percent = uploading.progress * 100;
+  return Number.isFinite(percent) ? Math.min(100, Math.max(0, percent)) : 0;
+}
+
+/** The report's moment in local time, in the system's regional format whatever the program's language. */
+export function localTime(timestamp: number): string {
+  return new Date(timestamp * 1000).toLocaleString();
+}
+
+/** The status text of a finished row: "Upload Failed:" runs straight into the message. */
+export function finishedText(record: UploadProgress, kind: Exclude<RowKind, 'running'>, texts: Texts): string {
+  const t = texts.fileUploader.uploadStatus;
+  switch (kind) {
+    case 'success':
+      return t.uploadComplete;
+    case 'error':
+      return `${t.uploadFailed}${(record.status as { error: { message?: unknown } }).error?.message ?? ''}`;
+    case 'cancelled':
+      return t.cancelled;
+    default:
+      return t.waiting;
+  }
+}

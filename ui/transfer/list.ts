@@ -1,0 +1,199 @@
+// The Transfer screen's list: the selected tab and page, the running items
+// from the progress map, and one page of finished items read from `history`.
+//
+// Progress reports arrive many times a second. They are taken in once per
+// animation frame: on "In Progress" the running rows are redrawn from memory;
+// on the tabs that show history one table read is asked for, and its answer is
+// shown together with the running items as they were when it was asked, so an
+// item that has just ended is always in one of the two blocks. At most one
+// read is in flight; whatever arrives meanwhile is answered by one more read
+// after it, so the list ends on the newest state and the store never falls behind.
+import { type ReadonlySignal, batch, computed, signal } from '@preact/signals';
+import type { Database } from '../state/db';
+import type { HistoryRecord, UploadProgress } from '../state/types';
+
+export const PAGE_SIZE = 20;
+export const TABS = ['all', 'in-progress', 'completed'] as const;
+export type TabId = (typeof TABS)[number];
+export const LOAD_FAILED = 'Failed to load files';
+
+/** Total divided by the page size, a remainder making one more page. */
+export function pageCount(total: number): number {
+  return Math.ceil(total / PAGE_SIZE);
+}
+
+export interface ListView {
+  tab: TabId;
+  page: number;
+  total: number;
+  pages: number;
+  rows: UploadProgress[];
+  /** A read asked for by opening, a tab or a page has not completed yet. */
+  loading: boolean;
+  loadError: string | null;
+}
+
+export interface TransferListDeps {
+  running: ReadonlySignal<ReadonlyMap<string, UploadProgress>>;
+  history: Pick<Database['history'], 'count' | 'page'>;
+  /** Runs `task` before the next frame is drawn; answers a cancel. */
+  nextFrame?: (task: () => void) => () => void;
+  log?: (...args: unknown[]) => void;
+}
+
+export interface TransferList {
+  view: ReadonlySignal<ListView>;
+  selectTab(tab: TabId): void;
+  previous(): void;
+  next(): void;
+  dispose(): void;
+}
+
+function browserFrame(task: () => void): () => void {
+  const handle = requestAnimationFrame(task);
+  return () => cancelAnimationFrame(handle);
+}
+
+function failureText(err: unknown): string {
+  const message = err instanceof Error ? err.message : typeof err === 'string' ? err : '';
+  return message || LOAD_FAILED;
+}
+
+export function createTransferList({
+  running,
+  history,
+  nextFrame = browserFrame,
+  log = console.error,
+}: TransferListDeps): TransferList {
+  const tab = signal<TabId>('all');
+  const page = signal(1);
+  /** The running items as last shown: taken in at most once a frame, or with a table read. */
+  const shownRunning = signal<UploadProgress[]>([...running.peek().values()]);
+  /** The last completed read of the history page and count. */
+  const finished = signal<{ rows: HistoryRecord[]; count: number }>({ rows: [], count: 0 });
+  const loading = signal(false);
+  const loadError = signal<string | null>(null);
+
+  let disposed = false;
+  let cancelFrame: (() => void) | null = null;
+  let readWanted = false;
+  let reading = false;
+  let progressChanged = false;
+
+  const showsHistory = () => tab.peek() !== 'in-progress';
+
+  function read() {
+    if (reading || !readWanted || disposed) return;
+    readWanted = false;
+    reading = true;
+    const asked = { tab: tab.peek(), page: page.peek() };
+    const current = () => asked.tab === tab.peek() && asked.page === page.peek();
+    // The store answers in order: every item that has left the map had its
+    // history write asked for before this read, so the read sees it.
+    const runningThen = [...running.peek().values()];
+    Promise.all([history.count(), history.page((asked.page - 1) * PAGE_SIZE, PAGE_SIZE)]).then(
+      ([count, rows]) => {
+        reading = false;
+        if (disposed) return;
+        if (current()) {
+          batch(() => {
+            shownRunning.value = runningThen;
+            finished.value = { rows, count };
+            loadError.value = null;
+            loading.value = false;
+          });
+        } else {
+          readWanted ||= showsHistory(); // an answer for a page no longer shown
+        }
+        read();
+      },
+      (err: unknown) => {
+        reading = false;
+        if (disposed) return;
+        if (current()) {
+          log('Error loading files:', err);
+          loadError.value = failureText(err);
+          loading.value = false;
+        } else {
+          readWanted ||= showsHistory();
+        }
+        read();
+      },
+    );
+  }
+
+  function onFrame() {
+    cancelFrame = null;
+    if (progressChanged) {
+      progressChanged = false;
+      if (showsHistory()) readWanted = true;
+      else shownRunning.value = [...running.peek().values()];
+    }
+    read();
+  }
+
+  function schedule() {
+    if (!cancelFrame && !disposed) cancelFrame = nextFrame(onFrame);
+  }
+
+  /** Opening, a tab or a page: the panel shows "Loading..." until the table answers. */
+  function loadView() {
+    loadError.value = null;
+    if (showsHistory()) {
+      loading.value = true;
+      readWanted = true;
+      read();
+    } else {
+      // Running items come from memory: nothing to wait for.
+      shownRunning.value = [...running.peek().values()];
+      loading.value = false;
+    }
+  }
+
+  const stopWatching = running.subscribe(() => {
+    progressChanged = true;
+    schedule();
+  });
+  progressChanged = false; // subscribing reports the current map once; loadView takes it
+  loadView();
+
+  const view = computed<ListView>(() => {
+    const runningRows = shownRunning.value;
+    const { rows, count } = finished.value;
+    const base = { tab: tab.value, page: page.value, loading: loading.value, loadError: loadError.value };
+    switch (base.tab) {
+      case 'in-progress':
+        return { ...base, loading: false, rows: runningRows, total: runningRows.length, pages: 1 };
+      case 'completed':
+        return { ...base, rows, total: count, pages: pageCount(count) };
+      default: {
+        const total = runningRows.length + count;
+        return { ...base, rows: [...runningRows, ...rows], total, pages: pageCount(total) };
+      }
+    }
+  });
+
+  return {
+    view,
+    selectTab(next) {
+      tab.value = next;
+      page.value = 1;
+      loadView();
+    },
+    previous() {
+      if (page.peek() <= 1) return;
+      page.value -= 1;
+      loadView();
+    },
+    next() {
+      if (page.peek() >= view.peek().pages) return;
+      page.value += 1;
+      loadView();
+    },
+    dispose() {
+      disposed = true;
+      stopWatching();
+      cancelFrame?.();
+    },
+  };
+}
