@@ -242,6 +242,137 @@ export async function awsCli(endpoint, env, args) {
 }
 
 // ---------------------------------------------------------------------------
+// TLS in front of a loopback server, and an HTTP proxy
+
+/** Waits until `port` accepts connections; fails early when `proc` exits. */
+async function waitListening(port, proc, what, logs, timeoutMs = 30_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await tcpOpen(port))) {
+    if (!proc.running()) throw new Error(`${what} exited early ${proc.spawnError ?? ''}\n${logs()}`);
+    if (Date.now() > deadline) throw new Error(`${what} did not listen on ${port} within ${timeoutMs} ms\n${logs()}`);
+    await sleep(100);
+  }
+}
+
+const readOr = (file) => {
+  try { return fs.readFileSync(file, 'utf8'); } catch { return ''; }
+};
+
+/**
+ * nginx terminating TLS on a free loopback port and passing every request on
+ * to `http://127.0.0.1:<upstreamPort>` with its Host header. The certificate
+ * names localhost and 127.0.0.1 and is signed by a CA made here, which no
+ * system trusts: clients must be given `caFile`.
+ */
+export async function startTlsFront({ upstreamPort }) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-tls-'));
+  const file = (name) => path.join(scratch, name);
+  let proc;
+  try {
+    const openssl = (...args) => execFileSync('openssl', args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
+    openssl('req', '-x509', ...ec, '-keyout', file('ca.key'), '-out', file('ca.pem'), '-days', '2',
+      '-subj', '/CN=Skiff e2e CA');
+    openssl('req', ...ec, '-keyout', file('server.key'), '-out', file('server.csr'), '-subj', '/CN=localhost');
+    fs.writeFileSync(file('san.ext'), 'subjectAltName=IP:127.0.0.1,DNS:localhost\n');
+    openssl('x509', '-req', '-in', file('server.csr'), '-CA', file('ca.pem'), '-CAkey', file('ca.key'),
+      '-CAcreateserial', '-out', file('server.pem'), '-days', '2', '-extfile', file('san.ext'));
+
+    const port = await freePort();
+    fs.writeFileSync(file('nginx.conf'), `
+daemon off;
+master_process off;
+worker_processes 1;
+pid ${file('nginx.pid')};
+error_log ${file('nginx-error.log')};
+events { worker_connections 64; }
+http {
+  access_log ${file('nginx-access.log')};
+  client_body_temp_path ${file('nginx-body')};
+  proxy_temp_path ${file('nginx-proxy')};
+  fastcgi_temp_path ${file('nginx-fastcgi')};
+  uwsgi_temp_path ${file('nginx-uwsgi')};
+  scgi_temp_path ${file('nginx-scgi')};
+  server {
+    listen 127.0.0.1:${port} ssl;
+    ssl_certificate ${file('server.pem')};
+    ssl_certificate_key ${file('server.key')};
+    client_max_body_size 0;
+    proxy_request_buffering off;
+    location / {
+      proxy_pass http://127.0.0.1:${upstreamPort};
+      proxy_set_header Host $http_host;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+    }
+  }
+}
+`);
+    proc = spawnGroup('nginx', ['-p', scratch, '-c', file('nginx.conf'), '-e', file('nginx-error.log')], {
+      stdio: ['ignore', 'ignore', 'ignore'],
+      ownedDirs: [scratch],
+    });
+    const logs = () => `nginx error log:\n${readOr(file('nginx-error.log'))}`;
+    await waitListening(port, proc, 'nginx', logs);
+    return {
+      port,
+      url: `https://localhost:${port}`,
+      caFile: file('ca.pem'),
+      accessLog: () => readOr(file('nginx-access.log')),
+      logs,
+      stop: () => stopGroup(proc),
+    };
+  } catch (e) {
+    if (proc) await stopGroup(proc);
+    else fs.rmSync(scratch, { recursive: true, force: true });
+    if (e.stderr) e.message += `\n${e.stderr}`;
+    throw e;
+  }
+}
+
+/**
+ * tinyproxy on a free loopback port, logging every connection it carries
+ * (a CONNECT tunnel shows as "CONNECT host:port" in `log()`).
+ */
+export async function startProxy() {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-proxy-'));
+  const logFile = path.join(scratch, 'tinyproxy.log');
+  let proc;
+  try {
+    const port = await freePort();
+    const conf = path.join(scratch, 'tinyproxy.conf');
+    // User and Group only count when started as root, as in CI.
+    fs.writeFileSync(conf, `
+User ${os.userInfo().username}
+Group ${execFileSync('id', ['-gn']).toString().trim()}
+Port ${port}
+Listen 127.0.0.1
+Timeout 60
+LogFile "${logFile}"
+LogLevel Connect
+MaxClients 32
+Allow 127.0.0.1
+`);
+    proc = spawnGroup('tinyproxy', ['-d', '-c', conf], { stdio: ['ignore', 'pipe', 'pipe'], ownedDirs: [scratch] });
+    const out = collect(proc.stdout);
+    const err = collect(proc.stderr);
+    const logs = () => `tinyproxy output:\n${out()}${err()}\ntinyproxy log:\n${readOr(logFile)}`;
+    await waitListening(port, proc, 'tinyproxy', logs);
+    return {
+      port,
+      url: `http://127.0.0.1:${port}`,
+      log: () => readOr(logFile),
+      logs,
+      stop: () => stopGroup(proc),
+    };
+  } catch (e) {
+    if (proc) await stopGroup(proc);
+    else fs.rmSync(scratch, { recursive: true, force: true });
+    throw e;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Skiff
 
 async function devtoolsReady(port) {
