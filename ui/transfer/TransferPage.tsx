@@ -1,30 +1,68 @@
 // The Transfer screen (route "/transfer"): three tabs over one list of the
 // running items and the finished ones, twenty finished items to a page.
-import { useEffect, useMemo } from 'preact/hooks';
+import type { RefObject } from 'preact';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { appState } from '../state/appState';
 import { db } from '../state/store';
 import { currentTexts } from '../texts';
 import { TransferRow } from './TransferRow';
 import { TABS, type TabId, type TransferList, createTransferList } from './list';
+import { runningSlice } from './window';
 import './transfer.css';
+
+/** The fixed height of a running row, as transfer.css sets it. */
+const RUNNING_ROW_REM = 4.5;
+
+function runningRowHeight(): number {
+  return RUNNING_ROW_REM * (parseFloat(getComputedStyle(document.documentElement).fontSize) || 16);
+}
+
+/** The panel's scroll position and height, followed as they change. */
+function usePanelView(panel: RefObject<HTMLDivElement | null>) {
+  const [view, setView] = useState({ top: 0, height: window.innerHeight });
+  useEffect(() => {
+    const el = panel.current;
+    if (!el) return;
+    const update = () =>
+      setView((old) =>
+        old.top === el.scrollTop && old.height === el.clientHeight ? old : { top: el.scrollTop, height: el.clientHeight },
+      );
+    update();
+    el.addEventListener('scroll', update, { passive: true });
+    const resized = new ResizeObserver(update);
+    resized.observe(el);
+    return () => {
+      el.removeEventListener('scroll', update);
+      resized.disconnect();
+    };
+  }, [panel]);
+  return view;
+}
 
 const TAB_LABEL = { all: 'all', 'in-progress': 'inProgress', completed: 'completed' } as const satisfies Record<
   TabId,
   string
 >;
 
-function Panel({ list }: { list: TransferList }) {
+function Panel({ list, scroll }: { list: TransferList; scroll: { top: number; height: number } }) {
   const texts = currentTexts();
   const t = texts.fileUploader.uploadStatus;
-  const { rows, loading, loadError, total, page, pages } = list.view.value;
+  const { rows, running, loading, loadError, total, page, pages } = list.view.value;
   if (loading) return <p class="transfer-message transfer-loading">Loading...</p>;
   if (loadError !== null) return <p class="transfer-message transfer-error">{loadError}</p>;
   if (rows.length === 0) return <p class="transfer-message transfer-nothing">{t.nothing}</p>;
   const locale = appState.appSetting.value.locale;
+  const rowHeight = runningRowHeight();
+  const slice = runningSlice(running, rowHeight, scroll.top, scroll.height);
   return (
     <>
       <ul class="transfer-rows">
-        {rows.map((record) => (
+        {slice.before > 0 && <li class="transfer-spacer" aria-hidden="true" style={{ height: `${slice.before}px` }} />}
+        {rows.slice(slice.start, slice.end).map((record) => (
+          <TransferRow key={record.fileId} record={record} locale={locale} />
+        ))}
+        {slice.after > 0 && <li class="transfer-spacer" aria-hidden="true" style={{ height: `${slice.after}px` }} />}
+        {rows.slice(running).map((record) => (
           <TransferRow key={record.fileId} record={record} locale={locale} />
         ))}
       </ul>
@@ -49,6 +87,8 @@ export function TransferPage() {
   // A fresh list each time the screen opens: tab "all", page 1.
   const list = useMemo(() => createTransferList({ running: appState.progress, history: db.history }), []);
   useEffect(() => list.dispose, [list]);
+  const panel = useRef<HTMLDivElement>(null);
+  const scroll = usePanelView(panel);
   const texts = currentTexts();
   const selected = list.view.value.tab;
   return (
@@ -68,8 +108,8 @@ export function TransferPage() {
           </button>
         ))}
       </div>
-      <div class="transfer-panel">
-        <Panel list={list} />
+      <div class="transfer-panel" ref={panel}>
+        <Panel list={list} scroll={scroll} />
       </div>
     </section>
   );

@@ -28,6 +28,8 @@ export interface ListView {
   total: number;
   pages: number;
   rows: UploadProgress[];
+  /** How many of `rows`, from the first, are running items. */
+  running: number;
   /** A read asked for by opening, a tab or a page has not completed yet. */
   loading: boolean;
   loadError: string | null;
@@ -163,12 +165,12 @@ export function createTransferList({
     const base = { tab: tab.value, page: page.value, loading: loading.value, loadError: loadError.value };
     switch (base.tab) {
       case 'in-progress':
-        return { ...base, loading: false, rows: runningRows, total: runningRows.length, pages: 1 };
+        return { ...base, loading: false, rows: runningRows, running: runningRows.length, total: runningRows.length, pages: 1 };
       case 'completed':
-        return { ...base, rows, total: count, pages: pageCount(count) };
+        return { ...base, rows, running: 0, total: count, pages: pageCount(count) };
       default: {
         const total = runningRows.length + count;
-        return { ...base, rows: [...runningRows, ...rows], total, pages: pageCount(total) };
+        return { ...base, rows: [...runningRows, ...rows], running: runningRows.length, total, pages: pageCount(total) };
       }
     }
   });
