@@ -194,3 +194,41 @@ test('45 finished items page 20, 20, 5; tabs return to page 1; leaving the scree
     && (await summary()) === 'Total: 45 · Page: 1/3', { what: 'page 1 again' });
   assert.deepEqual(await selectedTab(), ['all']);
 });
+
+test('a batch of 300 running items draws only the rows in view, and scrolling reaches all of them', async () => {
+  // Running reports as the engine sends them, put straight into the progress map.
+  await state(() => {
+    const { appState } = window.__SKIFF_APP__;
+    const running = new Map();
+    for (let i = 0; i < 300; i++) {
+      const fileId = `run-${String(i).padStart(3, '0')}`;
+      running.set(fileId, {
+        fileId, filename: `batch/${fileId}`, url: `https://cdn.example.com/batch/${fileId}`, timestamp: 1_800_000_000,
+        status: { uploading: { progress: i / 300, bytesUploaded: i * 1024, totalBytes: 300 * 1024, speed: 2048 } },
+      });
+    }
+    appState.progress.value = running;
+  });
+  await waitFor(async () => (await summary()) === 'Total: 345 · Page: 1/18', { what: 'the running items counted' });
+  const drawn = () => app.page.$$eval('.transfer-row[data-kind="running"]', (els) =>
+    els.map((el) => [el.dataset.fileId, el.getBoundingClientRect().height]));
+  const top = await drawn();
+  assert.ok(top.length > 0 && top.length < 40, `${top.length} running rows drawn`);
+  assert.equal(top[0][0], 'run-000');
+  const height = top[0][1];
+  assert.ok(top.every(([, h]) => h === height), 'running rows share one height');
+
+  // The list is as tall as with every row drawn: each running row sits where it would, and the history follows.
+  await app.page.$eval('.transfer-panel', (el, y) => { el.scrollTop = y; }, 295 * height);
+  await waitFor(async () => (await drawn()).some(([id]) => id === 'run-299'), { what: 'the last running row' });
+  const offset = (id) => app.page.$eval(`.transfer-row[data-file-id="${id}"]`, (el) =>
+    el.getBoundingClientRect().top - document.querySelector('.transfer-rows').getBoundingClientRect().top);
+  assert.equal(Math.round(await offset('run-299')), Math.round(299 * height));
+  const firstFinished = (await rows()).find((r) => r.kind !== 'running');
+  assert.equal(Math.round(await offset(firstFinished.id)), Math.round(300 * height));
+  await app.page.$eval('.transfer-panel', (el) => { el.scrollTop = el.scrollHeight; });
+  await waitFor(async () => !(await drawn()).some(([id]) => id === 'run-299'), { what: 'the running rows out of view' });
+  assert.equal((await rows()).filter((r) => r.kind !== 'running').length, 20);
+  await shot('transfer-many-running.png');
+  await state(() => { window.__SKIFF_APP__.appState.progress.value = new Map(); });
+});
