@@ -61,6 +61,11 @@ std::expected<QJsonValue, QString> Clipboard::run(const QString& operation, cons
         const QJsonValue text = QJsonDocument::fromJson(argsJson.toUtf8()).object().value("text");
         if (!text.isString()) return std::unexpected(QStringLiteral("writeText needs the argument \"text\", a string"));
         clipboard_->setText(text.toString());
+        // Qt reports nothing when the system keeps the clipboard from us (no
+        // display connection, another owner taking it at once); reading back
+        // tells whether the link is really there to paste.
+        if (clipboard_->text() != text.toString())
+            return std::unexpected(QStringLiteral("the clipboard did not take the text"));
         return QJsonValue(QJsonValue::Null);
     }
 

@@ -35,11 +35,23 @@ const pager = () => app.page.$eval('.transfer-footer', (el) =>
 const selectedTab = () => app.page.$$eval('.transfer-tab', (els) =>
   els.filter((el) => el.getAttribute('aria-pressed') === 'true').map((el) => el.dataset.tab));
 
+// Clicks a row's copy button and answers what landed on the X clipboard. The
+// alerts are recorded as they are set, so a slow poll cannot miss one that the
+// frame has already taken down again.
 async function copyFrom(fileId) {
-  await state(() => { window.__SKIFF_APP__.appState.alertMessage.value = ''; });
+  await state(() => {
+    const { alertMessage } = window.__SKIFF_APP__.appState;
+    alertMessage.value = '';
+    window.__copyAlerts = [];
+    window.__stopCopyAlerts?.();
+    window.__stopCopyAlerts = alertMessage.subscribe((text) => text && window.__copyAlerts.push(text));
+  });
   await app.page.click(`.transfer-row[data-file-id="${fileId}"] .transfer-copy`);
-  await waitFor(() => state(() => window.__SKIFF_APP__.appState.alertMessage.value === 'Copy Success'),
-    { what: 'the "Copy Success" alert' });
+  const alerts = await waitFor(async () => {
+    const seen = await state(() => window.__copyAlerts);
+    return seen.length ? seen : null;
+  }, { what: `an alert after copying ${fileId}` });
+  assert.deepEqual(alerts, ['Copy Success']);
   return clipboardText();
 }
 
