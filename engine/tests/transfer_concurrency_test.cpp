@@ -126,7 +126,10 @@ TEST_F(Concurrency, WaitingItemsHoldNoThread) {
     upload(server, items("many", 1000));
     ASSERT_TRUE(sink.waitFinals("many-999"));
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(sink.waitFinals("many-" + std::to_string(i)));
-    EXPECT_LE(peakThreads.load(), transfer::kMaxParallelItems + 1) << "a thread per slot, none per waiting item";
+    // The pool may start a spare thread whenever a freed slot's next task is
+    // queued before an idle thread has woken, more often on a loaded machine;
+    // a thread per waiting item would mean hundreds.
+    EXPECT_LE(peakThreads.load(), 2 * transfer::kMaxParallelItems) << "a thread per slot, none per waiting item";
 }
 
 TEST_F(Concurrency, CancellingAWaitingItemEndsItAtOnceAndItNeverStarts) {
