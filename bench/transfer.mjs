@@ -2,7 +2,7 @@
 // 100,000 finished uploads, then a batch of 2,000 small text items sent to a
 // local S3 sink while the screen is shown on tab "all". Prints the time to show
 // page 1, the time of one Next click, the store's read of the first and of the
-// last page, and while the batch runs its wall time, the longest main-thread
+// last page, the time to page on the screen all the way to the last page, and while the batch runs its wall time, the longest main-thread
 // task, the main thread's busy time and the longest gap between animation
 // frames; then the same figures for the same batch with the Upload screen
 // shown instead, as the reference for what the Transfer screen adds.
@@ -245,7 +245,46 @@ try {
   console.log(`store read of a page (history count + page of ${PAGE_SIZE}, through the bridge), median of ${reads}:`);
   console.log(`  first page (skip 0): ${ms(storeMs(store.first))}`);
   console.log(`  last page (skip ${lastSkip}): ${ms(storeMs(store.last))}, ${store.last[0].records} records, oldest ${store.last[0].lastId}, count ${store.last[0].count}`);
-  console.log('  (the screen itself is not paged to the end: printed is the read that page would make)');
+  console.log('  (the store alone; the screen paged to its end follows)');
+
+  // Paging to the last page on the screen: Next is pressed as soon as each page
+  // shows, until it is disabled. Prints the whole walk and the last step.
+  const walk = await page.evaluate(() => new Promise((resolve, reject) => {
+    const panel = document.querySelector('.transfer-panel');
+    const pressNext = () => document.querySelector('.transfer-next').click();
+    const limit = setTimeout(() => reject(new Error('the last page not reached within 20 minutes')), 20 * 60_000);
+    const started = performance.now();
+    const pageOf = () => /: (\d+)\/(\d+)$/.exec(document.querySelector('.transfer-summary')?.textContent ?? '');
+    const from = Number(pageOf()[1]);
+    let expected = from + 1;
+    let pressedAt = 0;
+    const steps = [];
+    const observer = new MutationObserver(() => {
+      if (document.querySelector('.transfer-loading')) return;
+      const shown = pageOf();
+      if (!shown || Number(shown[1]) !== expected) return;
+      steps.push(performance.now() - pressedAt);
+      if (expected === Number(shown[2])) {
+        observer.disconnect();
+        clearTimeout(limit);
+        const rows = [...document.querySelectorAll('.transfer-row')];
+        resolve({ total: performance.now() - started, from, pages: expected, steps, rows: rows.length, lastId: rows.at(-1)?.dataset.fileId });
+        return;
+      }
+      expected += 1;
+      pressedAt = performance.now();
+      pressNext();
+    });
+    observer.observe(panel, { childList: true, subtree: true, characterData: true });
+    pressedAt = performance.now();
+    pressNext();
+  }));
+  const lastSteps = walk.steps.slice(-20);
+  console.log(`paging on the screen from page ${walk.from} to the last page (${walk.pages}), Next pressed as soon as each page showed:`);
+  console.log(`  ${(walk.total / 1000).toFixed(1)} s in all, ${ms(walk.total / (walk.pages - walk.from))} a page; first 20 pages median ${ms(median(walk.steps.slice(0, 20)))}, last 20 median ${ms(median(lastSteps))}, slowest ${ms(Math.max(...walk.steps))}`);
+  console.log(`  last page: ${walk.rows} rows, oldest ${walk.lastId}`);
+  await page.click('.transfer-tab[data-tab="all"]');
+  await page.waitForFunction(() => / 1\/\d+$/.test(document.querySelector('.transfer-summary')?.textContent ?? ''));
 
   // The batch while the screen shows page 1 of tab "all"; then the same batch
   // with the Upload screen shown instead, which tells the screen's share.
