@@ -3,6 +3,7 @@
 import type { RefObject } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { appState } from '../state/appState';
+import type { UploadProgress } from '../state/types';
 import { db } from '../state/store';
 import { currentTexts } from '../texts';
 import { TransferRow } from './TransferRow';
@@ -54,17 +55,14 @@ function Panel({ list, scroll }: { list: TransferList; scroll: { top: number; he
   const locale = appState.appSetting.value.locale;
   const rowHeight = runningRowHeight();
   const slice = runningSlice(running, rowHeight, scroll.top, scroll.height);
+  const row = (record: UploadProgress) => <TransferRow key={record.fileId} record={record} locale={locale} />;
   return (
     <>
       <ul class="transfer-rows">
         {slice.before > 0 && <li class="transfer-spacer" aria-hidden="true" style={{ height: `${slice.before}px` }} />}
-        {rows.slice(slice.start, slice.end).map((record) => (
-          <TransferRow key={record.fileId} record={record} locale={locale} />
-        ))}
+        {rows.slice(slice.start, slice.end).map(row)}
         {slice.after > 0 && <li class="transfer-spacer" aria-hidden="true" style={{ height: `${slice.after}px` }} />}
-        {rows.slice(running).map((record) => (
-          <TransferRow key={record.fileId} record={record} locale={locale} />
-        ))}
+        {rows.slice(running).map(row)}
       </ul>
       <div class="transfer-footer">
         <span class="transfer-summary">

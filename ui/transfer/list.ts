@@ -70,7 +70,7 @@ export function createTransferList({
   const tab = signal<TabId>('all');
   const page = signal(1);
   /** The running items as last shown: taken in at most once a frame, or with a table read. */
-  const shownRunning = signal<UploadProgress[]>([...running.peek().values()]);
+  const shownRunning = signal<UploadProgress[]>([]);
   /** The last completed read of the history page and count. */
   const finished = signal<{ rows: HistoryRecord[]; count: number }>({ rows: [], count: 0 });
   const loading = signal(false);
@@ -83,6 +83,7 @@ export function createTransferList({
   let progressChanged = false;
 
   const showsHistory = () => tab.peek() !== 'in-progress';
+  const runningNow = () => [...running.peek().values()];
 
   function read() {
     if (reading || !readWanted || disposed) return;
@@ -92,35 +93,32 @@ export function createTransferList({
     const current = () => asked.tab === tab.peek() && asked.page === page.peek();
     // The store answers in order: every item that has left the map had its
     // history write asked for before this read, so the read sees it.
-    const runningThen = [...running.peek().values()];
+    const runningThen = runningNow();
+    // Whatever the outcome, an answer for a tab or page no longer shown is
+    // dropped and the one shown is read instead.
+    const settle = (show: () => void) => {
+      reading = false;
+      if (disposed) return;
+      if (current()) show();
+      else readWanted ||= showsHistory();
+      read();
+    };
     Promise.all([history.count(), history.page((asked.page - 1) * PAGE_SIZE, PAGE_SIZE)]).then(
-      ([count, rows]) => {
-        reading = false;
-        if (disposed) return;
-        if (current()) {
+      ([count, rows]) =>
+        settle(() =>
           batch(() => {
             shownRunning.value = runningThen;
             finished.value = { rows, count };
             loadError.value = null;
             loading.value = false;
-          });
-        } else {
-          readWanted ||= showsHistory(); // an answer for a page no longer shown
-        }
-        read();
-      },
-      (err: unknown) => {
-        reading = false;
-        if (disposed) return;
-        if (current()) {
+          }),
+        ),
+      (err: unknown) =>
+        settle(() => {
           log('Error loading files:', err);
           loadError.value = failureText(err);
           loading.value = false;
-        } else {
-          readWanted ||= showsHistory();
-        }
-        read();
-      },
+        }),
     );
   }
 
@@ -129,7 +127,7 @@ export function createTransferList({
     if (progressChanged) {
       progressChanged = false;
       if (showsHistory()) readWanted = true;
-      else shownRunning.value = [...running.peek().values()];
+      else shownRunning.value = runningNow();
     }
     read();
   }
@@ -147,7 +145,7 @@ export function createTransferList({
       read();
     } else {
       // Running items come from memory: nothing to wait for.
-      shownRunning.value = [...running.peek().values()];
+      shownRunning.value = runningNow();
       loading.value = false;
     }
   }
