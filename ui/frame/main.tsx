@@ -3,6 +3,8 @@
 import { effect, signal } from '@preact/signals';
 import { render } from 'preact';
 import { listen } from '../bridge';
+import { copyPressLinks } from '../links/autoCopy';
+import { linkDeps } from '../links/native';
 import { appState } from '../state/appState';
 import { db } from '../state/store';
 import { intake } from '../upload/appIntake';
@@ -12,6 +14,7 @@ import { startAlertTimer } from './alert';
 import { listenDragEnd } from './drag';
 import { startModalCloseHandling } from './modal';
 import { navigate, startRouter } from './router';
+import { type UploadPress, sentUploads } from './sent';
 import { startFrame } from './start';
 import './frame.css';
 
@@ -39,6 +42,7 @@ render(<App settled={settled} />, document.getElementById('app')!);
 window.__SKIFF_APP__ = { appState, db, navigate };
 
 setTimeout(() => (settled.value = true), SETTLE_LIMIT_MS);
-startFrame({ listen, db, state: appState, duties: [intake.startDroppedPathsIntake] })
+const tracking = { sent: sentUploads, onPressEnded: (press: UploadPress) => void copyPressLinks(press, linkDeps) };
+startFrame({ listen, db, state: appState, tracking, duties: [intake.startDroppedPathsIntake] })
   .catch((err: unknown) => console.error('skiff: the frame did not start', err))
   .finally(() => (settled.value = true));

@@ -3,6 +3,7 @@ import { createAppState } from '../state/appState';
 import type { UploadProgress, UploadStatus } from '../state/types';
 import { flush, memoryDb } from '../testing/fakes';
 import { handleUploadProgress } from './progress';
+import { type UploadPress, createSentUploads } from './sent';
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -93,5 +94,60 @@ describe('progress tracking', () => {
     send(null);
     expect(ids()).toEqual([]);
     expect(store.calls).toEqual([]);
+  });
+});
+
+describe('Upload presses', () => {
+  const bucket = { id: 7, type: 'r2' as const, bucketName: 'b', accountId: 'a', accessKey: 'k', secretKey: 's', customDomain: '', s3Api: '' };
+
+  function tracked() {
+    const state = createAppState();
+    const store = memoryDb();
+    const sent = createSentUploads();
+    const ended: UploadPress[] = [];
+    const send = (p: unknown) => handleUploadProgress(p, state, store.db.history, { sent, onPressEnded: (press) => ended.push(press) });
+    return { state, store, sent, ended, send };
+  }
+
+  it('ends a press once, when its last item ends, with its successes in queue order', async () => {
+    const t = tracked();
+    const press = t.sent.add(bucket, [
+      { id: 'x', key: 'k/x' },
+      { id: 'y', key: 'k/y' },
+      { id: 'z', key: 'k/z' },
+    ]);
+    t.send(report('z', running(0)));
+    t.send(report('z', 'success'));
+    t.send(report('x', { error: { message: 'service error', code: 'UPLOAD_ERROR' } }));
+    expect(t.ended).toEqual([]);
+    t.send(report('y', running(50)));
+    t.send(report('y', 'success'));
+    t.send(report('y', 'success'));
+    expect(t.ended).toEqual([press]);
+    expect([...press.keys].filter(([id]) => press.succeeded.has(id)).map(([, key]) => key)).toEqual(['k/y', 'k/z']);
+  });
+
+  it('marks reports and history records of items it sent with their bucket, and no others', async () => {
+    const t = tracked();
+    t.sent.add(bucket, [{ id: 'x', key: 'x' }]);
+    t.send(report('x', running(10)));
+    expect(t.state.progress.value.get('x')?.bucketId).toBe(7);
+    t.send(report('x', 'cancelled'));
+    t.send(report('stranger', 'success'));
+    await flush();
+    expect(t.store.history.get('x')?.bucketId).toBe(7);
+    expect(t.store.history.get('stranger')).not.toHaveProperty('bucketId');
+  });
+
+  it('two presses end on their own; a dropped press never ends', () => {
+    const t = tracked();
+    const first = t.sent.add(bucket, [{ id: 'a', key: 'a' }]);
+    const dropped = t.sent.add(bucket, [{ id: 'b', key: 'b' }]);
+    const second = t.sent.add(bucket, [{ id: 'c', key: 'c' }]);
+    t.sent.drop(dropped);
+    t.send(report('c', 'success'));
+    t.send(report('b', 'success'));
+    t.send(report('a', 'success'));
+    expect(t.ended).toEqual([second, first]);
   });
 });

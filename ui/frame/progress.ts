@@ -1,8 +1,10 @@
 // The one receiver of `upload-progress`: running reports go into the progress
 // map, every other status ends the item, which moves into the history table.
+// Reports of items this session sent are marked with their bucket on the way.
 import type { AppState } from '../state/appState';
 import type { Database } from '../state/db';
 import type { UploadProgress } from '../state/types';
+import type { SentUploads, UploadPress } from './sent';
 
 export const UPLOAD_PROGRESS = 'upload-progress';
 
@@ -11,19 +13,36 @@ export function isRunning(status: unknown): boolean {
   return typeof status === 'object' && status !== null && 'uploading' in status;
 }
 
-export function handleUploadProgress(payload: unknown, state: AppState, history: Database['history']): void {
-  const report = payload as UploadProgress | null;
+export interface PressTracking {
+  sent: SentUploads;
+  /** Every item of one Upload press has ended. */
+  onPressEnded(press: UploadPress): void;
+}
+
+export function handleUploadProgress(
+  payload: unknown,
+  state: AppState,
+  history: Database['history'],
+  tracking?: PressTracking,
+): void {
+  let report = payload as UploadProgress | null;
   if (typeof report?.fileId !== 'string') {
     console.error('skiff: an upload-progress report without a fileId was ignored', payload);
     return;
   }
+  const bucketId = tracking?.sent.bucketIdOf(report.fileId);
+  if (bucketId !== undefined) report = { ...report, bucketId };
   // Replacing an entry keeps its place; a new id goes to the end.
   const running = new Map(state.progress.value);
   running.set(report.fileId, report);
+  let endedPress: UploadPress | null = null;
   if (!isRunning(report.status)) {
+    const record = report;
     // Not awaited: the item may be in neither place until the write lands.
-    history.put(report).catch((err: unknown) => console.error(`skiff: history of ${report.fileId} not written`, err));
+    history.put(record).catch((err: unknown) => console.error(`skiff: history of ${record.fileId} not written`, err));
     running.delete(report.fileId);
+    endedPress = tracking?.sent.ended(report) ?? null;
   }
   state.progress.value = running;
+  if (endedPress) tracking?.onPressEnded(endedPress);
 }

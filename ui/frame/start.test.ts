@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createAppState } from '../state/appState';
+import { createAppState, defaultSettings } from '../state/appState';
 import { fakeEvents, flush, memoryDb } from '../testing/fakes';
 import { startFrame } from './start';
 
@@ -10,7 +10,7 @@ describe('starting the frame', () => {
     const state = createAppState();
     const events = fakeEvents();
     const { db, settings, calls } = memoryDb();
-    settings.record = { id: 1, sidebarCollapsed: true, locale: 'zh' };
+    settings.record = { id: 1, ...defaultSettings, sidebarCollapsed: true, locale: 'zh' };
     let release!: () => void;
     const gate = new Promise<void>((r) => (release = r));
     const read = db.settings.get;
@@ -29,10 +29,10 @@ describe('starting the frame', () => {
 
     expect(events.subscribed).toEqual(['drag-enter', 'upload-progress']);
     expect(order).toEqual(['intake']);
-    expect(state.appSetting.value).toEqual({ sidebarCollapsed: true, locale: 'zh' });
+    expect(state.appSetting.value).toEqual({ ...defaultSettings, sidebarCollapsed: true, locale: 'zh' });
     await flush();
     expect(calls).toEqual(['settings.get', 'settings.put']);
-    expect(settings.record).toEqual({ id: 1, sidebarCollapsed: true, locale: 'zh' });
+    expect(settings.record).toEqual({ id: 1, ...defaultSettings, sidebarCollapsed: true, locale: 'zh' });
   });
 
   it('routes upload-progress into the map and the history, and stops everything on request', async () => {

@@ -7,21 +7,23 @@ import type { AppState } from '../state/appState';
 import type { Database } from '../state/db';
 import { loadSettings, startSettingsAutosave } from '../state/settings';
 import { listenDragEnter } from './drag';
-import { UPLOAD_PROGRESS, handleUploadProgress } from './progress';
+import { type PressTracking, UPLOAD_PROGRESS, handleUploadProgress } from './progress';
 
 export interface FrameDeps {
   listen: Bridge['listen'];
   db: Database;
   state: AppState;
+  /** Follows what each Upload press sent, to the end of its last item. */
+  tracking?: PressTracking;
   /** Started last; each returns its own stop. */
   duties?: Array<() => () => void>;
 }
 
-export async function startFrame({ listen, db, state, duties = [] }: FrameDeps): Promise<() => void> {
+export async function startFrame({ listen, db, state, tracking, duties = [] }: FrameDeps): Promise<() => void> {
   const loaded = await loadSettings(db, state);
   const stops: Array<() => void> = [];
   stops.push(listenDragEnter(listen, state));
-  stops.push(listen(UPLOAD_PROGRESS, (payload) => handleUploadProgress(payload, state, db.history)));
+  stops.push(listen(UPLOAD_PROGRESS, (payload) => handleUploadProgress(payload, state, db.history, tracking)));
   // After a failed read the stored record may still hold the user's settings:
   // never overwrite it with what this session merely defaulted to.
   if (loaded) stops.push(startSettingsAutosave(db, state));

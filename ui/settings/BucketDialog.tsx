@@ -34,6 +34,22 @@ function HelpView({ section }: { section: BucketsSection }) {
   );
 }
 
+/** The public URL entry, with a hint below it that turns into the reason when Save refused the address. */
+function PublicUrlField({ section, common, label }: { section: BucketsSection; common: Record<string, unknown>; label: string }) {
+  const t = currentTexts();
+  const invalid = section.publicUrlInvalid.value;
+  const id = common.id as string;
+  return (
+    <div class={invalid ? 'float-field with-hint invalid' : 'float-field with-hint'}>
+      <input type="text" {...common} aria-invalid={invalid || undefined} aria-describedby={`${id}-hint`} />
+      <label for={id}>{label}</label>
+      <p id={`${id}-hint`} class={invalid ? 'field-hint field-error' : 'field-hint'} role={invalid ? 'alert' : undefined}>
+        {invalid ? t.addBucket.invalidPublicUrl : t.addBucket.publicUrlHint}
+      </p>
+    </div>
+  );
+}
+
 function FormView({ section }: { section: BucketsSection }) {
   const t = currentTexts();
   const form = section.form.value;
@@ -76,11 +92,12 @@ function FormView({ section }: { section: BucketsSection }) {
           'aria-invalid': invalid || undefined,
           onInput: (e: Event) => section.setField(name, (e.currentTarget as HTMLInputElement).value),
         };
+        if (name === 'customDomain') return <PublicUrlField key={name} section={section} common={common} label={label} />;
         return (
           <div key={name} class={invalid ? 'float-field invalid' : 'float-field'}>
             {/* The blank placeholder lets CSS tell an empty entry from a filled one. */}
             {masked ? <input type="password" {...common} /> : <input type="text" {...common} />}
-            <label for={id}>{label}</label>
+            <label for={common.id}>{label}</label>
           </div>
         );
       })}

@@ -1,7 +1,28 @@
 // The Buckets section: header with "Add New Bucket", then one row per bucket.
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
+import { durationText, linkSettings } from '../links/copy';
+import { publicUrlOf } from '../links/objectLink';
+import type { BucketRecord } from '../state/types';
 import type { BucketsSection } from './buckets';
+
+/** Where the bucket's links lead: its public URL, or temporary links and how long they open. */
+function BucketLinks({ bucket }: { bucket: BucketRecord }) {
+  const t = currentTexts();
+  const publicUrl = publicUrlOf(bucket);
+  if (publicUrl !== '')
+    return (
+      <div class="bucket-line bucket-links" title={publicUrl}>
+        {t.links.bucketPublicUrl}: {publicUrl}
+      </div>
+    );
+  const { validity } = linkSettings(appState);
+  return (
+    <div class="bucket-line bucket-links temporary">
+      {t.links.bucketTemporary.replace('{duration}', durationText(validity, t))}
+    </div>
+  );
+}
 
 export function BucketsPanel({ section }: { section: BucketsSection }) {
   const t = currentTexts();
@@ -24,6 +45,7 @@ export function BucketsPanel({ section }: { section: BucketsSection }) {
               <div class="bucket-line bucket-account">
                 {t.settings.bucketDetails.accountId}: {bucket.accountId}
               </div>
+              <BucketLinks bucket={bucket} />
             </div>
             <div class="bucket-actions">
               {bucket.id === defaultId ? (

@@ -9,6 +9,7 @@ import { BucketDialog } from './BucketDialog';
 import { BucketsPanel } from './BucketsPanel';
 import { createBucketsSection } from './buckets';
 import { LanguageSelect } from './LanguageSelect';
+import { LinksPanel } from './LinksPanel';
 import './settings.css';
 
 export function SettingsPage() {
@@ -36,6 +37,7 @@ export function SettingsPage() {
         <LanguageSelect labelledBy="language-label" />
       </div>
       <BucketsPanel section={section} />
+      <LinksPanel />
     </section>
   );
 }

@@ -246,6 +246,31 @@ describe('the dialog', () => {
     expect(s.defaultId()).toBe(1);
   });
 
+  it('Save stores the public URL in its normal form, and refuses one that is no http(s) address', async () => {
+    s.section.open();
+    s.section.setField('bucketName', 'photos');
+    s.section.setField('customDomain', 'cdn.example.com/');
+    await s.section.check();
+    await s.section.save();
+    await flush();
+    expect((await s.store.db.buckets.list())[0].customDomain).toBe('https://cdn.example.com');
+
+    s.section.open(1);
+    await flush();
+    s.section.setField('customDomain', 'https://cdn.example.com/?v=2');
+    await s.section.check();
+    await s.section.save();
+    expect(s.section.publicUrlInvalid.value).toBe(true);
+    expect(s.state.modal.isShow.value).toBe(true);
+    expect((await s.store.db.buckets.list())[0].customDomain).toBe('https://cdn.example.com');
+    // Typing again clears the refusal; a fixed address saves.
+    s.section.setField('customDomain', 'https://cdn.example.com/v2/');
+    expect(s.section.publicUrlInvalid.value).toBe(false);
+    await s.section.save();
+    await flush();
+    expect((await s.store.db.buckets.list())[0].customDomain).toBe('https://cdn.example.com/v2');
+  });
+
   it('a failed write on Save keeps the dialog open with its form', async () => {
     s.store.db.buckets.put = () => Promise.reject(new Error('disk full'));
     s.section.open();

@@ -6,6 +6,7 @@ import type { ComponentChildren } from 'preact';
 import type { AppState } from '../state/appState';
 import type { Database } from '../state/db';
 import type { BucketRecord } from '../state/types';
+import { normalisePublicUrl } from '../links/publicUrl';
 import { parseS3Api } from './s3Api';
 
 export type FormField = 's3Api' | 'bucketName' | 'accountId' | 'accessKey' | 'secretKey' | 'customDomain';
@@ -56,6 +57,8 @@ export interface BucketsSection {
   checkError: ReadonlySignal<string>;
   /** The S3 API field holds something that is not an R2 S3 API URL. */
   s3ApiInvalid: ReadonlySignal<boolean>;
+  /** Save found the public URL unusable; cleared when it is edited. */
+  publicUrlInvalid: ReadonlySignal<boolean>;
   saving: ReadonlySignal<boolean>;
 
   /** Reads the list again; resolves to the records read, or null when the read failed. */
@@ -85,6 +88,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
   const verified = signal(false);
   const checkError = signal('');
   const s3ApiInvalid = signal(false);
+  const publicUrlInvalid = signal(false);
   const saving = signal(false);
   // Counts openings of the dialog; answers that arrive after their dialog closed are dropped.
   let session = 0;
@@ -113,6 +117,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
     batch(() => {
       form.value = blankForm();
       s3ApiInvalid.value = false;
+      publicUrlInvalid.value = false;
       shown.value = false;
       editedId.value = null;
       // Each opening starts with the form view and asks for its own check.
@@ -133,6 +138,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
     verified,
     checkError,
     s3ApiInvalid,
+    publicUrlInvalid,
     saving,
 
     async refresh() {
@@ -181,6 +187,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
     },
 
     setField(name, value) {
+      if (name === 'customDomain') publicUrlInvalid.value = false;
       if (name !== 's3Api') {
         updateForm({ [name]: value });
         return;
@@ -233,10 +240,16 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
 
     async save() {
       if (saving.value || !verified.value) return;
+      // Stored in the form links are made from: a scheme, no trailing "/".
+      const publicUrl = normalisePublicUrl(form.value.customDomain);
+      if (!publicUrl.ok) {
+        publicUrlInvalid.value = true;
+        return;
+      }
       const opened = session;
       saving.value = true;
       try {
-        await db.buckets.put(form.value);
+        await db.buckets.put({ ...form.value, customDomain: publicUrl.value });
         if (opened === session) state.closeModal();
       } catch (err) {
         // The dialog stays open; the user may try again.

@@ -4,7 +4,14 @@ import { type Signal, signal } from '@preact/signals';
 import type { ComponentChildren } from 'preact';
 import type { AppSetting, SelectedBucket, UploadItem, UploadProgress } from './types';
 
-export const defaultSettings: Readonly<AppSetting> = Object.freeze({ sidebarCollapsed: false, locale: 'en' });
+export const defaultSettings: Readonly<AppSetting> = Object.freeze({
+  sidebarCollapsed: false,
+  locale: 'en',
+  linkFormat: 'url',
+  linkTemplate: '{url}',
+  autoCopyLinks: true,
+  presignValidity: 604_800,
+});
 
 export interface AppState {
   /** Text of the transient alert; empty means none. */

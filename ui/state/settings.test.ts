@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flush, memoryDb } from '../testing/fakes';
-import { createAppState } from './appState';
+import { createAppState, defaultSettings } from './appState';
 import { loadSettings, startSettingsAutosave } from './settings';
 
 afterEach(() => vi.restoreAllMocks());
@@ -10,17 +10,18 @@ describe('loading the settings', () => {
     const state = createAppState();
     const { db, settings } = memoryDb();
     expect(await loadSettings(db, state)).toBe(true);
-    expect(state.appSetting.value).toEqual({ sidebarCollapsed: false, locale: 'en' });
+    expect(state.appSetting.value).toEqual(defaultSettings);
     startSettingsAutosave(db, state);
     await flush();
-    expect(settings.record).toEqual({ id: 1, sidebarCollapsed: false, locale: 'en' });
+    expect(settings.record).toEqual({ id: 1, ...defaultSettings });
     expect(settings.record).not.toHaveProperty('defaultBucketId');
   });
 
   it.each([
-    ['a full record', { id: 1, sidebarCollapsed: true, locale: 'zh', defaultBucketId: 4 }, { sidebarCollapsed: true, locale: 'zh', defaultBucketId: 4 }],
-    ['a record lacking fields', { id: 1, locale: 'zh' }, { sidebarCollapsed: false, locale: 'zh' }],
-    ['a record from a newer program', { id: 1, locale: 'en', theme: 'dark' }, { sidebarCollapsed: false, locale: 'en', theme: 'dark' }],
+    ['a full record', { id: 1, ...defaultSettings, sidebarCollapsed: true, locale: 'zh', defaultBucketId: 4, linkFormat: 'html' }, { ...defaultSettings, sidebarCollapsed: true, locale: 'zh', defaultBucketId: 4, linkFormat: 'html' }],
+    // Records written before the link settings existed have none of them.
+    ['a record lacking fields', { id: 1, locale: 'zh' }, { ...defaultSettings, locale: 'zh' }],
+    ['a record from a newer program', { id: 1, locale: 'en', theme: 'dark' }, { ...defaultSettings, theme: 'dark' }],
   ])('merges %s over the defaults and writes the merged values first', async (_name, stored, merged) => {
     const state = createAppState();
     const { db, settings, calls } = memoryDb();
@@ -39,7 +40,7 @@ describe('loading the settings', () => {
     const { db } = memoryDb();
     db.settings.get = () => Promise.reject('the store is closed');
     expect(await loadSettings(db, state)).toBe(false);
-    expect(state.appSetting.value).toEqual({ sidebarCollapsed: false, locale: 'en' });
+    expect(state.appSetting.value).toEqual(defaultSettings);
   });
 });
 
@@ -55,14 +56,14 @@ describe('the autosave', () => {
     state.updateSettings({ defaultBucketId: 2 });
     state.updateSettings({ defaultBucketId: undefined });
     expect(written).toEqual([
-      { id: 1, sidebarCollapsed: false, locale: 'en' },
-      { id: 1, sidebarCollapsed: true, locale: 'en' },
-      { id: 1, sidebarCollapsed: true, locale: 'zh' },
-      { id: 1, sidebarCollapsed: true, locale: 'zh', defaultBucketId: 2 },
-      { id: 1, sidebarCollapsed: true, locale: 'zh', defaultBucketId: undefined },
+      { id: 1, ...defaultSettings },
+      { id: 1, ...defaultSettings, sidebarCollapsed: true },
+      { id: 1, ...defaultSettings, sidebarCollapsed: true, locale: 'zh' },
+      { id: 1, ...defaultSettings, sidebarCollapsed: true, locale: 'zh', defaultBucketId: 2 },
+      { id: 1, ...defaultSettings, sidebarCollapsed: true, locale: 'zh', defaultBucketId: undefined },
     ]);
     // Absent on the wire: the store gets no defaultBucketId at all.
-    expect(JSON.stringify(written[4])).toBe('{"id":1,"sidebarCollapsed":true,"locale":"zh"}');
+    expect(JSON.parse(JSON.stringify(written[4]))).not.toHaveProperty('defaultBucketId');
     stop();
     state.updateSettings({ locale: 'en' });
     expect(written).toHaveLength(5);

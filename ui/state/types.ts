@@ -1,5 +1,6 @@
 // The shapes the pages keep and store: queue items, progress payloads as the
 // engine sends them, and the three stored records.
+import type { LinkFormat } from '../links/formats';
 
 /** Where an upload item's bytes come from: a local file, or content held in memory. */
 export type FileSource = { filePath: string } | { fileContent: string };
@@ -41,6 +42,8 @@ export interface UploadProgress {
   status: UploadStatus;
   /** Whole seconds since the Unix epoch. */
   timestamp: number;
+  /** The bucket record the item was sent to; added by the pages, absent on records from before. */
+  bucketId?: number;
 }
 
 /** A finished item as the `history` table keeps it: its final payload, as received. */
@@ -55,7 +58,7 @@ export interface BucketRecord {
   accountId: string;
   accessKey: string;
   secretKey: string;
-  /** The empty string when there is none. */
+  /** The public URL links start with (a custom domain or an r2.dev address); the empty string when there is none. */
   customDomain: string;
   /** The S3 API URL the name and account were taken from; the empty string when typed in. */
   s3Api: string;
@@ -67,6 +70,14 @@ export interface AppSetting {
   /** "en" for English; any other value shows Chinese. */
   locale: string;
   defaultBucketId?: number;
+  /** How links are copied. */
+  linkFormat: LinkFormat;
+  /** The "custom" format: {url}, {key}, {name} and {ext} are filled in. */
+  linkTemplate: string;
+  /** The links of an Upload press go to the clipboard when its last item ends. */
+  autoCopyLinks: boolean;
+  /** Seconds a temporary (presigned) link stays valid. */
+  presignValidity: number;
 }
 
 /** Record 1 of the `appSettings` table. */

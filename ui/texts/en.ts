@@ -19,9 +19,9 @@ const guide = `# Cloudflare R2 Configuration Guide
    - Create a token with at least "Object Read & Write" permission
    - Copy its "Access Key ID" into the "Access Key" field
    - Copy its "Secret Access Key" into the "Secret Key" field
-3. (Optional) Configure a Custom Domain:
-   - If your bucket has a custom domain, enter it in the "Custom Domain" field
-   - This domain is used for the shareable links of uploaded files
+3. (Optional) Give the bucket's public address:
+   - If your bucket has a custom domain, or its public r2.dev address is turned on, enter it in the "Public URL" field
+   - Links of uploaded files start with this address; without one, Skiff copies temporary links that stop working after the time set in Settings
 
 ## Verification and Save
 
@@ -44,8 +44,10 @@ export const en = {
       accountId: 'Account ID',
       accessKey: 'Access Key',
       secretKey: 'Secret Key',
-      customDomain: 'Custom Domain',
+      customDomain: 'Public URL',
     },
+    publicUrlHint: 'A custom domain, or the bucket\'s https://pub-….r2.dev address',
+    invalidPublicUrl: 'The Public URL must be an http or https address without "?" or "#", such as https://cdn.example.com',
   },
   common: {
     upload: 'Upload',
@@ -119,6 +121,29 @@ export const en = {
   },
   tools: {
     getFileDetailsFailed: 'Failed to get file details',
+  },
+  links: {
+    formats: { url: 'URL', markdown: 'Markdown', html: 'HTML', bbcode: 'BBCode', custom: 'Custom' },
+    copyAs: 'Copy as',
+    copyLink: 'Copy link',
+    copyLinks: 'Copy links',
+    copiedOne: '1 link copied',
+    copiedMany: '{count} links copied',
+    validFor: 'valid for {duration}',
+    durations: { hour: '1 hour', day: '1 day', week: '7 days' },
+    temporary: 'Temporary link',
+    noLinks: 'No uploaded file on this page',
+    settings: {
+      title: 'Links',
+      format: 'Link format',
+      template: 'Custom format',
+      templateHint: '{url}, {key}, {name} and {ext} are filled in',
+      preview: 'Example',
+      autoCopy: 'Copy the links when an upload ends',
+      validity: 'Temporary links stay valid for',
+    },
+    bucketPublicUrl: 'Public URL',
+    bucketTemporary: 'No public URL: links are temporary, valid for {duration}',
   },
   transfer: {
     title: 'Transfer',

@@ -36,7 +36,7 @@ describe('the tables', () => {
   it('have the same keys, each with a text', () => {
     const enKeys = entries(en).map(([k]) => k);
     expect(entries(zh).map(([k]) => k)).toEqual(enKeys);
-    expect(enKeys).toHaveLength(68);
+    expect(enKeys).toHaveLength(95);
     for (const [key, text] of [...entries(en), ...entries(zh)]) {
       expect(typeof text, key).toBe('string');
       expect((text as string).length, key).toBeGreaterThan(0);
@@ -69,8 +69,10 @@ describe('the guide', () => {
     expect(guide).toContain(R2_API_TOKENS_PAGE);
     expect(guide).not.toContain(`<${R2_API_TOKENS_PAGE}>`);
     expect(guide).not.toContain(`](${R2_API_TOKENS_PAGE})`);
-    for (const name of ['"Access Key"', '"Secret Key"', '"Custom Domain"', '"Check"', '"Save"', '`Bucket Name`', '`Account ID`'])
+    for (const name of ['"Access Key"', '"Secret Key"', '"Check"', '"Save"', '`Bucket Name`', '`Account ID`'])
       expect(guide).toContain(name);
+    // The public address field is named as the dialog labels it in that language.
+    expect(guide).toContain(`"${(guide === en.addBucket.use ? en : zh).addBucket.labels.customDomain}"`);
     // Three numbered steps, then two.
     expect(lines.filter((l) => /^\d\. /.test(l)).map((l) => l[0])).toEqual(['1', '2', '3', '1', '2']);
   });

@@ -19,9 +19,9 @@ const guide = `# Cloudflare R2 配置指南
    - 创建一个至少具有 "Object Read & Write"（对象读写）权限的令牌
    - 将其 "Access Key ID" 复制到 "Access Key" 字段
    - 将其 "Secret Access Key" 复制到 "Secret Key" 字段
-3. （可选）配置自定义域名：
-   - 如果存储桶绑定了自定义域名，请将其填入 "Custom Domain" 字段
-   - 该域名将用于生成已上传文件的分享链接
+3. （可选）填写存储桶的公开访问地址：
+   - 如果存储桶绑定了自定义域名，或开启了公开的 r2.dev 地址，请将其填入 "公开访问地址" 字段
+   - 已上传文件的链接以此地址开头；没有公开访问地址时，Skiff 复制临时链接，超过设置中的有效期后失效
 
 ## 验证与保存
 
@@ -44,8 +44,10 @@ export const zh: Texts = {
       accountId: 'Account ID',
       accessKey: 'Access Key',
       secretKey: 'Secret Key',
-      customDomain: '自定义域名',
+      customDomain: '公开访问地址',
     },
+    publicUrlHint: '自定义域名，或存储桶的 https://pub-….r2.dev 地址',
+    invalidPublicUrl: '公开访问地址须为不含 "?" 和 "#" 的 http 或 https 地址，例如 https://cdn.example.com',
   },
   common: {
     upload: '上传',
@@ -119,6 +121,29 @@ export const zh: Texts = {
   },
   tools: {
     getFileDetailsFailed: '获取文件详情失败',
+  },
+  links: {
+    formats: { url: 'URL', markdown: 'Markdown', html: 'HTML', bbcode: 'BBCode', custom: '自定义' },
+    copyAs: '复制为',
+    copyLink: '复制链接',
+    copyLinks: '复制本页链接',
+    copiedOne: '已复制 1 个链接',
+    copiedMany: '已复制 {count} 个链接',
+    validFor: '有效期 {duration}',
+    durations: { hour: '1 小时', day: '1 天', week: '7 天' },
+    temporary: '临时链接',
+    noLinks: '本页没有已上传的文件',
+    settings: {
+      title: '链接',
+      format: '链接格式',
+      template: '自定义格式',
+      templateHint: '{url}、{key}、{name} 和 {ext} 会被替换',
+      preview: '示例',
+      autoCopy: '上传结束后复制链接',
+      validity: '临时链接有效期',
+    },
+    bucketPublicUrl: '公开访问地址',
+    bucketTemporary: '没有公开访问地址：链接为临时链接，有效期 {duration}',
   },
   transfer: {
     title: '传输',

@@ -3,11 +3,15 @@
 import type { RefObject } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { appState } from '../state/appState';
-import type { UploadProgress } from '../state/types';
+import { type LinkSource, copyLinks, linkSettings, validityText } from '../links/copy';
+import { linkDeps } from '../links/native';
+import { bucketOfRecord, publicUrlOf } from '../links/objectLink';
+import type { BucketRecord, UploadProgress } from '../state/types';
 import { db } from '../state/store';
 import { currentTexts } from '../texts';
 import { TransferRow } from './TransferRow';
 import { TABS, type TabId, type TransferList, createTransferList } from './list';
+import { rowKind } from './format';
 import { runningSlice } from './window';
 import './transfer.css';
 
@@ -45,7 +49,30 @@ const TAB_LABEL = { all: 'all', 'in-progress': 'inProgress', completed: 'complet
   string
 >;
 
-function Panel({ list, scroll }: { list: TransferList; scroll: { top: number; height: number } }) {
+/** The registered buckets, read once when the screen opens; links are made from them. */
+function useBuckets(): BucketRecord[] {
+  const [buckets, setBuckets] = useState<BucketRecord[]>([]);
+  useEffect(() => {
+    let shown = true;
+    db.buckets.list().then(
+      (records) => shown && setBuckets(records),
+      (err: unknown) => console.error('skiff: the bucket list could not be read', err),
+    );
+    return () => {
+      shown = false;
+    };
+  }, []);
+  return buckets;
+}
+
+/** The objects of the page's succeeded rows, in the order shown. */
+function succeededSources(rows: readonly UploadProgress[], buckets: readonly BucketRecord[]): LinkSource[] {
+  return rows
+    .filter((record) => rowKind(record.status) === 'success')
+    .map((record) => ({ key: record.filename, bucket: bucketOfRecord(record, buckets), recordedUrl: record.url }));
+}
+
+function Panel({ list, scroll, buckets }: { list: TransferList; scroll: { top: number; height: number }; buckets: BucketRecord[] }) {
   const texts = currentTexts();
   const t = texts.fileUploader.uploadStatus;
   const { rows, running, loading, loadError, total, page, pages } = list.view.value;
@@ -55,7 +82,12 @@ function Panel({ list, scroll }: { list: TransferList; scroll: { top: number; he
   const locale = appState.appSetting.value.locale;
   const rowHeight = runningRowHeight();
   const slice = runningSlice(running, rowHeight, scroll.top, scroll.height);
-  const row = (record: UploadProgress) => <TransferRow key={record.fileId} record={record} locale={locale} />;
+  const temporary = `${texts.links.temporary}, ${validityText(linkSettings(appState).validity, texts)}`;
+  const row = (record: UploadProgress) => {
+    const bucket = bucketOfRecord(record, buckets);
+    const linkNote = bucket && publicUrlOf(bucket) === '' ? temporary : '';
+    return <TransferRow key={record.fileId} record={record} locale={locale} bucket={bucket} linkNote={linkNote} />;
+  };
   return (
     <>
       <ul class="transfer-rows">
@@ -87,8 +119,14 @@ export function TransferPage() {
   useEffect(() => list.dispose, [list]);
   const panel = useRef<HTMLDivElement>(null);
   const scroll = usePanelView(panel);
+  const buckets = useBuckets();
   const texts = currentTexts();
   const selected = list.view.value.tab;
+  const copyPageLinks = () => {
+    const sources = succeededSources(list.view.value.rows, buckets);
+    if (sources.length === 0) appState.showAlert(texts.links.noLinks);
+    else void copyLinks(sources, linkDeps);
+  };
   return (
     <section class="page transfer-page">
       <h1>{texts.transfer.title}</h1>
@@ -105,9 +143,12 @@ export function TransferPage() {
             {texts.transfer.tabs[TAB_LABEL[tab]]}
           </button>
         ))}
+        <button type="button" class="button transfer-copy-links" onClick={copyPageLinks}>
+          {texts.links.copyLinks}
+        </button>
       </div>
       <div class="transfer-panel" ref={panel}>
-        <Panel list={list} scroll={scroll} />
+        <Panel list={list} scroll={scroll} buckets={buckets} />
       </div>
     </section>
   );

@@ -1,15 +1,15 @@
 // One row of the Transfer screen: the object key, the status block, and the
-// button that copies the item's link.
-import { Copy } from 'lucide-preact';
+// controls that copy the item's link.
 import { memo } from 'preact/compat';
-import { appState } from '../state/appState';
-import type { UploadingStatus, UploadProgress } from '../state/types';
+import { copyLink } from '../links/copy';
+import type { LinkFormat } from '../links/formats';
+import { linkDeps } from '../links/native';
+import type { BucketRecord, UploadingStatus, UploadProgress } from '../state/types';
 import { currentTexts } from '../texts';
-import { clipboard } from '../upload/native';
-import { copyLink } from './copy';
+import { CopyButton } from './CopyButton';
 import { barWidth, finishedText, localTime, progressLine, rowKind } from './format';
 
-function StatusBlock({ record }: { record: UploadProgress }) {
+function StatusBlock({ record, linkNote }: { record: UploadProgress; linkNote: string }) {
   const texts = currentTexts();
   const kind = rowKind(record.status);
   if (kind === 'running') {
@@ -28,23 +28,33 @@ function StatusBlock({ record }: { record: UploadProgress }) {
       <span class="transfer-status-text">{finishedText(record, kind, texts)}</span>
       {kind === 'success' ? ' ' : ' · '}
       <span class="transfer-time">{localTime(record.timestamp)}</span>
+      {kind === 'success' && linkNote !== '' && <span class="transfer-link-note"> · {linkNote}</span>}
     </div>
   );
 }
 
-/** Redrawn only when its record or the language changes: a report replaces one record, not the others. */
-export const TransferRow = memo(function TransferRow({ record }: { record: UploadProgress; locale: string }) {
+interface RowProps {
+  record: UploadProgress;
+  locale: string;
+  /** The bucket the item went to, when it is known and still registered. */
+  bucket: BucketRecord | undefined;
+  /** Says that the link expires, and when; empty for a public link. */
+  linkNote: string;
+}
+
+/** Redrawn only when its props change: a report replaces one record, not the others. */
+export const TransferRow = memo(function TransferRow({ record, bucket, linkNote }: RowProps) {
+  const copy = (format?: LinkFormat) =>
+    void copyLink({ key: record.filename, bucket, recordedUrl: record.url }, linkDeps, format);
   return (
     <li class="transfer-row" data-file-id={record.fileId} data-kind={rowKind(record.status)}>
       <div class="transfer-row-main">
         <div class="transfer-row-title" title={record.filename}>
           {record.filename}
         </div>
-        <StatusBlock record={record} />
+        <StatusBlock record={record} linkNote={linkNote} />
       </div>
-      <button type="button" class="icon-button transfer-copy" onClick={() => void copyLink(record.url, clipboard.writeText, appState)}>
-        <Copy size={16} aria-hidden="true" />
-      </button>
+      <CopyButton onCopy={copy} />
     </li>
   );
 });

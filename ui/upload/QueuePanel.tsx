@@ -26,6 +26,7 @@ import { appState } from '../state/appState';
 import type { UploadItem } from '../state/types';
 import { currentTexts } from '../texts';
 import { PreviewButton } from './PreviewButton';
+import { sentUploads } from '../frame/sent';
 import { applyGlobalPath, moveItem, submitUpload, updateItem } from './queue';
 
 /** Height of one row in pixels; every row has it, which lets the list draw only what is in view. */
@@ -58,6 +59,7 @@ export function QueuePanel() {
         invoke,
         navigate: (route) => navigate(route),
         failedText: () => currentTexts().fileUploader.upload.uploadFailed,
+        sent: sentUploads,
       });
     } finally {
       busy.value = false;

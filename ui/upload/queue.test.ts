@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createAppState } from '../state/appState';
 import type { BucketRecord, UploadItem } from '../state/types';
+import { createSentUploads } from '../frame/sent';
 import { applyGlobalPath, pickBucket, submitUpload, uploadArgs } from './queue';
 
 const item = (id: string, remoteFilename: string, remoteFilenamePrefix = ''): UploadItem => ({
@@ -161,5 +162,24 @@ describe('submitUpload', () => {
     answer(null);
     await running;
     expect(busy.state.files.value.map((f) => f.id)).toEqual(['3']);
+  });
+
+  it('remembers the press before the engine answers (reports may come first), and forgets a refused one', async () => {
+    const sent = createSentUploads();
+    const known: Array<number | undefined> = [];
+    const ok = setUp(async () => known.push(sent.bucketIdOf('1')));
+    await submitUpload({ state: ok.state, invoke: ok.invoke, navigate: () => {}, failedText: () => '', sent });
+    expect(known).toEqual([1]);
+    expect(sent.ended({ fileId: '2', filename: 'b.txt', url: '', status: 'success', timestamp: 0 })).toBeNull();
+    const press = sent.ended({ fileId: '1', filename: 'docs/a.txt', url: '', status: 'success', timestamp: 0 });
+    expect([...(press?.keys ?? [])]).toEqual([
+      ['1', 'docs/a.txt'],
+      ['2', 'b.txt'],
+    ]);
+
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const refused = setUp(async () => Promise.reject('no'));
+    await submitUpload({ state: refused.state, invoke: refused.invoke, navigate: () => {}, failedText: () => '', sent });
+    expect(sent.bucketIdOf('1')).toBeUndefined();
   });
 });

@@ -2,6 +2,7 @@
 // edits of single rows, and what `r2_upload` is sent.
 import type { AppState } from '../state/appState';
 import { objectKey } from '../state/items';
+import type { SentUploads } from '../frame/sent';
 import type { BucketRecord, FileSource, SelectedBucket, UploadItem } from '../state/types';
 
 /** The default bucket when it still exists, else the first; none without buckets. */
@@ -84,6 +85,8 @@ export interface SubmitDeps {
   navigate: (route: string) => void;
   /** The alert text of a failed submission. */
   failedText: () => string;
+  /** Where the press is remembered, for its items' buckets and for copying its links when it ends. */
+  sent?: SentUploads;
 }
 
 /**
@@ -91,14 +94,17 @@ export interface SubmitDeps {
  * Transfer screen opens; on failure the queue stays as it was and an alert
  * says so. Answers whether it was handed over; nothing without a bucket.
  */
-export async function submitUpload({ state, invoke, navigate, failedText }: SubmitDeps): Promise<boolean> {
+export async function submitUpload({ state, invoke, navigate, failedText, sent: presses }: SubmitDeps): Promise<boolean> {
   const bucket = state.selectedBucket.value;
   if (!bucket) return false;
   const sent = state.files.value;
+  const args = uploadArgs(bucket.value, sent);
+  const press = presses?.add(bucket.value, args.files.map((file) => ({ id: file.id, key: file.remoteFilename })));
   try {
-    await invoke('r2_upload', uploadArgs(bucket.value, sent));
+    await invoke('r2_upload', args);
   } catch (err) {
     console.error('skiff: r2_upload failed:', err);
+    if (press) presses?.drop(press);
     state.showAlert(failedText());
     return false;
   }

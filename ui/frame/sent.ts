@@ -1,0 +1,61 @@
+// What each Upload press sent: the bucket of every item, so that its reports
+// and its history record can name it, and which items of the press are still
+// running, so that the press's end can be told (the engine has no batch event).
+import type { BucketRecord, UploadProgress } from '../state/types';
+
+export interface UploadPress {
+  bucket: BucketRecord;
+  /** Object key of each item, in queue order. */
+  keys: ReadonlyMap<string, string>;
+  /** Items whose final report said "success". */
+  succeeded: ReadonlySet<string>;
+}
+
+export interface SentUploads {
+  /** Called before the engine is asked, since reports may arrive before its answer. */
+  add(bucket: BucketRecord, items: ReadonlyArray<{ id: string; key: string }>): UploadPress;
+  /** The engine refused the press: nothing of it will report. */
+  drop(press: UploadPress): void;
+  bucketIdOf(fileId: string): number | undefined;
+  /** Takes a final report; answers its press when it was the press's last running item. */
+  ended(report: UploadProgress): UploadPress | null;
+}
+
+interface Press extends UploadPress {
+  running: Set<string>;
+  succeeded: Set<string>;
+}
+
+export function createSentUploads(): SentUploads {
+  const byItem = new Map<string, Press>();
+  return {
+    add(bucket, items) {
+      const press: Press = {
+        bucket,
+        keys: new Map(items.map((item) => [item.id, item.key])),
+        running: new Set(items.map((item) => item.id)),
+        succeeded: new Set(),
+      };
+      // An id sent again belongs to its newest press from now on.
+      for (const id of press.running) byItem.get(id)?.running.delete(id);
+      for (const id of press.running) byItem.set(id, press);
+      return press;
+    },
+    drop(press) {
+      for (const id of press.keys.keys()) if (byItem.get(id) === press) byItem.delete(id);
+    },
+    bucketIdOf(fileId) {
+      return byItem.get(fileId)?.bucket.id;
+    },
+    ended(report) {
+      const press = byItem.get(report.fileId);
+      if (!press?.running.delete(report.fileId)) return null;
+      byItem.delete(report.fileId);
+      if (report.status === 'success') press.succeeded.add(report.fileId);
+      return press.running.size === 0 ? press : null;
+    },
+  };
+}
+
+/** The one instance of the program. */
+export const sentUploads: SentUploads = createSentUploads();
