@@ -22,7 +22,7 @@ import {
 
 // An R2 account ID has this form: 32 hexadecimal digits.
 const ACCOUNT = '5e0c8f2a7b1d4e6f9a3c0b2d4f6e8a1c';
-const LINK_BASE = `https://${ACCOUNT}.r2.cloudflarestorage.com`;
+const S3_API_BASE = `https://${ACCOUNT}.r2.cloudflarestorage.com`;
 const GLOBAL_PATH = 'road';
 const TEXT = 'Packing list\n- tent\n- stove 炉子\n';
 const TEXT_NAME = 'notes.txt';
@@ -189,7 +189,7 @@ test('Settings: a bucket from its pasted S3 API URL and typed keys, checked agai
   await shot('add-bucket-empty');
 
   // The URL copied from the dashboard, pasted with Control+V into the first field.
-  const s3Api = `${LINK_BASE}/${moto.bucket}`;
+  const s3Api = `${S3_API_BASE}/${moto.bucket}`;
   const urlFile = path.join(dir, 's3api.txt');
   fs.writeFileSync(urlFile, s3Api);
   await clip('UTF8_STRING', urlFile);
@@ -318,18 +318,30 @@ test('Transfer: every row ends "Upload Complete", a copied link is the object\'s
   await selectTab('all');
   await waitFor(async () => (await transferRows()).length === expected.size, { what: 'the rows under All' });
 
-  // The copy button of the text's row: the alert, then the link on the X clipboard.
+  // The bucket has no public URL, so its links are presigned on the endpoint, path-style. When
+  // the last item ended, every link went to the clipboard by itself, one per line.
+  const presigned = new RegExp(`^${tls.url}/${moto.bucket}/([^?]+)\\?(.*X-Amz-Expires=604800.*)$`);
+  const autoCopied = `${expected.size} links copied · valid for 7 days`;
+  await waitFor(async () => (await alertsSeen()).includes(autoCopied), { what: `the alert "${autoCopied}"` });
+  const lines = clipboardText().split('\n');
+  assert.equal(lines.length, expected.size);
+  assert.deepEqual(lines.map((l) => decodeURIComponent(presigned.exec(l)?.[1] ?? l)).sort(), [...expected.keys()].sort());
+  assert.ok(lines.every((l) => /X-Amz-Signature=[0-9a-f]{64}/.test(l)), lines.join('\n'));
+
+  // The copy button of the text's row: the alert says how long the link opens, the link is on the X clipboard.
   const key = `${GLOBAL_PATH}/${TEXT_NAME}`;
   const index = rows.findIndex((r) => r.title === key);
   const [row] = (await page().$$('.transfer-row')).slice(index, index + 1);
+  assert.equal(await row.$eval('.transfer-link-note', (el) => el.textContent), ' · Temporary link, valid for 7 days');
   await (await row.$('.transfer-copy')).click();
-  await waitFor(async () => (await alertsSeen()).includes('Copy Success'), { what: 'the Copy Success alert' });
+  const copied = 'Copy Success · valid for 7 days';
+  await waitFor(async () => (await alertsSeen()).includes(copied), { what: `the alert "${copied}"` });
   await shot('transfer-copied');
   const link = await waitFor(() => {
     const text = clipboardText();
-    return text?.startsWith('https://') ? text : null;
+    return text?.startsWith('https://') && !text.includes('\n') ? text : null;
   }, { what: 'the link on the X clipboard' });
-  assert.equal(link, `${LINK_BASE}/${key}`);
+  assert.equal(presigned.exec(link)?.[1], key);
 
   const listed = await moto.aws(['s3api', 'list-objects-v2', '--bucket', moto.bucket]);
   assert.deepEqual((listed?.Contents ?? []).map((o) => o.Key).sort(), [...expected.keys()].sort());

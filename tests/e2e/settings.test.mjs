@@ -83,7 +83,7 @@ test('add a bucket from its S3 API URL, check it against the service, save, edit
     await page.waitForSelector('.bucket-form-view');
     assert.equal(await textOf(page, '.bucket-form-view .dialog-title'), 'Add Cloudflare R2 Bucket');
     assert.deepEqual(await fieldLabels(page),
-      ['S3 API', 'Bucket Name*', 'Account ID*', 'Access Key*', 'Secret Key*', 'Custom Domain']);
+      ['S3 API', 'Bucket Name*', 'Account ID*', 'Access Key*', 'Secret Key*', 'Public URL']);
     assert.equal(await page.$eval('input[name="secretKey"]', (el) => el.type), 'password');
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('name')), 's3Api');
 
@@ -139,7 +139,7 @@ test('add a bucket from its S3 API URL, check it against the service, save, edit
     await waitFor(async () => !(await dialogOpen(page)), { what: 'the dialog to close after Save' });
     await waitFor(async () => (await rows(page))[0]?.marker, { what: 'the default marker' });
     assert.deepEqual(await rows(page), [
-      { id: 1, lines: [`Bucket: ${moto.bucket}`, 'Account ID: abc123'], marker: 'Default Bucket', setDefault: null },
+      { id: 1, lines: [`Bucket: ${moto.bucket}`, 'Account ID: abc123', 'No public URL: links are temporary, valid for 7 days'], marker: 'Default Bucket', setDefault: null },
     ]);
     const record = {
       id: 1, type: 'r2', bucketName: moto.bucket, accountId: 'abc123', accessKey: moto.accessKey,
@@ -172,7 +172,7 @@ test('add a bucket from its S3 API URL, check it against the service, save, edit
     assert.deepEqual(await navLabels(page), ['上传', '传输', '设置']);
     assert.equal(await textOf(page, '.buckets-panel h2'), '存储桶');
     assert.deepEqual(await rows(page), [
-      { id: 1, lines: [`存储桶: ${moto.bucket}`, '账户 ID: abc123'], marker: '默认存储桶', setDefault: null },
+      { id: 1, lines: [`存储桶: ${moto.bucket}`, '账户 ID: abc123', '公开访问地址: https://files.example.com'], marker: '默认存储桶', setDefault: null },
     ]);
     await shot(page, 'settings-page-zh.png');
 
@@ -180,7 +180,7 @@ test('add a bucket from its S3 API URL, check it against the service, save, edit
     await page.waitForSelector('.bucket-form-view');
     assert.equal(await textOf(page, '.bucket-form-view .dialog-title'), '添加 Cloudflare R2 存储桶');
     assert.deepEqual(await fieldLabels(page),
-      ['S3 API', 'Bucket 名称*', 'Account ID*', 'Access Key*', 'Secret Key*', '自定义域名']);
+      ['S3 API', 'Bucket 名称*', 'Account ID*', 'Access Key*', 'Secret Key*', '公开访问地址']);
     assert.deepEqual(await textsOf(page, '.dialog-buttons button'), ['取消', 'Check']);
     await shot(page, 'settings-dialog-form-zh.png');
     await page.click('.bucket-help');
@@ -229,9 +229,9 @@ test('delete, Set as Default and the closing of the dialog decide the default bu
     await waitFor(async () => (await rows(page)).length === 3, { what: 'three rows' });
     const markers = async () => (await rows(page)).map((r) => r.marker ?? r.setDefault);
     assert.deepEqual((await rows(page)).map((r) => [r.id, ...r.lines]), [
-      [1, 'Bucket: alpha', 'Account ID: alpha-acc'],
-      [2, 'Bucket: beta', 'Account ID: beta-acc'],
-      [3, 'Bucket: gamma', 'Account ID: gamma-acc'],
+      [1, 'Bucket: alpha', 'Account ID: alpha-acc', 'No public URL: links are temporary, valid for 7 days'],
+      [2, 'Bucket: beta', 'Account ID: beta-acc', 'No public URL: links are temporary, valid for 7 days'],
+      [3, 'Bucket: gamma', 'Account ID: gamma-acc', 'No public URL: links are temporary, valid for 7 days'],
     ]);
     assert.deepEqual(await markers(), ['Set as Default', 'Set as Default', 'Set as Default']);
 

@@ -60,6 +60,9 @@ before(async () => {
   moto = await startMoto({ auth: true });
   app = await launchSkiff({ env: { AWS_ENDPOINT_URL_S3: moto.endpoint } });
   await app.page.waitForFunction(() => window.__SKIFF_APP__ !== undefined);
+  await app.page.waitForSelector('.frame:not(.unsettled)');
+  // The rows' own copy buttons are under test here: no batch copies its links by itself meanwhile.
+  await state(() => window.__SKIFF_APP__.appState.updateSettings({ autoCopyLinks: false }));
   await state(({ accessKey, secretKey, bucket, domain }) => window.__SKIFF_APP__.db.buckets.put({
     type: 'r2', bucketName: bucket, accountId: 'acct0001', accessKey, secretKey, customDomain: domain, s3Api: '',
   }), { accessKey: moto.accessKey, secretKey: moto.secretKey, bucket: moto.bucket, domain: DOMAIN });
