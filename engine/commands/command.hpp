@@ -37,11 +37,12 @@ struct Context {
 
 using Handler = Result (*)(const Json& args, Context& context);
 
-// The five handlers.
+// The handlers, one per command.
 Result previewFile(const Json& args, Context& context);
 Result getFileDetails(const Json& args, Context& context);
 Result r2Ping(const Json& args, Context& context);
 Result r2Upload(const Json& args, Context& context);
 Result r2CancelUpload(const Json& args, Context& context);
+Result r2PresignUrl(const Json& args, Context& context);
 
 }  // namespace skiff::commands

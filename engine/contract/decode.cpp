@@ -1,5 +1,9 @@
 #include "contract/decode.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include <fmt/format.h>
 
 namespace skiff::contract {
@@ -38,14 +42,33 @@ public:
         return std::optional<std::string>{it->get<std::string>()};
     }
 
-    Decoded<BucketArgs> bucket() const {
-        BucketArgs out;
-        for (auto [key, field] : {std::pair{"bucketName", &out.bucketName}, std::pair{"accountId", &out.accountId},
-                                  std::pair{"accessKey", &out.accessKey}, std::pair{"secretKey", &out.secretKey}}) {
+    Decoded<std::int64_t> requiredInteger(std::string_view key) const {
+        auto it = args_.find(key);
+        if (it == args_.end()) return std::unexpected(error(key, "missing required key"));
+        if (!it->is_number_integer())
+            return std::unexpected(error(key, fmt::format("expected an integer, found {}", typeName(*it))));
+        if (it->is_number_unsigned())
+            return static_cast<std::int64_t>(
+                std::min<std::uint64_t>(it->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()));
+        return it->get<std::int64_t>();
+    }
+
+    // Reads string arguments in the order listed, stopping at the first bad one.
+    std::expected<void, std::string> requiredStrings(
+        std::initializer_list<std::pair<std::string_view, std::string*>> fields) const {
+        for (auto [key, field] : fields) {
             auto value = requiredString(key);
             if (!value) return std::unexpected(value.error());
             *field = std::move(*value);
         }
+        return {};
+    }
+
+    Decoded<BucketArgs> bucket() const {
+        BucketArgs out;
+        auto read = requiredStrings({{"bucketName", &out.bucketName}, {"accountId", &out.accountId},
+                                     {"accessKey", &out.accessKey}, {"secretKey", &out.secretKey}});
+        if (!read) return std::unexpected(read.error());
         return out;
     }
 
@@ -173,6 +196,23 @@ Decoded<CancelUploadArgs> decodeCancelUpload(const Json& args) {
     return decode<CancelUploadArgs>(args, "r2_cancel_upload", [](const ArgReader& r) -> Decoded<CancelUploadArgs> {
         return then<CancelUploadArgs>(r.requiredString("fileId"),
                                       [](std::string id) { return CancelUploadArgs{std::move(id)}; });
+    });
+}
+
+Decoded<PresignArgs> decodePresign(const Json& args) {
+    return decode<PresignArgs>(args, "r2_presign_url", [](const ArgReader& r) -> Decoded<PresignArgs> {
+        PresignArgs out;
+        BucketArgs& bucket = out.bucket;
+        auto strings = r.requiredStrings({{"accountId", &bucket.accountId},
+                                          {"accessKey", &bucket.accessKey},
+                                          {"secretKey", &bucket.secretKey},
+                                          {"bucketName", &bucket.bucketName},
+                                          {"key", &out.key}});
+        if (!strings) return std::unexpected(strings.error());
+        return then<PresignArgs>(r.requiredInteger("expiresIn"), [&](std::int64_t seconds) {
+            out.expiresIn = seconds;
+            return std::move(out);
+        });
     });
 }
 

@@ -18,5 +18,6 @@ Decoded<GetFileDetailsArgs> decodeGetFileDetails(const Json& args);
 Decoded<PingArgs> decodePing(const Json& args);
 Decoded<UploadArgs> decodeUpload(const Json& args);
 Decoded<CancelUploadArgs> decodeCancelUpload(const Json& args);
+Decoded<PresignArgs> decodePresign(const Json& args);
 
 }  // namespace skiff::contract

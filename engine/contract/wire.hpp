@@ -1,5 +1,5 @@
 // The shapes that cross the bridge between the pages and the engine: the
-// argument sets of the five commands, the upload item, a listed file and the
+// argument sets of the commands, the upload item, a listed file and the
 // upload-progress payload. Decoding and encoding live beside this file.
 #pragma once
 
@@ -41,7 +41,7 @@ struct GetFileDetailsArgs {
     std::string path;
 };
 
-// Credentials and address of one bucket; shared by the ping and upload commands.
+// Credentials and address of one bucket; shared by the ping, upload and presign commands.
 struct BucketArgs {
     std::string bucketName;
     std::string accountId;
@@ -61,6 +61,14 @@ struct UploadArgs {
 
 struct CancelUploadArgs {
     std::string fileId;
+};
+
+struct PresignArgs {
+    BucketArgs bucket;
+    std::string key;
+    // Seconds as sent; an integer above this type's range is kept as its
+    // maximum, which is no valid expiry either.
+    std::int64_t expiresIn = 0;
 };
 
 // One entry of a file listing; only files are listed, so isDir is always false.

@@ -14,7 +14,9 @@ std::optional<std::string> nonEmpty(const Environment& env, std::string_view nam
     return value;
 }
 
-std::expected<Endpoint, std::string> endpointFor(std::string_view accountId, const Environment& env) {
+}  // namespace
+
+std::expected<Endpoint, std::string> accountEndpoint(std::string_view accountId, const Environment& env) {
     // Checked also when the endpoint is replaced: the argument is refused the same way.
     if (!isValidAccountId(accountId))
         return std::unexpected(fmt::format("the account ID \"{}\" does not form an R2 host name", accountId));
@@ -22,8 +24,6 @@ std::expected<Endpoint, std::string> endpointFor(std::string_view accountId, con
     if (!replaced) replaced = nonEmpty(env, "AWS_ENDPOINT_URL");
     return parseEndpoint(replaced ? *replaced : fmt::format("https://{}{}", accountId, kR2StorageDomain));
 }
-
-}  // namespace
 
 bool isValidAccountId(std::string_view accountId) {
     return !accountId.empty() && accountId.size() <= 63 &&
@@ -36,7 +36,7 @@ std::shared_ptr<const BucketClient> buildBucketClient(const contract::BucketArgs
                                                       const std::optional<std::string>& customDomain,
                                                       const Environment& env, RetryPolicy retry) {
     ClientConfig config;
-    config.endpoint = endpointFor(args.accountId, env);
+    config.endpoint = accountEndpoint(args.accountId, env);
     config.region = "auto";
     config.credentials = {args.accessKey, args.secretKey};
     config.transport.proxy = decideProxy(readSystemProxy(env));

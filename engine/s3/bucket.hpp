@@ -32,6 +32,12 @@ std::shared_ptr<const BucketClient> buildBucketClient(const contract::BucketArgs
                                                       const Environment& env = processEnvironment(),
                                                       RetryPolicy retry = {});
 
+// The account's R2 endpoint, or the one AWS_ENDPOINT_URL_S3 (then
+// AWS_ENDPOINT_URL) names instead; fails for an account ID that forms no R2
+// host name, whichever endpoint is used.
+std::expected<Endpoint, std::string> accountEndpoint(std::string_view accountId,
+                                                     const Environment& env = processEnvironment());
+
 // Letters, digits and hyphens only, at most 63, so that the account ID is
 // exactly the first label of the R2 host name.
 bool isValidAccountId(std::string_view accountId);

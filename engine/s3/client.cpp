@@ -1,54 +1,16 @@
 #include "s3/client.hpp"
 
-#ifdef _WIN32
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#endif
-
 #include <algorithm>
 #include <iterator>
 #include <random>
 #include <thread>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
 namespace skiff::s3 {
 
 namespace {
-
-Error makeError(ErrorKind kind, std::string detail) {
-    Error e;
-    e.kind = kind;
-    e.detail = std::move(detail);
-    return e;
-}
-
-std::string urlPart(CURLU* url, CURLUPart part) {
-    char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
-    std::string out(text);
-    curl_free(text);
-    return out;
-}
-
-bool isIpLiteral(std::string_view host) {
-    if (host.starts_with('[')) return true;
-    unsigned char buffer[sizeof(in_addr)];
-    return inet_pton(AF_INET, std::string(host).c_str(), buffer) == 1;
-}
-
-// A bucket name that can lead the host name: 3 to 63 lower-case letters,
-// digits and hyphens, beginning and ending with a letter or digit. Names with
-// dots stay in the path, where a wildcard certificate still matches the host.
-bool isVirtualHostable(std::string_view bucket) {
-    if (bucket.size() < 3 || bucket.size() > 63) return false;
-    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-    if (!alnum(bucket.front()) || !alnum(bucket.back())) return false;
-    return std::all_of(bucket.begin(), bucket.end(), [&](char c) { return alnum(c) || c == '-'; });
-}
 
 // Error codes the standard retry mode treats as throttling or transient.
 constexpr std::string_view kRetryableCodes[] = {
@@ -100,30 +62,6 @@ std::expected<pugi::xml_document, Error> readDocument(const HttpResponse& respon
 
 }  // namespace
 
-std::expected<Endpoint, std::string> parseEndpoint(std::string_view text) {
-    CURLU* url = curl_url();
-    CURLUcode rc = curl_url_set(url, CURLUPART_URL, std::string(text).c_str(), 0);
-    Endpoint endpoint;
-    if (rc == CURLUE_OK) {
-        endpoint.scheme = urlPart(url, CURLUPART_SCHEME);
-        endpoint.host = urlPart(url, CURLUPART_HOST);
-        endpoint.port = urlPart(url, CURLUPART_PORT);
-        endpoint.basePath = urlPart(url, CURLUPART_PATH);
-        const bool extras = !urlPart(url, CURLUPART_USER).empty() || !urlPart(url, CURLUPART_QUERY).empty() ||
-                            !urlPart(url, CURLUPART_FRAGMENT).empty();
-        if (extras) rc = CURLUE_MALFORMED_INPUT;
-    }
-    curl_url_cleanup(url);
-    if (rc != CURLUE_OK) return std::unexpected(fmt::format("endpoint {} is not a URL: {}", text, curl_url_strerror(rc)));
-    if (endpoint.scheme != "http" && endpoint.scheme != "https")
-        return std::unexpected(fmt::format("endpoint {} is neither http nor https", text));
-    if (endpoint.host.empty()) return std::unexpected(fmt::format("endpoint {} has no host", text));
-    while (endpoint.basePath.ends_with('/')) endpoint.basePath.pop_back();
-    if ((endpoint.scheme == "http" && endpoint.port == "80") || (endpoint.scheme == "https" && endpoint.port == "443"))
-        endpoint.port.clear();
-    return endpoint;
-}
-
 bool isRetryable(const Error& error) {
     if (error.cancelled) return false;
     switch (error.kind) {
@@ -143,19 +81,8 @@ bool isRetryable(const Error& error) {
 Client::Client(ClientConfig config) : config_(std::move(config)), transport_(config_.transport) {}
 
 std::expected<HttpResponse, Error> Client::send(const Call& call, CancelToken* cancel, SendStats* stats) {
-    if (!config_.endpoint) return std::unexpected(makeError(ErrorKind::ConstructionFailure, config_.endpoint.error()));
-    if (call.bucket.empty()) return std::unexpected(makeError(ErrorKind::ConstructionFailure, "the bucket name is empty"));
-    if (call.key && call.key->empty())
-        return std::unexpected(makeError(ErrorKind::ConstructionFailure, "the object key is empty"));
-
-    const Endpoint& endpoint = *config_.endpoint;
-    const bool virtualHost = !isIpLiteral(endpoint.host) && endpoint.host != "localhost" && isVirtualHostable(call.bucket);
-    std::string host = virtualHost ? fmt::format("{}.{}", call.bucket, endpoint.host) : endpoint.host;
-    if (!endpoint.port.empty()) host += ':' + endpoint.port;
-    std::string path = endpoint.basePath;
-    if (!virtualHost) path += '/' + sigv4::uriEncode(call.bucket, false);
-    if (call.key) path += '/' + sigv4::uriEncode(*call.key, true);
-    if (path.empty()) path = "/";
+    auto target = requestTarget(config_.endpoint, call.bucket, call.key, Addressing::Automatic);
+    if (!target) return std::unexpected(std::move(target.error()));
 
     const std::string payloadHash = sigv4::sha256Hex(call.body);
     SendStats local;
@@ -168,7 +95,7 @@ std::expected<HttpResponse, Error> Client::send(const Call& call, CancelToken* c
             return std::unexpected(std::move(e));
         }
         ++counted.attempts;
-        auto outcome = this->attempt(call, host, path, payloadHash, cancel);
+        auto outcome = this->attempt(call, *target, payloadHash, cancel);
         std::optional<Error> failure;
         if (!outcome) {
             failure = std::move(outcome.error());
@@ -188,22 +115,22 @@ std::expected<HttpResponse, Error> Client::send(const Call& call, CancelToken* c
     }
 }
 
-std::expected<HttpResponse, Error> Client::attempt(const Call& call, const std::string& host, const std::string& path,
+std::expected<HttpResponse, Error> Client::attempt(const Call& call, const Target& target,
                                                    const std::string& payloadHash, CancelToken* cancel) {
     const std::string query = sigv4::canonicalQuery(call.query);
     const std::string date = sigv4::amzDate(std::chrono::system_clock::now());
     HeaderList headers = call.headers;
-    headers.emplace_back("Host", host);
+    headers.emplace_back("Host", target.host);
     headers.emplace_back("x-amz-content-sha256", payloadHash);
     headers.emplace_back("x-amz-date", date);
-    const sigv4::Request signable{call.method, path, query, &headers, payloadHash, date, config_.region, "s3"};
+    const sigv4::Request signable{call.method, target.path, query, &headers, payloadHash, date, config_.region, "s3"};
     std::string authorization = sigv4::authorization(signable, config_.credentials);
     headers.emplace_back("Authorization", std::move(authorization));
 
     const Endpoint& endpoint = *config_.endpoint;
     HttpRequest request;
     request.method = std::string(call.method);
-    request.url = fmt::format("{}://{}{}{}{}", endpoint.scheme, host, path, query.empty() ? "" : "?", query);
+    request.url = fmt::format("{}://{}{}{}{}", endpoint.scheme, target.host, target.path, query.empty() ? "" : "?", query);
     request.headers = std::move(headers);
     request.body = call.body;
     request.stallTimeout = call.stallTimeout;

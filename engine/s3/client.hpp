@@ -13,22 +13,12 @@
 #include <vector>
 
 #include "s3/cancel.hpp"
+#include "s3/endpoint.hpp"
 #include "s3/error.hpp"
 #include "s3/http.hpp"
 #include "s3/sigv4.hpp"
 
 namespace skiff::s3 {
-
-// Where requests go. The host keeps IPv6 brackets; port and base path may be empty.
-struct Endpoint {
-    std::string scheme;  // "http" or "https"
-    std::string host;
-    std::string port;
-    std::string basePath;  // without a trailing "/"
-};
-
-// Reads an endpoint URL such as "https://acct.r2.cloudflarestorage.com".
-std::expected<Endpoint, std::string> parseEndpoint(std::string_view url);
 
 struct RetryPolicy {
     int maxAttempts = 3;
@@ -103,8 +93,8 @@ public:
     std::expected<HttpResponse, Error> send(const Call& call, CancelToken* cancel, SendStats* stats = nullptr);
 
 private:
-    std::expected<HttpResponse, Error> attempt(const Call& call, const std::string& host, const std::string& path,
-                                               const std::string& payloadHash, CancelToken* cancel);
+    std::expected<HttpResponse, Error> attempt(const Call& call, const Target& target, const std::string& payloadHash,
+                                               CancelToken* cancel);
 
     const ClientConfig config_;
     Transport transport_;

@@ -13,4 +13,11 @@ std::string_view errorText(ErrorKind kind) {
     return "dispatch failure";
 }
 
+Error makeError(ErrorKind kind, std::string detail) {
+    Error e;
+    e.kind = kind;
+    e.detail = std::move(detail);
+    return e;
+}
+
 }  // namespace skiff::s3

@@ -29,4 +29,7 @@ struct Error {
     std::string_view text() const { return errorText(kind); }
 };
 
+// An error of that kind with its detail; no status or service code.
+Error makeError(ErrorKind kind, std::string detail);
+
 }  // namespace skiff::s3

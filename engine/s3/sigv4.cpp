@@ -95,6 +95,20 @@ Canonical canonical(const Request& r) {
     return out;
 }
 
+// Both signing forms, header and query, end in the same string to sign and key chain.
+std::string signatureOf(const Request& r, std::string_view canonicalRequest, const Credentials& credentials) {
+    const std::string_view date = r.amzDate.substr(0, 8);
+    const std::string toSign = fmt::format("AWS4-HMAC-SHA256\n{}\n{}\n{}", r.amzDate,
+                                           credentialScope(r.amzDate, r.region, r.service), sha256Hex(canonicalRequest));
+
+    Digest key = hmac("AWS4" + credentials.secretAccessKey, date);
+    key = hmac(asView(key), r.region);
+    key = hmac(asView(key), r.service);
+    key = hmac(asView(key), "aws4_request");
+    const Digest mac = hmac(asView(key), toSign);
+    return toHex(mac.data(), mac.size());
+}
+
 }  // namespace
 
 std::string uriEncode(std::string_view text, bool keepSlash) {
@@ -144,22 +158,19 @@ std::string amzDate(std::chrono::system_clock::time_point time) {
 
 std::string canonicalRequest(const Request& request) { return canonical(request).request; }
 
+std::string credentialScope(std::string_view amzDate, std::string_view region, std::string_view service) {
+    return fmt::format("{}/{}/{}/aws4_request", amzDate.substr(0, 8), region, service);
+}
+
+std::string signature(const Request& r, const Credentials& credentials) {
+    return signatureOf(r, canonical(r).request, credentials);
+}
+
 std::string authorization(const Request& r, const Credentials& credentials) {
     const Canonical c = canonical(r);
-    const std::string_view date = r.amzDate.substr(0, 8);
-    const std::string scope = fmt::format("{}/{}/{}/aws4_request", date, r.region, r.service);
-    const std::string toSign =
-        fmt::format("AWS4-HMAC-SHA256\n{}\n{}\n{}", r.amzDate, scope, sha256Hex(c.request));
-
-    Digest key = hmac("AWS4" + credentials.secretAccessKey, date);
-    key = hmac(asView(key), r.region);
-    key = hmac(asView(key), r.service);
-    key = hmac(asView(key), "aws4_request");
-    const Digest signature = hmac(asView(key), toSign);
-
     return fmt::format("AWS4-HMAC-SHA256 Credential={}/{}, SignedHeaders={}, Signature={}",
-                       credentials.accessKeyId, scope, c.signedHeaders,
-                       toHex(signature.data(), signature.size()));
+                       credentials.accessKeyId, credentialScope(r.amzDate, r.region, r.service), c.signedHeaders,
+                       signatureOf(r, c.request, credentials));
 }
 
 }  // namespace skiff::s3::sigv4

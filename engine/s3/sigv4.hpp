@@ -1,7 +1,8 @@
-// AWS Signature Version 4 for S3 requests, in the Authorization header.
-// The payload is always hashed (no unsigned or streaming payloads), and the
-// canonical URI is the path exactly as sent: S3 does not normalise paths, so
-// repeated and leading slashes and dot segments are signed as they are.
+// AWS Signature Version 4 for S3 requests: in the Authorization header for the
+// requests Skiff sends, or as the signature of a query-signed (presigned) link.
+// Sent payloads are always hashed (no streaming payloads), and the canonical
+// URI is the path exactly as sent: S3 does not normalise paths, so repeated and
+// leading slashes and dot segments are signed as they are.
 #pragma once
 
 #include <chrono>
@@ -39,13 +40,19 @@ struct Request {
     std::string_view path;         // already encoded, as it goes on the wire
     std::string_view query;        // canonicalQuery() of the parameters
     const HeaderList* headers;     // every header to sign, host included
-    std::string_view payloadHash;  // sha256Hex of the body
+    std::string_view payloadHash;  // sha256Hex of the body, or UNSIGNED-PAYLOAD for a link
     std::string_view amzDate;
     std::string_view region;
     std::string_view service;
 };
 
 std::string canonicalRequest(const Request& request);
+
+// "YYYYMMDD/region/service/aws4_request", the date taken from amzDate.
+std::string credentialScope(std::string_view amzDate, std::string_view region, std::string_view service);
+
+// The lower-case hex signature of the request.
+std::string signature(const Request& request, const Credentials& credentials);
 
 // The value of the Authorization header.
 std::string authorization(const Request& request, const Credentials& credentials);

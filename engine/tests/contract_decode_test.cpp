@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,12 @@ TEST_P(DecodeCases, AcceptsOrNamesTheProblem) {
 
 Json uploadWith(Json files) { return withBucket({{"files", files}}); }
 
+Json presignWith(Json extra) {
+    Json args = withBucket({{"key", "a/b c.txt"}, {"expiresIn", 3600}});
+    for (auto& [k, v] : extra.items()) args[k] = v;
+    return args;
+}
+
 const Json kUnicodeKeyFile = {{"id", "x"}, {"source", {{"fileContent", "héllo"}}}, {"remoteFilename", "目录/ü.txt"}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,7 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
              uploadWith({{{"id", "1"}, {"source", {{"fileContent", ""}}}, {"type", 2}, {"remoteFilename", "k"}}}),
              {"\"type\""}},
         Case{"cancel", errorOf(decodeCancelUpload), {{"fileId", "abc"}}, {}},
-        Case{"cancel missing id", errorOf(decodeCancelUpload), Json::object(), {"\"fileId\"", "r2_cancel_upload"}}),
+        Case{"cancel missing id", errorOf(decodeCancelUpload), Json::object(), {"\"fileId\"", "r2_cancel_upload"}},
+        Case{"presign with unknown keys", errorOf(decodePresign), presignWith({{"contentType", "text/plain"}}), {}},
+        Case{"presign fractional expiry", errorOf(decodePresign), presignWith({{"expiresIn", 1.5}}),
+             {"\"expiresIn\"", "r2_presign_url", "integer"}},
+        Case{"presign missing key", errorOf(decodePresign), withBucket({{"expiresIn", 60}}),
+             {"\"key\"", "r2_presign_url", "missing"}}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name)
@@ -133,6 +146,27 @@ TEST(DecodeUpload, KeepsItemFieldsAndDomainForms) {
     auto empty = decodeUpload(withBucket({{"domain", ""}, {"files", Json::array()}}));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->domain, std::optional<std::string>(""));  // an empty domain that is sent is kept
+}
+
+// Range checks belong to the link, not to decoding: any JSON integer is kept.
+TEST(DecodePresign, KeepsEveryFieldAndAnyIntegerExpiry) {
+    auto decoded = decodePresign(presignWith({}));
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->bucket.accountId, "abc");
+    EXPECT_EQ(decoded->bucket.accessKey, "AK");
+    EXPECT_EQ(decoded->bucket.secretKey, "SK");
+    EXPECT_EQ(decoded->bucket.bucketName, "photos");
+    EXPECT_EQ(decoded->key, "a/b c.txt");
+    EXPECT_EQ(decoded->expiresIn, 3600);
+
+    const std::pair<Json, std::int64_t> expiries[] = {
+        {0, 0}, {-5, -5}, {604801, 604801}, {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()},
+        {18446744073709551615ULL, std::numeric_limits<std::int64_t>::max()}};
+    for (const auto& [sent, kept] : expiries) {
+        auto result = decodePresign(presignWith({{"expiresIn", sent}}));
+        ASSERT_TRUE(result) << sent.dump() << ": " << result.error();
+        EXPECT_EQ(result->expiresIn, kept) << sent.dump();
+    }
 }
 
 }  // namespace

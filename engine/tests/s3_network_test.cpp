@@ -6,14 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <map>
 
-#include "commands/command.hpp"
+#include "command_harness.hpp"
 #include "s3/bucket.hpp"
 #include "s3/servers.hpp"
 
 using namespace skiff;
+using commandtest::ScopedEnv;
 using s3test::servers;
 
 namespace {
@@ -42,17 +42,6 @@ std::size_t count(const std::string& text, const std::string& what) {
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
 }
-
-// Sets a process environment variable for one scope.
-struct ScopedEnv {
-    std::string name;
-    std::optional<std::string> old;
-    ScopedEnv(std::string n, const std::string& value) : name(std::move(n)) {
-        if (const char* v = std::getenv(name.c_str())) old = v;
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnv() { old ? ::setenv(name.c_str(), old->c_str(), 1) : ::unsetenv(name.c_str()); }
-};
 
 TEST(S3Tls, VerifiedAgainstTheExtraBundleAndNeverWithoutIt) {
     const std::string tls = servers().tls;
@@ -113,16 +102,7 @@ TEST(S3Proxy, LibcurlNeverTakesAProxyFromTheEnvironment) {
     }
 }
 
-struct NullSink : commands::EventSink {
-    void publish(std::string_view, const commands::Json&) noexcept override {}
-};
-
-commands::Result r2Ping(const commands::Json& args) {
-    runtime::Runtime runtime;
-    NullSink sink;
-    commands::Context context{runtime, sink};
-    return commands::r2Ping(args, context);
-}
+commands::Result r2Ping(const commands::Json& args) { return commandtest::callCommand("r2_ping", args); }
 
 TEST(S3Ping, AnswersNullOrTheTextOfTheFailure) {
     const auto& s = servers();

@@ -3,15 +3,13 @@
 // Authorization header it computes for the captured request.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "s3/client.hpp"
 #include "s3/loopback_server.hpp"
+#include "s3/reference.hpp"
 
 using namespace skiff::s3;
 using skiff::s3test::LoopbackServer;
@@ -42,21 +40,6 @@ template <class T>
 std::expected<void, Error> done(const std::expected<T, Error>& result) {
     if (!result) return std::unexpected(result.error());
     return {};
-}
-
-// botocore's values for the captured requests, one per case.
-nlohmann::json botocoreReference(const nlohmann::json& cases) {
-    auto input = std::filesystem::temp_directory_path() / ("skiff-sigv4-" + std::to_string(::getpid()) + ".json");
-    std::ofstream(input) << cases.dump();
-    std::string command = "python3 " SKIFF_S3_TEST_DIR "/sigv4_reference.py " + input.string();
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    std::filesystem::remove(input);
-    return nlohmann::json::parse(output, nullptr, false);
 }
 
 const std::string kBucket = "skiff-bucket";
@@ -120,7 +103,7 @@ TEST(S3Signing, RequestsMatchBotocore) {
                             {"secretKey", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"}});
     }
 
-    const nlohmann::json reference = botocoreReference(captured);
+    const nlohmann::json reference = skiff::s3test::pythonReference("sigv4_reference.py", captured);
     ASSERT_TRUE(reference.is_array() && reference.size() == cases.size()) << "botocore gave no reference values";
     const auto requests = server.requests();
     for (std::size_t i = 0; i < cases.size(); ++i) {
