@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command.hpp"
 #include "s3/bucket.hpp"
+#include "transfer/context.hpp"
 #include "transfer/progress.hpp"
 #include "transfer/registries.hpp"
 
@@ -36,7 +36,7 @@ struct FileUpload {
     std::string path;
     StopHandle& stop;
     runtime::Runtime& runtime;
-    commands::EventSink& events;
+    EventSink& events;
 };
 
 Outcome uploadFile(const FileUpload& upload);
