@@ -151,8 +151,9 @@ std::expected<std::string, std::string> decodeImage(std::string_view content) {
     return out;
 }
 
-void startUpload(contract::UploadArgs args, Context& context) {
-    auto batch = std::make_shared<Batch>(s3::buildBucketClient(args.bucket, args.domain), context);
+void startUpload(contract::UploadArgs args, Context& context, s3::RetryPolicy retry, s3::StallLimits stallLimits) {
+    auto bucket = s3::buildBucketClient(args.bucket, args.domain, s3::processEnvironment(), retry, stallLimits);
+    auto batch = std::make_shared<Batch>(std::move(bucket), context);
     for (contract::File& file : args.files) {
         auto item = std::make_shared<Item>();
         item->batch = batch;

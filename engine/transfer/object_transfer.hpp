@@ -1,6 +1,7 @@
 // Moving one item's bytes into the bucket: content held in memory with one
 // PutObject; a file with one PutObject below 5 MiB, otherwise as a multipart
-// upload sent part after part, with running progress.
+// upload sent part after part, with running progress. A multipart upload that
+// fails is aborted, so that no parts stay behind on the service.
 #pragma once
 
 #include <cstdint>
