@@ -9,6 +9,7 @@
 
 #include "contract/wire.hpp"
 #include "runtime/runtime.hpp"
+#include "transfer/context.hpp"
 
 namespace skiff::commands {
 
@@ -22,18 +23,8 @@ struct JsonText {
 // A command ends with a JSON value or a single error text.
 using Result = std::expected<std::variant<Json, JsonText>, std::string>;
 
-// Sends an event to every page. Implementations must accept calls from any
-// thread, return at once, and keep the order of one thread's events.
-class EventSink {
-public:
-    virtual ~EventSink() = default;
-    virtual void publish(std::string_view event, const Json& payload) noexcept = 0;
-};
-
-struct Context {
-    runtime::Runtime& runtime;
-    EventSink& events;
-};
+using transfer::Context;
+using transfer::EventSink;
 
 using Handler = Result (*)(const Json& args, Context& context);
 

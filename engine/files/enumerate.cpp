@@ -59,7 +59,7 @@ public:
         struct stat info;
         if (::stat(path.c_str(), &info) != 0) return fail(kMetadataFailed + lastSystemDescription());
         if (!S_ISDIR(info.st_mode)) {
-            add(path);
+            if (S_ISREG(info.st_mode)) add(path);
             return std::move(entries_);
         }
         if (auto opened = open(-1, path, path); !opened) return std::unexpected(opened.error());
@@ -85,6 +85,7 @@ public:
                 if (fstatat(dirFd, entry->d_name, &info, 0) != 0)
                     return fail(kMetadataFailed + lastSystemDescription());
                 isFolder = S_ISDIR(info.st_mode);
+                if (!isFolder && !S_ISREG(info.st_mode)) continue;
             }
             std::string childText = joined(folder.text, contract::isValidUtf8(name) ? std::string(name) : contract::lossyUtf8(name));
             if (!isFolder) {

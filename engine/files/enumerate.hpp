@@ -1,6 +1,7 @@
 // Lists every file under a path: the picked file itself, or every file below a
 // picked folder at any depth, each with its path relative to the folder that
-// contains the picked path.
+// contains the picked path. Only regular files are listed: FIFOs, sockets and
+// devices are left out, and never opened.
 #pragma once
 
 #include <expected>

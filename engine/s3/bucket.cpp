@@ -34,13 +34,15 @@ bool isValidAccountId(std::string_view accountId) {
 
 std::shared_ptr<const BucketClient> buildBucketClient(const contract::BucketArgs& args,
                                                       const std::optional<std::string>& customDomain,
-                                                      const Environment& env, RetryPolicy retry) {
+                                                      const Environment& env, RetryPolicy retry,
+                                                      StallLimits stallLimits) {
     ClientConfig config;
     config.endpoint = accountEndpoint(args.accountId, env);
     config.region = "auto";
     config.credentials = {args.accessKey, args.secretKey};
     config.transport.proxy = decideProxy(readSystemProxy(env));
     config.transport.caBundle = nonEmpty(env, "AWS_CA_BUNDLE");
+    config.transport.stallLimits = stallLimits;
     config.retry = retry;
 
     auto bucket = std::make_shared<BucketClient>();

@@ -26,11 +26,12 @@ struct BucketClient {
 // Never fails: an account ID that forms no R2 host name makes every request
 // fail with "failed to construct request", and unusable proxy settings mean a
 // direct connection. AWS_ENDPOINT_URL_S3 (then AWS_ENDPOINT_URL) replaces the
-// endpoint and AWS_CA_BUNDLE adds trusted roots.
+// endpoint and AWS_CA_BUNDLE adds trusted roots. Retries and stall limits are
+// the product's unless given.
 std::shared_ptr<const BucketClient> buildBucketClient(const contract::BucketArgs& args,
                                                       const std::optional<std::string>& customDomain,
                                                       const Environment& env = processEnvironment(),
-                                                      RetryPolicy retry = {});
+                                                      RetryPolicy retry = {}, StallLimits stallLimits = {});
 
 // The account's R2 endpoint, or the one AWS_ENDPOINT_URL_S3 (then
 // AWS_ENDPOINT_URL) names instead; fails for an account ID that forms no R2

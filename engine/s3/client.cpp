@@ -30,7 +30,16 @@ std::chrono::milliseconds backoff(const RetryPolicy& policy, int attempt) {
         static_cast<long long>(std::uniform_real_distribution<double>(0.0, 1.0)(random) * ceiling));
 }
 
-// The service's error document, or nothing when the body is not one.
+// The status a service error code is normally sent with, for an error that
+// came in a 2xx answer; the retry rule then treats both alike.
+long usualStatusOf(std::string_view code, long status) {
+    if (code == "InternalError") return 500;
+    if (code == "ServiceUnavailable" || code == "SlowDown") return 503;
+    return status;
+}
+
+// The service's error document, or nothing when the body is not one (a 2xx
+// answer without an <Error> body is no error).
 std::optional<Error> serviceError(const HttpResponse& response) {
     pugi::xml_document doc;
     Error e;
@@ -41,6 +50,7 @@ std::optional<Error> serviceError(const HttpResponse& response) {
         if (std::string_view(root.name()) == "Error") {
             e.code = root.child_value("Code");
             e.detail = fmt::format("HTTP {} {}: {}", response.status, e.code, root.child_value("Message"));
+            if (response.status >= 200 && response.status < 300) e.status = usualStatusOf(e.code, response.status);
             return e;
         }
     }
@@ -101,7 +111,8 @@ std::expected<HttpResponse, Error> Client::send(const Call& call, CancelToken* c
             failure = std::move(outcome.error());
         } else {
             counted.newConnections += outcome->newConnections;
-            if (outcome->status < 200 || outcome->status >= 300) failure = serviceError(*outcome);
+            if (outcome->status < 200 || outcome->status >= 300 || call.errorMayComeWithSuccess)
+                failure = serviceError(*outcome);
         }
         if (!failure) return outcome;
         if (attempt >= config_.retry.maxAttempts || !isRetryable(*failure)) return std::unexpected(std::move(*failure));
@@ -133,7 +144,6 @@ std::expected<HttpResponse, Error> Client::attempt(const Call& call, const Targe
     request.url = fmt::format("{}://{}{}{}{}", endpoint.scheme, target.host, target.path, query.empty() ? "" : "?", query);
     request.headers = std::move(headers);
     request.body = call.body;
-    request.stallTimeout = call.stallTimeout;
     return transport_.perform(request, cancel);
 }
 
@@ -211,13 +221,9 @@ std::expected<void, Error> Client::completeMultipartUpload(std::string_view buck
                           .query = {{"uploadId", std::string(uploadId)}},
                           .headers = {{"Content-Type", "application/xml"}},
                           .body = body.text,
-                          // The service joins the parts before it answers, which can take
-                          // well over the usual stall limit; a retry after it would find
-                          // the upload gone and report a stored object as failed.
-                          .stallTimeout = std::chrono::seconds(60)},
+                          .errorMayComeWithSuccess = true},
                          cancel);
     if (!response) return std::unexpected(std::move(response.error()));
-    // The service may answer 200 and still report an error in the body.
     auto result = readDocument(*response);
     if (!result) return std::unexpected(std::move(result.error()));
     return {};

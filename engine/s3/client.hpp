@@ -88,7 +88,8 @@ public:
         QueryParams query{};
         HeaderList headers{};  // beyond host, date and payload hash
         std::string_view body{};
-        std::optional<std::chrono::seconds> stallTimeout{};  // none: the transport's
+        // The service may answer 2xx and still report an error in an <Error> body.
+        bool errorMayComeWithSuccess = false;
     };
     std::expected<HttpResponse, Error> send(const Call& call, CancelToken* cancel, SendStats* stats = nullptr);
 

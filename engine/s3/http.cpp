@@ -40,6 +40,7 @@ struct Exchange {
     std::size_t sent = 0;
     HttpResponse response;
     bool statusSeen = false;
+    std::uint64_t headerBytes = 0;  // received, which curl's download count leaves out
 };
 
 std::size_t readBody(char* buffer, std::size_t size, std::size_t count, void* user) {
@@ -65,6 +66,7 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t writeHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto& x = *static_cast<Exchange*>(user);
+    x.headerBytes += size * count;
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         // A new status line (after 100 Continue, say) starts the headers afresh.
@@ -220,8 +222,6 @@ std::expected<HttpResponse, Error> Transport::perform(const HttpRequest& request
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stallTimeout.value_or(options_.stallTimeout).count()));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32
@@ -262,10 +262,14 @@ std::expected<HttpResponse, Error> Transport::perform(const HttpRequest& request
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
 
-    // Run the transfer; a cancellation wakes the wait at once.
+    // Run the transfer; a cancellation wakes the wait at once, and the byte
+    // counts are looked at often enough to notice a stall in time.
     CURLM* multi = channel->multi;
     curl_multi_add_handle(multi, easy);
     bool aborted = cancel && !cancel->setWaker([multi] { curl_multi_wakeup(multi); });
+    StallWatch watch(options_.stallLimits, request.body.size(), StallWatch::Clock::now());
+    const int pollMs = static_cast<int>(watch.checkInterval().count());
+    bool stalled = false;
     CURLcode result = CURLE_OK;
     CURLMcode multiResult = CURLM_OK;
     for (int running = 1; !aborted;) {
@@ -275,11 +279,19 @@ std::expected<HttpResponse, Error> Transport::perform(const HttpRequest& request
             aborted = true;
             break;
         }
-        multiResult = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl_off_t sent = 0, received = 0;
+        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+        curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        if (watch.stalled(StallWatch::Clock::now(), static_cast<std::uint64_t>(sent),
+                          x.headerBytes + static_cast<std::uint64_t>(received))) {
+            stalled = true;
+            break;
+        }
+        multiResult = curl_multi_poll(multi, nullptr, 0, pollMs, nullptr);
         if (multiResult != CURLM_OK) break;
     }
     if (cancel) cancel->clearWaker();
-    if (!aborted && multiResult == CURLM_OK) {
+    if (!aborted && !stalled && multiResult == CURLM_OK) {
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &queued))
             if (message->msg == CURLMSG_DONE) result = message->data.result;
@@ -293,6 +305,10 @@ std::expected<HttpResponse, Error> Transport::perform(const HttpRequest& request
         Error e = failure(ErrorKind::DispatchFailure, "request cancelled");
         e.cancelled = true;
         return std::unexpected(std::move(e));
+    }
+    if (stalled) {
+        giveBack(std::move(channel));
+        return std::unexpected(failure(ErrorKind::TimeoutError, watch.describe()));
     }
     if (multiResult != CURLM_OK) {
         giveBack(std::move(channel));

@@ -19,6 +19,7 @@
 #include "s3/cancel.hpp"
 #include "s3/error.hpp"
 #include "s3/sigv4.hpp"
+#include "s3/stall_watch.hpp"
 
 namespace skiff::s3 {
 
@@ -27,7 +28,6 @@ struct HttpRequest {
     std::string url;     // already encoded
     HeaderList headers;
     std::string_view body;  // must stay valid during the call; sent again on a rewind
-    std::optional<std::chrono::seconds> stallTimeout;  // replaces the transport's for this request
 };
 
 struct HttpResponse {
@@ -44,7 +44,7 @@ struct TransportOptions {
     std::optional<std::string> proxy;     // "http://host:port"; none means a direct connection
     std::optional<std::string> caBundle;  // PEM file trusted in addition to the system's roots
     std::chrono::milliseconds connectTimeout{3100};
-    std::chrono::seconds stallTimeout{5};  // a request that moves no byte for this long times out
+    StallLimits stallLimits;  // a request that stalls past them times out
     std::string userAgent = "Skiff";
 };
 

@@ -1,4 +1,7 @@
 #include <dirent.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -181,6 +184,35 @@ TEST(ListFiles, FoldersThatCannotBeReadFailTheCall) {
     EXPECT_EQ(listAsNobody(tmp.path("photos")), "无法读取目录：Permission denied (os error 13)");
     EXPECT_EQ(listAsNobody(tmp.path("listable")), "无法获取文件元数据：Permission denied (os error 13)");
     EXPECT_EQ(listAsNobody(tmp.path("photos/0.jpg")), "entries:1");
+}
+
+// Opening a FIFO for reading waits for a writer: a listing that opened one would never return.
+TEST(ListFiles, SpecialFilesAreLeftOut) {
+    TempFolder tmp;
+    tmp.file("mixed/a.txt", "x");
+    tmp.file("mixed/sub/b.txt", "y");
+    ASSERT_EQ(::mkfifo(tmp.path("mixed/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(tmp.path("mixed/sub/pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(tmp.path("mixed/pipe"), tmp.path("mixed/link-to-pipe"));
+    std::filesystem::create_symlink("/dev/null", tmp.path("mixed/link-to-device"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = tmp.path("mixed/socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    auto entries = files::listFiles(tmp.path("mixed"));
+    ::close(sock);
+    ASSERT_TRUE(entries) << entries.error();
+    EXPECT_EQ(relativePathSet(*entries), (std::set<std::string>{"/mixed/a.txt", "/mixed/sub/b.txt"}));
+
+    for (const std::string& picked : {tmp.path("mixed/pipe"), tmp.path("mixed/link-to-pipe"), std::string("/dev/zero")}) {
+        auto alone = files::listFiles(picked);
+        ASSERT_TRUE(alone) << picked << ": " << alone.error();
+        EXPECT_TRUE(alone->empty()) << picked;
+    }
 }
 
 TEST(ListFiles, NamesThatAreNotUnicodeGetReplacementCharacters) {

@@ -27,11 +27,12 @@ using skiff::s3test::servers;
 namespace {
 
 Client clientFor(const std::string& endpoint, std::string accessKey, std::string secretKey,
-                 RetryPolicy retry = {}) {
+                 RetryPolicy retry = {}, StallLimits stallLimits = {}) {
     ClientConfig config;
     config.endpoint = parseEndpoint(endpoint);
     config.credentials = {std::move(accessKey), std::move(secretKey)};
     config.retry = retry;
+    config.transport.stallLimits = stallLimits;
     return Client(std::move(config));
 }
 
@@ -228,6 +229,70 @@ TEST(S3Failures, OnlyTransientFailuresAreRetried) {
         EXPECT_EQ(requests.size(), row.requests) << row.label;
         for (const auto& request : requests) EXPECT_EQ(request.body, "same bytes") << row.label;
     }
+}
+
+TEST(S3Failures, AnErrorInsideA200CompletionIsRetriedByItsCode) {
+    struct Row {
+        const char* code;
+        std::string_view outcome;  // "" for success
+        std::size_t requests;
+        long status;  // of the final error
+    };
+    const Row rows[] = {
+        {"InternalError", "", 2, 0},
+        {"ServiceUnavailable", "", 2, 0},
+        {"SlowDown", "", 2, 0},
+        {"InvalidPart", "service error", 1, 200},
+        {"NoSuchUpload", "service error", 1, 200},
+    };
+    const auto errorIn200 = [](const char* code) {
+        return Reply::respond(200, fmt::format("<?xml version=\"1.0\"?>\n<Error><Code>{}</Code><Message>m</Message></Error>", code));
+    };
+    const Reply completed = Reply::respond(200, "<CompleteMultipartUploadResult><ETag>\"e\"</ETag></CompleteMultipartUploadResult>");
+    for (const Row& row : rows) {
+        LoopbackServer server([&](std::size_t index, const ReceivedRequest&) { return index == 0 ? errorIn200(row.code) : completed; });
+        Client client = clientFor(server.endpoint(), "a", "b", kQuickRetry);
+        auto result = client.completeMultipartUpload("bucket", "key", "id", {{"\"e\"", 1}});
+        EXPECT_EQ(result.has_value() ? "" : result.error().text(), row.outcome) << row.code;
+        if (!result) EXPECT_EQ(result.error().status, row.status) << row.code;
+        EXPECT_EQ(server.requests().size(), row.requests) << row.code;
+    }
+
+    // Always the error: every attempt is made, and the error keeps the status its code comes with.
+    LoopbackServer always([&](std::size_t, const ReceivedRequest&) { return errorIn200("InternalError"); });
+    Client client = clientFor(always.endpoint(), "a", "b", kQuickRetry);
+    auto result = client.completeMultipartUpload("bucket", "key", "id", {{"\"e\"", 1}});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text(), "service error");
+    EXPECT_EQ(result.error().status, 500);
+    EXPECT_EQ(result.error().code, "InternalError");
+    EXPECT_EQ(always.requests().size(), 3u);
+}
+
+TEST(S3Failures, OnlyTimeWithoutProgressCountsAsAStall) {
+    // The answer comes after longer than the stall limit: a request whose body
+    // was sent waits for it, one without a body has stalled.
+    const StallLimits limits{.stall = std::chrono::milliseconds(300), .answer = std::chrono::seconds(5)};
+    LoopbackServer late([](std::size_t, const ReceivedRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        return Reply::respond(200).with("ETag", "\"e\"");
+    });
+    Client client = clientFor(late.endpoint(), "a", "b", RetryPolicy{.maxAttempts = 1}, limits);
+    auto put = client.putObject("bucket", "key", std::string(100000, 'x'), "text/plain");
+    EXPECT_TRUE(put.has_value()) << put.error().detail;
+    auto part = client.uploadPart("bucket", "key", "id", 1, "body");
+    EXPECT_TRUE(part.has_value()) << part.error().detail;
+    auto head = client.headBucket("bucket");
+    ASSERT_FALSE(head.has_value());
+    EXPECT_EQ(head.error().text(), "request has timed out");
+
+    // A sent body whose answer never comes times out at the longer limit.
+    LoopbackServer silent([](std::size_t, const ReceivedRequest&) { return Reply::hang(); });
+    Client quiet = clientFor(silent.endpoint(), "a", "b", RetryPolicy{.maxAttempts = 1},
+                             {.stall = std::chrono::milliseconds(300), .answer = std::chrono::seconds(1)});
+    auto unanswered = quiet.putObject("bucket", "key", "body", "text/plain");
+    ASSERT_FALSE(unanswered.has_value());
+    EXPECT_EQ(unanswered.error().text(), "request has timed out");
 }
 
 TEST(S3Failures, TimeoutsAndTransportFailuresAreRetryable) {

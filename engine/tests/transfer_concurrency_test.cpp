@@ -203,12 +203,18 @@ TEST_F(Concurrency, AFileThatShrinksDuringItsUploadEndsWithEarlyEof) {
     const auto events = sink.of("shrinks");
     EXPECT_EQ(events.back()["status"], (Json{{"error", {{"message", "early eof"}, {"code", "UPLOAD_ERROR"}}}}));
     for (std::size_t i = 0; i + 1 < events.size(); ++i) EXPECT_TRUE(isRunning(events[i]));
+    int aborts = 0;
     for (const auto& request : server.requests()) {
-        EXPECT_NE(request.method, "DELETE") << "the upload stays open";
+        if (request.method == "DELETE") {
+            EXPECT_EQ(request.target, "/bkt/shrinks.bin?uploadId=u1");
+            ++aborts;
+        }
         EXPECT_FALSE(request.method == "POST" && request.target.find("uploadId=") != std::string::npos)
             << "not completed";
     }
-    EXPECT_EQ(transfer::uploadRegistry().get("shrinks").value().uploadId, "u1") << "kept for a later cancel";
+    EXPECT_EQ(aborts, 1) << "the upload is discarded";
+    EXPECT_EQ(transfer::uploadRegistry().get("shrinks").value().uploadId, std::nullopt)
+        << "a later cancel has nothing left to abort";
 }
 
 TEST_F(Concurrency, ManyBatchesWithCancellationsEndEveryItemOnce) {

@@ -2,13 +2,17 @@
 // events of each kind of item, and the items that fail.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "commands/command.hpp"
 #include "s3/servers.hpp"
 #include "transfer/harness.hpp"
 #include "transfer/object_transfer.hpp"
+#include "transfer/registries.hpp"
 
 namespace skiff {
 namespace {
@@ -170,6 +174,48 @@ TEST_F(Upload, FailedItemsEndWithTheirErrorAndOthersGoOn) {
     expectSequence(sink.of("missing"), 0, error("No such file or directory (os error 2)"));
     expectSequence(sink.of("fine"), 0, "success");
     EXPECT_FALSE(stored()["objects"].contains("errors/bad.png"));
+}
+
+// Opening a FIFO for reading used to wait for a writer for ever, holding one
+// of the batch's five slots; devices read as empty or endless files.
+TEST_F(Upload, OnlyRegularFilesAreReadAndOthersFailAtOnce) {
+    Json files = Json::array();
+    for (int i = 0; i < 5; ++i) {
+        const auto fifo = dir.path / ("fifo-" + std::to_string(i));
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        files.push_back(fileItem("fifo-" + std::to_string(i), fifo, "special/fifo-" + std::to_string(i)));
+    }
+    std::filesystem::create_symlink(dir.path / "fifo-0", dir.path / "link-to-fifo");
+    std::filesystem::create_directory(dir.path / "folder");
+    files.push_back(fileItem("regular", writeFile(dir.path, "regular.txt", 10, 2), "special/regular.txt"));
+    files.push_back(fileItem("zero", "/dev/zero", "special/zero"));
+    files.push_back(fileItem("link-to-fifo", dir.path / "link-to-fifo", "special/link"));
+    files.push_back(fileItem("folder", dir.path / "folder", "special/folder"));
+    // Sparse and large enough to be running still when it is cancelled.
+    const auto large = dir.path / "large.bin";
+    { std::ofstream create(large); }
+    std::filesystem::resize_file(large, 200 * 1048576);
+    files.push_back(fileItem("large", large, "special/large.bin"));
+
+    Json args = uploadArgs(servers().openMoto, "open", "open", servers().bucket, files);
+    ASSERT_TRUE(commands::r2Upload(args, context));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!transfer::uploadRegistry().get("large").value().uploadId) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the large file never got a slot";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(commands::r2CancelUpload(Json{{"fileId", "large"}}, context));
+    for (const Json& item : files) ASSERT_TRUE(sink.waitFinals(item["id"])) << item["id"];
+
+    const Json notRegular = Json{{"error", {{"message", "不是普通文件"}, {"code", "UPLOAD_ERROR"}}}};
+    for (const char* id : {"fifo-0", "fifo-1", "fifo-2", "fifo-3", "fifo-4", "zero", "link-to-fifo", "folder"})
+        expectSequence(sink.of(id), 0, notRegular);
+    expectSequence(sink.of("regular"), 10, "success");
+    EXPECT_EQ(sink.of("large").back()["status"], "cancelled");
+    const Json bucket = stored();
+    EXPECT_EQ(bucket["objects"]["special/regular.txt"]["size"], 10);
+    for (const char* key : {"special/fifo-0", "special/zero", "special/link", "special/folder", "special/large.bin"})
+        EXPECT_FALSE(bucket["objects"].contains(key)) << key;
 }
 
 TEST_F(Upload, WrongSecretKeyIsAServiceError) {

@@ -37,12 +37,12 @@ private:
 };
 
 struct Batch {
-    Batch(std::shared_ptr<const s3::BucketClient> bucket, commands::Context& context)
+    Batch(std::shared_ptr<const s3::BucketClient> bucket, Context& context)
         : bucket(std::move(bucket)), runtime(context.runtime), events(context.events), limiter(context.runtime) {}
 
     std::shared_ptr<const s3::BucketClient> bucket;
     runtime::Runtime& runtime;
-    commands::EventSink& events;
+    EventSink& events;
     Limiter limiter;
 };
 
@@ -151,8 +151,9 @@ std::expected<std::string, std::string> decodeImage(std::string_view content) {
     return out;
 }
 
-void startUpload(contract::UploadArgs args, commands::Context& context) {
-    auto batch = std::make_shared<Batch>(s3::buildBucketClient(args.bucket, args.domain), context);
+void startUpload(contract::UploadArgs args, Context& context, s3::RetryPolicy retry, s3::StallLimits stallLimits) {
+    auto bucket = s3::buildBucketClient(args.bucket, args.domain, s3::processEnvironment(), retry, stallLimits);
+    auto batch = std::make_shared<Batch>(std::move(bucket), context);
     for (contract::File& file : args.files) {
         auto item = std::make_shared<Item>();
         item->batch = batch;

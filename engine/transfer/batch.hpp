@@ -7,15 +7,18 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command.hpp"
 #include "contract/wire.hpp"
+#include "s3/client.hpp"
+#include "transfer/context.hpp"
 
 namespace skiff::transfer {
 
 inline constexpr std::size_t kMaxParallelItems = 5;
 
 // Returns once every item is announced and queued; the transfers go on.
-void startUpload(contract::UploadArgs args, commands::Context& context);
+// Retries and stall limits are the product's unless given.
+void startUpload(contract::UploadArgs args, Context& context, s3::RetryPolicy retry = {},
+                 s3::StallLimits stallLimits = {});
 
 // The bytes an image item stands for: the Base64 text after the first ","
 // of a data URL, or the whole text when it is not a data URL.

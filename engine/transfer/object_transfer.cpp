@@ -1,9 +1,6 @@
 #include "transfer/object_transfer.hpp"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "files/source_file.hpp"
 #include "files/system_error.hpp"
 #include "transfer/media_types.hpp"
 
@@ -22,19 +20,11 @@ namespace {
 // "cancelled" status; this text never reaches the user.
 constexpr std::string_view kStopped = "stopped";
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
+// A line of the engine's log on stdout.
+void logLine(std::string_view line) {
+    std::fputs(fmt::format("{}\n", line).c_str(), stdout);
+    std::fflush(stdout);
+}
 
 // The bytes of one request body. Mapped straight from the system and given
 // back when released: from the heap, buffers of several MiB freed on one
@@ -62,51 +52,28 @@ private:
 };
 
 // Fills the buffer from the file's current position; "early eof" when the file ends first.
-std::expected<void, std::string> readExactly(int fd, char* buffer, std::size_t length) {
+std::expected<void, std::string> readExactly(files::SourceFile& file, char* buffer, std::size_t length) {
     while (length > 0) {
-        const ssize_t got = ::read(fd, buffer, length);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(files::lastSystemDescription());
-        }
-        if (got == 0) return std::unexpected(std::string("early eof"));
-        buffer += got;
-        length -= static_cast<std::size_t>(got);
+        auto got = file.read(buffer, length);
+        if (!got) return std::unexpected(std::move(got.error()));
+        if (*got == 0) return std::unexpected(std::string("early eof"));
+        buffer += *got;
+        length -= *got;
     }
     return {};
 }
 
 // The whole file, which is expected to hold `size` bytes: a file that has
 // grown since is sent as it was at that size, one that has shrunk as it is now.
-std::expected<std::size_t, std::string> readUpTo(int fd, Buffer& buffer) {
+std::expected<std::size_t, std::string> readUpTo(files::SourceFile& file, Buffer& buffer) {
     std::size_t filled = 0;
     while (filled < buffer.size()) {
-        const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(files::lastSystemDescription());
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
+        auto got = file.read(buffer.data() + filled, buffer.size() - filled);
+        if (!got) return std::unexpected(std::move(got.error()));
+        if (*got == 0) break;
+        filled += *got;
     }
     return filled;
-}
-
-struct Opened {
-    std::unique_ptr<FileHandle> file;
-    std::uint64_t size = 0;
-};
-
-std::expected<Opened, std::string> openForReading(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(files::lastSystemDescription());
-    auto file = std::make_unique<FileHandle>(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return std::unexpected(files::lastSystemDescription());
-#ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-    return Opened{std::move(file), static_cast<std::uint64_t>(info.st_size)};
 }
 
 std::chrono::nanoseconds elapsedSince(std::chrono::system_clock::time_point start) {
@@ -115,16 +82,12 @@ std::chrono::nanoseconds elapsedSince(std::chrono::system_clock::time_point star
                                : std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
 }
 
-Outcome multipart(const FileUpload& upload, int fd, std::uint64_t size) {
+// Sends the parts and completes the upload.
+Outcome sendParts(const FileUpload& upload, files::SourceFile& file, const std::string& uploadId) {
     const s3::BucketClient& bucket = *upload.bucket;
     const std::string& key = upload.label.filename;
     s3::CancelToken* cancel = &upload.stop.token();
-
-    auto created = bucket.s3->createMultipartUpload(bucket.bucketName, key, mediaTypeForKey(key), cancel);
-    if (!created) return std::unexpected(std::string(created.error().text()));
-    if (!created->uploadId) return std::unexpected(std::string("Failed to get upload ID"));
-    const std::string& uploadId = *created->uploadId;
-    registerMultipart(upload.label.fileId, upload.stop, uploadId, upload.bucket, key);
+    const std::uint64_t size = file.size();
 
     const auto start = std::chrono::system_clock::now();
     auto lastSample = std::chrono::steady_clock::now();
@@ -141,7 +104,7 @@ Outcome multipart(const FileUpload& upload, int fd, std::uint64_t size) {
     while (uploaded < size) {
         const auto length = static_cast<std::size_t>(std::min(partSize, size - uploaded));
         if (upload.stop.stopped()) return std::unexpected(std::string(kStopped));
-        auto read = upload.runtime.onBlockingPool([&] { return readExactly(fd, buffer->data(), length); });
+        auto read = upload.runtime.onBlockingPool([&] { return readExactly(file, buffer->data(), length); });
         if (!read) return std::unexpected(std::move(read.error()));
         if (upload.stop.stopped()) return std::unexpected(std::string(kStopped));
 
@@ -168,11 +131,39 @@ Outcome multipart(const FileUpload& upload, int fd, std::uint64_t size) {
     if (!completed) {
         if (completed.error().cancelled) return std::unexpected(std::string(kStopped));
         const std::string_view text = completed.error().text();
-        std::fputs(fmt::format("完成多部分上传时遇到错误：{}\n", text).c_str(), stdout);
-        std::fflush(stdout);
+        logLine(fmt::format("完成多部分上传时遇到错误：{}", text));
         return std::unexpected(std::string(text));
     }
     return {};
+}
+
+// Discards an upload that failed, so that its parts do not stay on the
+// service unseen. Best effort: the item reports its own error all the same.
+void discard(const FileUpload& upload, const std::string& uploadId) {
+    const s3::BucketClient& bucket = *upload.bucket;
+    // No token: this also runs for an item that has just been stopped.
+    auto aborted = bucket.s3->abortMultipartUpload(bucket.bucketName, upload.label.filename, uploadId);
+    forgetMultipart(upload.label.fileId, upload.stop);
+    if (!aborted) logLine(fmt::format("中止多部分上传时遇到错误：{} ({})", aborted.error().text(), aborted.error().detail));
+}
+
+Outcome multipart(const FileUpload& upload, files::SourceFile& file) {
+    const s3::BucketClient& bucket = *upload.bucket;
+    const std::string& key = upload.label.filename;
+
+    auto created = bucket.s3->createMultipartUpload(bucket.bucketName, key, mediaTypeForKey(key), &upload.stop.token());
+    if (!created) return std::unexpected(std::string(created.error().text()));
+    if (!created->uploadId) return std::unexpected(std::string("Failed to get upload ID"));
+    const std::string& uploadId = *created->uploadId;
+    registerMultipart(upload.label.fileId, upload.stop, uploadId, upload.bucket, key);
+
+    // A cancellation discards the upload it finds recorded; one that came
+    // before the id was recorded cannot have, so the item does it then.
+    const bool stoppedUnrecorded = upload.stop.stopped();
+    Outcome outcome = stoppedUnrecorded ? Outcome(std::unexpected(std::string(kStopped)))
+                                        : sendParts(upload, file, uploadId);
+    if (!outcome && (stoppedUnrecorded || !upload.stop.stopped())) discard(upload, uploadId);
+    return outcome;
 }
 
 }  // namespace
@@ -192,15 +183,15 @@ Outcome putContent(const s3::BucketClient& bucket, std::string_view key, std::st
 }
 
 Outcome uploadFile(const FileUpload& upload) {
-    auto opened = upload.runtime.onBlockingPool([&] { return openForReading(upload.path); });
+    auto opened = upload.runtime.onBlockingPool([&] { return files::SourceFile::open(upload.path); });
     if (!opened) return std::unexpected(std::move(opened.error()));
     if (upload.stop.stopped()) return std::unexpected(std::string(kStopped));
-    const int fd = opened->file->fd();
-    if (opened->size >= kPartSize) return multipart(upload, fd, opened->size);
+    files::SourceFile& file = *opened;
+    if (file.size() >= kPartSize) return multipart(upload, file);
 
-    Buffer buffer(static_cast<std::size_t>(opened->size));
+    Buffer buffer(static_cast<std::size_t>(file.size()));
     if (!buffer.ok()) return std::unexpected(files::systemDescription(ENOMEM));
-    auto length = upload.runtime.onBlockingPool([&] { return readUpTo(fd, buffer); });
+    auto length = upload.runtime.onBlockingPool([&] { return readUpTo(file, buffer); });
     if (!length) return std::unexpected(std::move(length.error()));
     return putContent(*upload.bucket, upload.label.filename, std::string_view(buffer.data(), *length), upload.stop);
 }

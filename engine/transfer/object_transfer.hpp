@@ -1,6 +1,7 @@
 // Moving one item's bytes into the bucket: content held in memory with one
 // PutObject; a file with one PutObject below 5 MiB, otherwise as a multipart
-// upload sent part after part, with running progress.
+// upload sent part after part, with running progress. A multipart upload that
+// fails is aborted, so that no parts stay behind on the service.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command.hpp"
 #include "s3/bucket.hpp"
+#include "transfer/context.hpp"
 #include "transfer/progress.hpp"
 #include "transfer/registries.hpp"
 
@@ -36,7 +37,7 @@ struct FileUpload {
     std::string path;
     StopHandle& stop;
     runtime::Runtime& runtime;
-    commands::EventSink& events;
+    EventSink& events;
 };
 
 Outcome uploadFile(const FileUpload& upload);

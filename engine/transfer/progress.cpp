@@ -13,7 +13,7 @@ std::uint64_t nowSeconds() {
 
 }  // namespace
 
-void emitStatus(commands::EventSink& events, const ItemLabel& label, contract::UploadStatus status) {
+void emitStatus(EventSink& events, const ItemLabel& label, contract::UploadStatus status) {
     try {
         contract::UploadProgress progress{label.fileId, label.filename, label.url, std::move(status), nowSeconds()};
         events.publish(contract::kUploadProgressEvent, contract::toJson(progress));
@@ -22,7 +22,7 @@ void emitStatus(commands::EventSink& events, const ItemLabel& label, contract::U
     }
 }
 
-void emitAnnouncement(commands::EventSink& events, const ItemLabel& label) {
+void emitAnnouncement(EventSink& events, const ItemLabel& label) {
     emitStatus(events, label, contract::StatusUploading{0, 0, 0, 0});
 }
 
@@ -55,7 +55,7 @@ void ProgressChannel::close() {
     changed_.notify_all();
 }
 
-ProgressReporter::ProgressReporter(runtime::Runtime& runtime, commands::EventSink& events, ItemLabel label,
+ProgressReporter::ProgressReporter(runtime::Runtime& runtime, EventSink& events, ItemLabel label,
                                    std::uint64_t totalBytes)
     : state_(std::make_shared<State>()) {
     runtime.workers().spawn([state = state_, &events, label = std::move(label), totalBytes] {

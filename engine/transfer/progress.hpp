@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "commands/command.hpp"
 #include "contract/wire.hpp"
+#include "transfer/context.hpp"
 
 namespace skiff::transfer {
 
@@ -23,10 +23,10 @@ struct ItemLabel {
 };
 
 // Builds the event with the current time and sends it; a failed send is ignored.
-void emitStatus(commands::EventSink& events, const ItemLabel& label, contract::UploadStatus status);
+void emitStatus(EventSink& events, const ItemLabel& label, contract::UploadStatus status);
 
 // The first event of every item: running, all four numbers 0.
-void emitAnnouncement(commands::EventSink& events, const ItemLabel& label);
+void emitAnnouncement(EventSink& events, const ItemLabel& label);
 
 struct ProgressSample {
     std::uint64_t bytesUploaded = 0;
@@ -55,7 +55,7 @@ private:
 // Emits one running event per sample on a worker until its channel closes.
 class ProgressReporter {
 public:
-    ProgressReporter(runtime::Runtime& runtime, commands::EventSink& events, ItemLabel label,
+    ProgressReporter(runtime::Runtime& runtime, EventSink& events, ItemLabel label,
                      std::uint64_t totalBytes);
     // Closes the channel and waits for the reporter, as finish() does.
     ~ProgressReporter();

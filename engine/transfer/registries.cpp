@@ -45,15 +45,26 @@ void registerMultipart(const std::string& id, const StopHandle& handle, const st
     if (owned) multipartRegistry().put(id, MultipartEntry{std::move(bucket), key});
 }
 
+void forgetMultipart(const std::string& id, const StopHandle& handle) {
+    uploadRegistry().update(id, [&](UploadEntry& entry) {
+        if (entry.handle.get() != &handle) return false;
+        entry.uploadId.reset();
+        return true;
+    });
+}
+
 void cancelUpload(const std::string& id) {
     auto entry = uploadRegistry().get(id);
     if (!entry) return;
     entry->handle->stop();
+    // Read after the stop: an upload id recorded later is seen as stopped by
+    // its item, which then discards the upload itself.
+    auto now = uploadRegistry().get(id);
+    const std::optional<std::string> uploadId = now && now->handle == entry->handle ? now->uploadId : std::nullopt;
     auto multipart = multipartRegistry().get(id);
-    if (entry->uploadId && multipart) {
+    if (uploadId && multipart) {
         // Its failure changes nothing: the entries go all the same.
-        (void)multipart->bucket->s3->abortMultipartUpload(multipart->bucket->bucketName, multipart->key,
-                                                          *entry->uploadId);
+        (void)multipart->bucket->s3->abortMultipartUpload(multipart->bucket->bucketName, multipart->key, *uploadId);
     }
     // A later item may have taken the id while the abort was on its way; its entry stays.
     uploadRegistry().eraseIf(id, [&](const UploadEntry& now) { return now.handle == entry->handle; });

@@ -106,6 +106,10 @@ ShardedMap<MultipartEntry>& multipartRegistry();
 void registerMultipart(const std::string& id, const StopHandle& handle, const std::string& uploadId,
                        std::shared_ptr<const s3::BucketClient> bucket, const std::string& key);
 
+// Forgets the upload id of the item that owns `handle`, once that item has
+// discarded the upload itself: a later cancel then has nothing to abort.
+void forgetMultipart(const std::string& id, const StopHandle& handle);
+
 // r2_cancel_upload: stops the item, aborts its multipart upload when one is
 // known, and forgets the id. Does nothing for an id that is not registered.
 void cancelUpload(const std::string& id);

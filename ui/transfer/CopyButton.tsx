@@ -2,7 +2,9 @@
 // chevron beside it opens a small menu that copies it in any other format.
 import { ChevronDown, Copy } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { linkSettings } from '../links/copy';
 import { LINK_FORMATS, type LinkFormat } from '../links/formats';
+import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
 
 export function CopyButton({ onCopy }: { onCopy: (format?: LinkFormat) => void }) {
@@ -43,6 +45,8 @@ export function CopyButton({ onCopy }: { onCopy: (format?: LinkFormat) => void }
     onCopy(format);
   };
 
+  // The format the copy button uses is marked in the menu.
+  const chosen = menuAt ? linkSettings(appState).format : null;
   return (
     <div class="transfer-copy-group" ref={root}>
       <button type="button" class="icon-button transfer-copy" title={t.copyLink} aria-label={t.copyLink} onClick={() => onCopy()}>
@@ -64,7 +68,14 @@ export function CopyButton({ onCopy }: { onCopy: (format?: LinkFormat) => void }
         <ul class="transfer-copy-menu" role="menu" aria-label={t.copyAs} style={{ top: `${menuAt.top}px`, right: `${menuAt.right}px` }}>
           {LINK_FORMATS.map((format) => (
             <li key={format} role="none">
-              <button type="button" role="menuitem" data-format={format} onClick={() => pick(format)}>
+              <button
+                type="button"
+                role="menuitemradio"
+                aria-checked={format === chosen}
+                class={format === chosen ? 'chosen' : undefined}
+                data-format={format}
+                onClick={() => pick(format)}
+              >
                 {t.formats[format]}
               </button>
             </li>

@@ -1,15 +1,14 @@
 #include "s3/servers.hpp"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "s3/helper_process.hpp"
 
 namespace skiff::s3test {
 
@@ -21,39 +20,18 @@ Servers running;
 class ServersEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        int in[2], out[2];
-        ASSERT_EQ(::pipe(in), 0);
-        ASSERT_EQ(::pipe(out), 0);
-        pid_ = ::fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
-            ::execlp("python3", "python3", SKIFF_S3_TEST_DIR "/servers.py", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        stdin_ = in[1];
-        std::string line;
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(out[0]);
+        process_ = std::make_unique<HelperProcess>(SKIFF_S3_TEST_DIR "/servers.py", std::vector<std::string>{});
+        const std::string& line = process_->firstLine();
         auto info = nlohmann::json::parse(line, nullptr, false);
         ASSERT_TRUE(info.is_object() && !info.contains("error")) << "test servers did not start: " << line;
         running = {info["moto"], info["accessKey"], info["secretKey"], info["bucket"], info["openMoto"], info["tls"],
                    info["keepAlive"], info["caBundle"], info["proxyPort"], info["proxyLog"], info["motoLog"]};
     }
 
-    void TearDown() override {
-        if (stdin_ >= 0) ::close(stdin_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
+    void TearDown() override { process_.reset(); }
 
 private:
-    pid_t pid_ = -1;
-    int stdin_ = -1;
+    std::unique_ptr<HelperProcess> process_;
 };
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new ServersEnvironment);

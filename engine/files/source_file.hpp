@@ -1,0 +1,40 @@
+// A file opened to be uploaded. Only regular files (links followed) are
+// opened for reading: a FIFO, socket, device or folder gives a fixed error
+// at once, without waiting for a writer or reading endless bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace skiff::files {
+
+inline constexpr std::string_view kNotARegularFile = "不是普通文件";
+
+class SourceFile {
+public:
+    // Opens and checks the file; errors are the system's description or kNotARegularFile.
+    static std::expected<SourceFile, std::string> open(const std::string& path);
+
+    SourceFile(SourceFile&& other) noexcept;
+    SourceFile& operator=(SourceFile&& other) noexcept;
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+    ~SourceFile();
+
+    // The size when opened.
+    std::uint64_t size() const { return size_; }
+
+    // Reads at the current position; 0 at the end of the file.
+    std::expected<std::size_t, std::string> read(char* buffer, std::size_t length);
+
+private:
+    SourceFile(int handle, std::uint64_t size) : handle_(handle), size_(size) {}
+
+    int handle_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace skiff::files

@@ -1,0 +1,63 @@
+#include "files/source_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "files/system_error.hpp"
+
+namespace skiff::files {
+
+std::expected<SourceFile, std::string> SourceFile::open(const std::string& path) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        // A socket cannot be opened at all; it is still "not a regular file".
+        struct stat info {};
+        if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            return std::unexpected(std::string(kNotARegularFile));
+        return std::unexpected(systemDescription(error));
+    }
+    SourceFile file(fd, 0);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::unexpected(lastSystemDescription());
+    if (!S_ISREG(info.st_mode)) return std::unexpected(std::string(kNotARegularFile));
+    // Reads of a regular file never wait anyway; the flag is cleared to read as usual.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(lastSystemDescription());
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    file.size_ = static_cast<std::uint64_t>(info.st_size);
+    return file;
+}
+
+SourceFile::SourceFile(SourceFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), size_(other.size_) {}
+
+SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(handle_);
+        handle_ = std::exchange(other.handle_, -1);
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+SourceFile::~SourceFile() {
+    if (handle_ >= 0) ::close(handle_);
+}
+
+std::expected<std::size_t, std::string> SourceFile::read(char* buffer, std::size_t length) {
+    for (;;) {
+        const ssize_t got = ::read(handle_, buffer, length);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return std::unexpected(lastSystemDescription());
+    }
+}
+
+}  // namespace skiff::files

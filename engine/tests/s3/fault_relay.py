@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""A TCP relay on loopback between the engine and an S3 server that misbehaves
+on request, for the failure tests.
+
+Usage: fault_relay.py UPSTREAM_PORT RULES_JSON LOG_PATH
+
+Each connection carries one request: the relay asks the server to close the
+connection after its answer. The request line is matched against the rules in
+order; the first rule whose "match" (a regular expression) is found in it and
+whose "times" is not used up (absent: no limit) says what happens:
+
+  stall     read the request head, then nothing more: no byte read or answered
+  reset     read the request head, then reset the connection
+  error200  read the request, answer 200 OK with an <Error> body of "code";
+            the server never sees the request
+  truncate  cut the file at "path" to "size" bytes, then pass the request on
+  slow      pass the body on in pieces of "chunk" bytes with "pause" seconds
+            between them, and the answer after "delay" seconds
+  pass      pass request and answer on unchanged (also when no rule matches)
+
+Prints its port on one line once it listens, appends one JSON line per request
+({"request": request line, "action": what was done}) to the log, and runs
+until its stdin closes.
+"""
+import asyncio
+import json
+import os
+import re
+import socket
+import struct
+import sys
+
+
+class Rules:
+    def __init__(self, rules):
+        self.rules = rules
+        self.used = [0] * len(rules)
+
+    def pick(self, request_line):
+        for i, rule in enumerate(self.rules):
+            if not re.search(rule["match"], request_line):
+                continue
+            if "times" in rule and self.used[i] >= rule["times"]:
+                continue
+            self.used[i] += 1
+            return rule
+        return {"action": "pass"}
+
+
+def content_length(head):
+    match = re.search(rb"\r\ncontent-length:\s*(\d+)", head, re.IGNORECASE)
+    return int(match.group(1)) if match else 0
+
+
+async def read_body(reader, length, on_piece=None, chunk=65536, pause=0.0):
+    remaining = length
+    while remaining > 0:
+        piece = await reader.read(min(chunk, remaining))
+        if not piece:
+            break
+        remaining -= len(piece)
+        if on_piece:
+            await on_piece(piece)
+        if pause:
+            await asyncio.sleep(pause)
+
+
+async def forward(head, reader, writer, upstream_port, rule):
+    up_reader, up_writer = await asyncio.open_connection("127.0.0.1", upstream_port)
+    up_writer.write(head[:-2] + b"Connection: close\r\n\r\n")
+
+    async def send(piece):
+        up_writer.write(piece)
+        await up_writer.drain()
+
+    await read_body(reader, content_length(head), send, rule.get("chunk", 65536), rule.get("pause", 0.0))
+    await up_writer.drain()
+    answer = await up_reader.read()  # the server closes after its answer
+    up_writer.close()
+    await asyncio.sleep(rule.get("delay", 0.0))
+    writer.write(answer)
+    await writer.drain()
+
+
+def error_answer(code):
+    body = (f'<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>{code}</Code>'
+            f"<Message>injected by the test relay</Message><RequestId>relay</RequestId></Error>").encode()
+    return (b"HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: close\r\n"
+            b"Content-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+
+
+async def handle(reader, writer, rules, upstream_port, log):
+    try:
+        head = await reader.readuntil(b"\r\n\r\n")
+    except (asyncio.IncompleteReadError, asyncio.LimitOverrunError, ConnectionError):
+        writer.close()
+        return
+    request_line = head.split(b"\r\n", 1)[0].decode("latin-1")
+    rule = rules.pick(request_line)
+    action = rule["action"]
+    with open(log, "a") as out:
+        out.write(json.dumps({"request": request_line, "action": action}) + "\n")
+    try:
+        if action == "stall":
+            await asyncio.sleep(3600)
+        elif action == "reset":
+            sock = writer.get_extra_info("socket")
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            writer.transport.abort()
+            return
+        elif action == "error200":
+            await read_body(reader, content_length(head))
+            writer.write(error_answer(rule["code"]))
+            await writer.drain()
+        else:
+            if action == "truncate":
+                os.truncate(rule["path"], rule["size"])
+            await forward(head, reader, writer, upstream_port, rule)
+    except ConnectionError:
+        pass
+    writer.close()
+
+
+async def main():
+    upstream_port, rules, log = int(sys.argv[1]), Rules(json.loads(sys.argv[2])), sys.argv[3]
+    server = await asyncio.start_server(lambda r, w: handle(r, w, rules, upstream_port, log), "127.0.0.1", 0)
+    print(server.sockets[0].getsockname()[1], flush=True)
+    await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
+    # Held connections are dropped with the process, not waited for.
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    asyncio.run(main())
