@@ -220,7 +220,7 @@ test('Settings: a bucket from its pasted S3 API URL and typed keys, checked agai
   await waitFor(async () => (await page().$('.modal-backdrop')) === null, { what: 'the dialog to close after Save' });
   await waitFor(async () => (await bucketRows())[0]?.marker, { what: 'the saved bucket as default' });
   assert.deepEqual(await bucketRows(), [
-    { lines: [`Bucket: ${moto.bucket}`, `Account ID: ${ACCOUNT}`], marker: 'Default Bucket' },
+    { lines: [`Bucket: ${moto.bucket}`, `Account ID: ${ACCOUNT}`, 'No public URL: links are temporary, valid for 7 days'], marker: 'Default Bucket' },
   ]);
   await shot('settings-with-bucket');
 });
@@ -388,7 +388,7 @@ test('中文, then a restart on the same home: the history, the bucket and the t
   await openScreen('/setting', '.settings-page');
   await waitFor(async () => (await bucketRows()).length === 1, { what: 'the bucket list' });
   assert.deepEqual(await bucketRows(), [
-    { lines: [`存储桶: ${moto.bucket}`, `账户 ID: ${ACCOUNT}`], marker: '默认存储桶' },
+    { lines: [`存储桶: ${moto.bucket}`, `账户 ID: ${ACCOUNT}`, '没有公开访问地址：链接为临时链接，有效期 7 天'], marker: '默认存储桶' },
   ]);
   assert.equal(await textOf('.buckets-panel h2'), '存储桶');
   await shot('settings-zh-after-restart');
