@@ -15,6 +15,7 @@
 
 #include "store/database.hpp"
 #include "store/master_key.hpp"
+#include "store/private_files.hpp"
 
 namespace skiff::store {
 namespace {
@@ -25,6 +26,16 @@ void warn(const QString& text) {
 }
 
 std::string toJsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Before SQLite touches them: the folder and the database file private, and
+// the files SQLite keeps beside it narrowed when an older run left them wider.
+std::expected<void, QString> makeDatabasePrivate(const QString& folder, const QString& path) {
+    if (auto made = makePrivateFolder(folder); !made) return made;
+    if (auto made = makePrivateFile(path, true); !made) return made;
+    for (const char* suffix : {"-wal", "-shm"})
+        if (auto narrowed = makePrivateFile(path + QLatin1String(suffix), false); !narrowed) return narrowed;
+    return {};
+}
 
 }  // namespace
 
@@ -49,12 +60,13 @@ struct Store::Worker {
         pthread_setname_np(pthread_self(), "skiff-store");
 #endif
         const QString folder = options.folder;
-        if (!QDir().mkpath(folder)) {
-            openError = "the local database cannot be opened: cannot create " + folder.toStdString();
+        const QString path = QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName));
+        if (auto made = makeDatabasePrivate(folder, path); !made) {
+            openError = "the local database cannot be opened: " + made.error().toStdString();
             warn(QString::fromStdString(openError));
             return;
         }
-        auto opened = Database::open(QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName)).toStdString());
+        auto opened = Database::open(path.toStdString());
         if (!opened) {
             openError = "the local database cannot be opened: " + opened.error();
             warn(QString::fromStdString(openError));
@@ -105,6 +117,13 @@ struct Store::Worker {
             if (auto saved = db->setMeta(kKeySourceMeta, keySourceName(found->source)); !saved)
                 warn(QString::fromStdString("cannot record where the master key is: " + saved.error()));
         }
+        // Secrets sealed under a key that is gone (damaged, deleted, replaced)
+        // are marked, so that the pages can ask for them again.
+        const Outcome unreadable = db->markUnreadableSecrets();
+        if (!unreadable) warn(QString::fromStdString("cannot check the saved secret keys: " + unreadable.error()));
+        else if (*unreadable != 0)
+            warn(QStringLiteral("%1 saved secret key(s) cannot be opened with the master key and must be entered again")
+                     .arg(unreadable->get<std::int64_t>()));
     }
 
     Outcome run(const std::string& operation, const std::string& argsJson) {

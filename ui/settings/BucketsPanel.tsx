@@ -27,6 +27,7 @@ function BucketLinks({ bucket }: { bucket: BucketRecord }) {
 export function BucketsPanel({ section }: { section: BucketsSection }) {
   const t = currentTexts();
   const defaultId = appState.appSetting.value.defaultBucketId;
+  const secretsLost = section.list.value.some((bucket) => bucket.secretKeyUnreadable);
   return (
     <section class="panel buckets-panel" aria-labelledby="buckets-heading">
       <div class="panel-header">
@@ -35,6 +36,11 @@ export function BucketsPanel({ section }: { section: BucketsSection }) {
           {t.addBucket.addNew}
         </button>
       </div>
+      {secretsLost && (
+        <p class="secrets-lost" role="alert">
+          {t.settings.secretsLost}
+        </p>
+      )}
       <ul class="bucket-list">
         {section.list.value.map((bucket) => (
           <li key={bucket.id} class="bucket-row" data-id={bucket.id}>
@@ -46,6 +52,9 @@ export function BucketsPanel({ section }: { section: BucketsSection }) {
                 {t.settings.bucketDetails.accountId}: {bucket.accountId}
               </div>
               <BucketLinks bucket={bucket} />
+              {bucket.secretKeyUnreadable && (
+                <div class="bucket-line bucket-secret-missing">{t.settings.secretMissing}</div>
+              )}
             </div>
             <div class="bucket-actions">
               {bucket.id === defaultId ? (
