@@ -29,7 +29,7 @@ export function BucketsPanel({ section }: { section: BucketsSection }) {
   const defaultId = appState.appSetting.value.defaultBucketId;
   const secretsLost = section.list.value.some((bucket) => bucket.secretKeyUnreadable);
   return (
-    <section class="panel buckets-panel" aria-labelledby="buckets-heading">
+    <section class={secretsLost ? 'panel buckets-panel with-notice' : 'panel buckets-panel'} aria-labelledby="buckets-heading">
       <div class="panel-header">
         <h2 id="buckets-heading">{t.settings.buckets}</h2>
         <button type="button" class="button primary buckets-add" onClick={() => section.open()}>
