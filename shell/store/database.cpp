@@ -389,11 +389,16 @@ Outcome Database::deleteBucket(std::int64_t id) {
     return nullptr;
 }
 
-Outcome Database::putHistory(const Json& record) {
+Outcome Database::putHistory(const Json& record, HistoryWrite mode) {
     auto fileId = record.find("fileId");
     if (fileId == record.end() || !fileId->is_string())
         return std::unexpected(std::string("history.put: the record needs a text \"fileId\""));
-    Statement st(db_, "INSERT OR REPLACE INTO history (fileId, timestamp, status, record) VALUES (?, ?, ?, ?)");
+    Statement st(db_, mode == HistoryWrite::Replace
+                          ? "INSERT OR REPLACE INTO history (fileId, timestamp, status, record) VALUES (?, ?, ?, ?)"
+                          : "INSERT INTO history (fileId, timestamp, status, record) VALUES (?, ?, ?, ?) "
+                            "ON CONFLICT (fileId) DO UPDATE SET timestamp = excluded.timestamp, "
+                            "status = excluded.status, record = excluded.record "
+                            "WHERE history.timestamp IS NULL OR history.timestamp < excluded.timestamp");
     st.bind(1, fileId->get<std::string>());
     const auto ts = record.find("timestamp");
     if (ts != record.end() && ts->is_number_integer()) st.bind(2, ts->get<std::int64_t>());

@@ -54,7 +54,9 @@ public:
     // secret reads as "" with "secretKeyUnreadable": true beside it, until a
     // new secret is put.
     Outcome markUnreadableSecrets();
-    Outcome putHistory(const Json& record);        // null
+    // KeepNewer leaves a record of the same fileId that is at least as recent.
+    enum class HistoryWrite { Replace, KeepNewer };
+    Outcome putHistory(const Json& record, HistoryWrite mode = HistoryWrite::Replace);  // null
     Outcome countHistory();                        // a number
     Outcome historyPage(std::int64_t skip, std::int64_t take);  // newest timestamp first
     Outcome getSettings();                         // record 1, or null

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -52,6 +53,8 @@ struct Store::Worker {
     std::shared_future<KeyResult> key;
     std::thread keySearch;
     bool keyTaken = false;
+    mutable std::mutex localeMutex;
+    QString locale;
 
     // Runs on the store thread before any operation.
     void open() {
@@ -73,6 +76,7 @@ struct Store::Worker {
             return;
         }
         db = std::move(*opened);
+        if (auto settings = db->getSettings()) noteLocale(*settings);
         const auto recordedName = db->meta(kKeySourceMeta);
         recordedSource = recordedName ? keySourceFromName(*recordedName) : std::nullopt;
         startKeySearch();
@@ -126,13 +130,22 @@ struct Store::Worker {
                      .arg(unreadable->get<std::int64_t>()));
     }
 
+    // The settings record's language, kept for the shell's own questions.
+    void noteLocale(const Json& settings) {
+        if (!settings.is_object() || !settings.contains("locale") || !settings["locale"].is_string()) return;
+        std::lock_guard lock(localeMutex);
+        locale = QString::fromStdString(settings["locale"].get<std::string>());
+    }
+
     Outcome run(const std::string& operation, const std::string& argsJson) {
         if (!db) return std::unexpected(openError);
         const Json args = argsJson.empty() ? Json::object() : Json::parse(argsJson, nullptr, false);
         if (args.is_discarded()) return std::unexpected(operation + ": the arguments are not JSON");
         if (operation.starts_with("buckets.")) takeKey();
         try {
-            return db->run(operation, args);
+            Outcome out = db->run(operation, args);
+            if (out && operation == "settings.put") noteLocale(args["record"]);
+            return out;
         } catch (const std::exception& e) {
             return std::unexpected(operation + ": " + e.what());
         }
@@ -170,6 +183,27 @@ void Store::invoke(int callId, const QString& operation, const QString& argsJson
             QMetaObject::invokeMethod(
                 this, [this, callId, ok, json = std::move(json)] { Q_EMIT replied(callId, ok, json); },
                 Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+QString Store::locale() const {
+    std::lock_guard lock(worker_->localeMutex);
+    return worker_->locale;
+}
+
+void Store::keepHistory(const QStringList& records) {
+    Worker& w = *worker_;
+    QMetaObject::invokeMethod(
+        &w.context,
+        [&w, records] {
+            if (!w.db) return;
+            for (const QString& text : records) {
+                const Json record = Json::parse(text.toStdString(), nullptr, false);
+                if (record.is_discarded() || !record.is_object()) continue;
+                if (auto kept = w.db->putHistory(record, Database::HistoryWrite::KeepNewer); !kept)
+                    warn(QString::fromStdString("a final upload report was not kept: " + kept.error()));
+            }
         },
         Qt::QueuedConnection);
 }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -280,6 +281,32 @@ TEST_F(DatabaseTest, SecretsThatNoLongerOpenAreMarkedKeptAndAskedForAgain) {
 
     Database keyless = open(std::nullopt);
     EXPECT_FALSE(keyless.markUnreadableSecrets().has_value());
+}
+
+TEST_F(DatabaseTest, KeepNewerHistoryWritesLeaveARecordAtLeastAsRecent) {
+    Database db = open();
+    Json pageWrote = finished("same", 100);
+    pageWrote["bucketId"] = 3;
+    ASSERT_TRUE(db.putHistory(pageWrote));
+    ASSERT_TRUE(db.putHistory(finished("older", 90, "cancelled")));
+    ASSERT_TRUE(db.putHistory(finished("newer", 200)));
+    struct Case {
+        Json record;
+        Json expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {finished("same", 100), pageWrote},
+             {finished("older", 95), finished("older", 95)},
+             {finished("newer", 150, "cancelled"), finished("newer", 200)},
+             {finished("absent", 120), finished("absent", 120)},
+         }) {
+        ASSERT_TRUE(db.putHistory(c.record, Database::HistoryWrite::KeepNewer));
+        const Json page = *db.historyPage(0, 10);
+        const auto it = std::ranges::find_if(page, [&](const Json& r) { return r["fileId"] == c.record["fileId"]; });
+        ASSERT_NE(it, page.end()) << c.record.dump();
+        EXPECT_EQ(*it, c.expected);
+    }
+    EXPECT_EQ(*db.countHistory(), 4);
 }
 
 TEST_F(DatabaseTest, WritesThatReturnedSurviveAKill) {
