@@ -205,6 +205,39 @@ TEST_F(StoreTest, TheDataFolderAndTheDatabaseFilesAreTheUsersAlone) {
     ::umask(before);
 }
 
+TEST_F(StoreTest, TheShellLearnsTheLanguageFromTheSettingsRecordWrittenOrFound) {
+    {
+        auto store = makeStore(dir.path());
+        EXPECT_EQ(store->locale(), "");
+        store->invoke(1, "settings.put", R"({"record":{"id":1,"locale":"zh"}})");
+        store->invoke(2, "settings.put", R"({"record":{"id":1,"locale":"en"}})");
+        ASSERT_TRUE(pumpUntil([&] { return replies.size() == 2; }));
+        EXPECT_EQ(store->locale(), "en");
+    }
+    replies.clear();
+    auto store = makeStore(dir.path());
+    store->invoke(3, "history.count", "{}");
+    ASSERT_TRUE(pumpUntil([&] { return replies.size() == 1; }));
+    EXPECT_EQ(store->locale(), "en");
+}
+
+TEST_F(StoreTest, FinalReportsTheShellKeepsLandAfterThePagesWritesWithoutReplacingThem) {
+    const QString pageWrote = R"({"fileId":"same","status":"success","timestamp":5,"bucketId":2})";
+    {
+        auto store = makeStore(dir.path());
+        store->invoke(1, "history.put", QString(R"({"record":%1})").arg(pageWrote));
+        store->keepHistory({R"({"fileId":"same","status":"success","timestamp":5})",
+                            R"({"fileId":"only-kept","status":"cancelled","timestamp":6})", "not json"});
+        store->finish();
+    }
+    auto db = Database::open(QDir(dir.path()).filePath(kDatabaseFileName).toStdString());
+    ASSERT_TRUE(db.has_value());
+    const Json page = *db->historyPage(0, 10);
+    ASSERT_EQ(page.size(), 2u) << page.dump();
+    EXPECT_EQ(page[0]["fileId"], "only-kept");
+    EXPECT_EQ(page[1], Json::parse(pageWrote.toStdString()));
+}
+
 TEST_F(StoreTest, OnlyBucketOperationsWaitForTheMasterKey) {
     GatedKeychain gated;
     auto store = std::make_unique<Store>(Store::Options{dir.path(), &gated, 20s});
