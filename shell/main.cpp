@@ -22,6 +22,7 @@
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
 #include "window/app_context.hpp"
+#include "window/close_guard.hpp"
 #include "window/main_window.hpp"
 #include "window/page_scheme.hpp"
 #include "window/web_page.hpp"
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
     if (!context) fail(QStringLiteral("the application context failed during creation: ") + context.error());
 
     // The engine and the bridge live until the process ends: workers may still
-    // be sending to them when the window closes, and nothing waits for them.
+    // be sending to them when the window closes (the close guard waits for
+    // cancelled uploads a few seconds at most).
     auto* runtime = new runtime::Runtime();
     auto* bridge = new shell::Bridge();
     bridge->setRegistry(new commands::Registry(*runtime, *bridge));
@@ -108,16 +110,22 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(icon);
     window->setWindowTitle(QStringLiteral("Skiff"));
     window->resize(800, 600);
+    // Closing while uploads run asks first; quitting cancels them.
+    auto* closeGuard = new shell::CloseGuard(*bridge, [store] { return store->locale(); }, *window, &app);
+    window->setCloseCheck([closeGuard] { return closeGuard->allowClose(); });
     window->load(context->startPage);
     window->show();
 
     const int status = app.exec();
     // Tear down the web view in order, then leave without waiting for the
-    // engine: running uploads are abandoned by design.
+    // engine any longer.
     delete window;
     delete page;
     delete profile;
-    // Writes the page asked for before the window closed still reach the disk.
+    // Writes the page asked for before the window closed still reach the disk,
+    // and so does every final report sent while the close was under way,
+    // where the page did not write it itself.
+    store->keepHistory(bridge->uploads().takeKept());
     store->finish();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -10,9 +10,15 @@ void Bridge::publish(std::string_view event, const commands::Json& payload) noex
     try {
         QString name = QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size()));
         QString json = QString::fromStdString(contract::dump(payload));
+        std::optional<UploadReport> report;
+        if (event == contract::kUploadProgressEvent) report = UploadWatch::reportOf(payload);
         // Posted events to one receiver keep their order, so one sender's events stay in sequence.
         QMetaObject::invokeMethod(
-            this, [this, name = std::move(name), json = std::move(json)] { Q_EMIT emitted(name, json); },
+            this,
+            [this, name = std::move(name), json = std::move(json), report = std::move(report)] {
+                if (report) uploads_.observe(*report, json);
+                Q_EMIT emitted(name, json);
+            },
             Qt::QueuedConnection);
     } catch (...) {
         // Emission failures are ignored by every caller.

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include "bridge/upload_watch.hpp"
 #include "commands/registry.hpp"
 
 namespace skiff::shell {
@@ -17,6 +18,10 @@ public:
     explicit Bridge(QObject* parent = nullptr);
 
     void setRegistry(commands::Registry* registry) { registry_ = registry; }
+    commands::Registry* registry() const { return registry_; }
+
+    // The uploads as the reports sent to the pages so far tell them.
+    UploadWatch& uploads() { return uploads_; }
 
     // Thread-safe: queues the event for every page.
     void publish(std::string_view event, const commands::Json& payload) noexcept override;
@@ -33,6 +38,7 @@ private:
     void reply(int callId, bool ok, QString json);
 
     commands::Registry* registry_ = nullptr;
+    UploadWatch uploads_;
 };
 
 }  // namespace skiff::shell

@@ -6,11 +6,17 @@
 
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 namespace skiff::store {
 namespace {
 
 constexpr char kSealedMember[] = "sealed";
+// Beside "sealed": the value did not open with the master key in use when the
+// store last looked. The sealed text stays, in case the old key turns up.
+constexpr char kUnreadableMember[] = "unreadable";
+// What a read adds to a record whose saved secret must be entered again.
+constexpr char kUnreadableFlag[] = "secretKeyUnreadable";
 
 // A prepared statement that finalizes itself.
 class Statement {
@@ -252,6 +258,11 @@ Outcome Database::run(std::string_view operation, const Json& args) {
 Json Database::revealSecret(Json record) const {
     auto it = record.find("secretKey");
     if (it == record.end() || !it->is_object() || !it->contains(kSealedMember)) return record;  // plain: as stored
+    if (it->contains(kUnreadableMember)) {
+        *it = "";
+        record[kUnreadableFlag] = true;
+        return record;
+    }
     const Json& sealed = (*it)[kSealedMember];
     std::expected<std::string, std::string> plain = std::unexpected(std::string("no master key in this session"));
     if (box_ && sealed.is_string()) plain = box_->open(sealed.get<std::string>());
@@ -294,7 +305,44 @@ Outcome Database::getBucket(std::int64_t id) {
     return nullptr;
 }
 
+Outcome Database::markUnreadableSecrets() {
+    if (!box_) return std::unexpected(std::string("no master key in this session"));
+    std::vector<std::pair<std::int64_t, Json>> changed;
+    std::int64_t unreadable = 0;
+    {
+        Statement st(db_, "SELECT id, record FROM buckets ORDER BY id");
+        while (st.step()) {
+            auto record = parseRecord(st.text(1));
+            if (!record) continue;
+            auto it = record->find("secretKey");
+            if (it == record->end() || !it->is_object() || !it->contains(kSealedMember)) continue;
+            const Json& sealed = (*it)[kSealedMember];
+            const bool opens = sealed.is_string() && box_->open(sealed.get<std::string>()).has_value();
+            const bool marked = it->contains(kUnreadableMember);
+            if (!opens) ++unreadable;
+            if (opens == !marked) continue;
+            if (opens) it->erase(kUnreadableMember);
+            else (*it)[kUnreadableMember] = true;
+            changed.emplace_back(st.integer(0), std::move(*record));
+        }
+        if (!st.ok()) return std::unexpected(st.error());
+    }
+    auto written = inTransaction(db_, [&]() -> Outcome {
+        for (const auto& [id, record] : changed) {
+            Statement put(db_, "UPDATE buckets SET record = ? WHERE id = ?");
+            put.bind(1, record.dump()).bind(2, id);
+            put.step();
+            if (!put.ok()) return std::unexpected(put.error());
+        }
+        return nullptr;
+    });
+    if (!written) return written;
+    return unreadable;
+}
+
 Outcome Database::putBucket(Json record) {
+    // The store's own mark on a read, never part of what is kept.
+    record.erase(kUnreadableFlag);
     std::optional<std::int64_t> id;
     if (auto it = record.find("id"); it != record.end() && !it->is_null()) {
         id = integerArg(record, "id");
@@ -341,11 +389,16 @@ Outcome Database::deleteBucket(std::int64_t id) {
     return nullptr;
 }
 
-Outcome Database::putHistory(const Json& record) {
+Outcome Database::putHistory(const Json& record, HistoryWrite mode) {
     auto fileId = record.find("fileId");
     if (fileId == record.end() || !fileId->is_string())
         return std::unexpected(std::string("history.put: the record needs a text \"fileId\""));
-    Statement st(db_, "INSERT OR REPLACE INTO history (fileId, timestamp, status, record) VALUES (?, ?, ?, ?)");
+    Statement st(db_, mode == HistoryWrite::Replace
+                          ? "INSERT OR REPLACE INTO history (fileId, timestamp, status, record) VALUES (?, ?, ?, ?)"
+                          : "INSERT INTO history (fileId, timestamp, status, record) VALUES (?, ?, ?, ?) "
+                            "ON CONFLICT (fileId) DO UPDATE SET timestamp = excluded.timestamp, "
+                            "status = excluded.status, record = excluded.record "
+                            "WHERE history.timestamp IS NULL OR history.timestamp < excluded.timestamp");
     st.bind(1, fileId->get<std::string>());
     const auto ts = record.find("timestamp");
     if (ts != record.end() && ts->is_number_integer()) st.bind(2, ts->get<std::int64_t>());

@@ -1,7 +1,8 @@
 // The local database "AppDatabase": one SQLite file in the user's data folder
 // with the tables buckets, history and appSettings. Records are kept as the
 // JSON values the pages hand over and come back equal, except that a bucket's
-// secretKey is sealed on disk and opened again on every read.
+// secretKey is sealed on disk and opened again on every read (a secret that
+// no longer opens reads as "" with "secretKeyUnreadable": true beside it).
 //
 // Not thread-safe: one thread owns a Database (the store thread in the program).
 #pragma once
@@ -48,7 +49,14 @@ public:
     Outcome getBucket(std::int64_t id);            // the record, or null
     Outcome putBucket(Json record);                // the record's id
     Outcome deleteBucket(std::int64_t id);         // null
-    Outcome putHistory(const Json& record);        // null
+    // Marks every sealed secret that does not open with the current key (and
+    // unmarks those that do again); answers how many are unreadable. A marked
+    // secret reads as "" with "secretKeyUnreadable": true beside it, until a
+    // new secret is put.
+    Outcome markUnreadableSecrets();
+    // KeepNewer leaves a record of the same fileId that is at least as recent.
+    enum class HistoryWrite { Replace, KeepNewer };
+    Outcome putHistory(const Json& record, HistoryWrite mode = HistoryWrite::Replace);  // null
     Outcome countHistory();                        // a number
     Outcome historyPage(std::int64_t skip, std::int64_t take);  // newest timestamp first
     Outcome getSettings();                         // record 1, or null

@@ -85,19 +85,54 @@ MasterKeyBytes toKey(const QByteArray& data) {
     return key;
 }
 
-std::expected<MasterKey, QString> readKeyFile(const QString& path) {
+// `damaged` tells a file that was read but holds no key from one that could not be read.
+std::expected<MasterKey, QString> readKeyFile(const QString& path, bool* damaged = nullptr) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::unexpected(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     const QByteArray data = file.read(kMasterKeyBytes + 1);
-    if (data.size() != static_cast<qsizetype>(kMasterKeyBytes))
+    if (data.size() != static_cast<qsizetype>(kMasterKeyBytes)) {
+        if (damaged) *damaged = true;
         return std::unexpected(QStringLiteral("%1 is damaged: it does not hold a %2-byte key").arg(path).arg(kMasterKeyBytes));
-    return MasterKey{toKey(data), KeySource::File};
+    }
+    return MasterKey{toKey(data), KeySource::File, {}};
+}
+
+// Moves a damaged key file to a free name beside it: its bytes are never
+// overwritten, and its place is free for a new key.
+std::expected<QString, QString> setAside(const QString& path) {
+    for (int n = 1; n <= 100; ++n) {
+        const QString copy = path + (n == 1 ? QStringLiteral(".damaged") : QStringLiteral(".damaged-%1").arg(n));
+        if (QFile::exists(copy)) continue;
+        if (QFile::rename(path, copy)) return copy;
+        break;
+    }
+    return std::unexpected(QStringLiteral("%1 is damaged and cannot be set aside").arg(path));
+}
+
+std::expected<MasterKey, QString> fileKey(const QString& path, std::optional<MasterKeyBytes> fresh = std::nullopt);
+
+// A key file that holds no key cannot open anything: it is set aside and a new
+// key takes its place, so that secrets can be saved again. What the old key
+// sealed stays unreadable (the store marks those records).
+std::expected<MasterKey, QString> replaceDamagedKeyFile(const QString& path) {
+    auto copy = setAside(path);
+    if (!copy) return std::unexpected(copy.error());
+    warn(QStringLiteral("%1 was damaged; it is kept as %2 and a new master key is made: saved secret keys must be entered again")
+             .arg(path, *copy));
+    auto made = fileKey(path);
+    if (made) made->damagedCopy = *copy;
+    return made;
 }
 
 // Reads the key file, or writes `fresh` into a new one that only the user can
 // read. The file appears whole or not at all.
-std::expected<MasterKey, QString> fileKey(const QString& path, std::optional<MasterKeyBytes> fresh = std::nullopt) {
-    if (QFile::exists(path)) return readKeyFile(path);
+std::expected<MasterKey, QString> fileKey(const QString& path, std::optional<MasterKeyBytes> fresh) {
+    if (QFile::exists(path)) {
+        bool damaged = false;
+        auto read = readKeyFile(path, &damaged);
+        if (read || !damaged) return read;
+        return replaceDamagedKeyFile(path);
+    }
     if (!fresh) {
         auto made = randomMasterKey();
         if (!made) return std::unexpected(QString::fromStdString(made.error()));
@@ -126,7 +161,7 @@ std::expected<MasterKey, QString> fileKey(const QString& path, std::optional<Mas
         QFile::remove(partial);
         return readKeyFile(path);
     }
-    return MasterKey{*fresh, KeySource::File};
+    return MasterKey{*fresh, KeySource::File, {}};
 }
 
 }  // namespace
@@ -158,7 +193,7 @@ std::expected<MasterKey, QString> obtainMasterKey(const QString& folder, std::op
 
     const auto found = await(keychain.read(), timeout);
     if (found && found->kind == KeychainReply::Done && found->data.size() == static_cast<qsizetype>(kMasterKeyBytes))
-        return MasterKey{toKey(found->data), KeySource::Keychain};
+        return MasterKey{toKey(found->data), KeySource::Keychain, {}};
     if (!found || found->kind == KeychainReply::Unavailable) {
         const QString why = found ? found->error : QStringLiteral("no answer within %1 ms").arg(timeout.count());
         if (recorded == KeySource::Keychain)
@@ -173,7 +208,7 @@ std::expected<MasterKey, QString> obtainMasterKey(const QString& folder, std::op
     if (!fresh) return std::unexpected(QString::fromStdString(fresh.error()));
     const QByteArray data(reinterpret_cast<const char*>(fresh->data()), kMasterKeyBytes);
     const auto stored = await(keychain.write(data), timeout);
-    if (stored && stored->kind == KeychainReply::Done) return MasterKey{*fresh, KeySource::Keychain};
+    if (stored && stored->kind == KeychainReply::Done) return MasterKey{*fresh, KeySource::Keychain, {}};
     warn(QStringLiteral("the system keychain did not take the master key (%1); it is kept in %2")
              .arg(stored ? stored->error : QStringLiteral("no answer"), path));
     return fileKey(path, *fresh);

@@ -52,12 +52,15 @@ std::optional<KeySource> keySourceFromName(const std::string& name);
 struct MasterKey {
     MasterKeyBytes bytes{};
     KeySource source = KeySource::File;
+    // Where a key file that held no key was moved before this key replaced it; empty otherwise.
+    QString damagedCopy;
 };
 
 // Finds or makes the master key. `recorded` is where an earlier run kept it:
 // a key that lived in the keychain is not replaced by a file key just because
 // the keychain does not answer now (that would strand the sealed secrets).
-// Once the fallback file exists it is used from then on. Never waits longer
+// Once the fallback file exists it is used from then on; a file that holds no
+// 32-byte key is moved aside and replaced by a new key. Never waits longer
 // than about `timeout` for each keychain call.
 std::expected<MasterKey, QString> obtainMasterKey(const QString& folder, std::optional<KeySource> recorded,
                                                   Keychain& keychain, std::chrono::milliseconds timeout);

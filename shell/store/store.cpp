@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -15,6 +16,7 @@
 
 #include "store/database.hpp"
 #include "store/master_key.hpp"
+#include "store/private_files.hpp"
 
 namespace skiff::store {
 namespace {
@@ -25,6 +27,16 @@ void warn(const QString& text) {
 }
 
 std::string toJsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Before SQLite touches them: the folder and the database file private, and
+// the files SQLite keeps beside it narrowed when an older run left them wider.
+std::expected<void, QString> makeDatabasePrivate(const QString& folder, const QString& path) {
+    if (auto made = makePrivateFolder(folder); !made) return made;
+    if (auto made = makePrivateFile(path, true); !made) return made;
+    for (const char* suffix : {"-wal", "-shm"})
+        if (auto narrowed = makePrivateFile(path + QLatin1String(suffix), false); !narrowed) return narrowed;
+    return {};
+}
 
 }  // namespace
 
@@ -41,6 +53,8 @@ struct Store::Worker {
     std::shared_future<KeyResult> key;
     std::thread keySearch;
     bool keyTaken = false;
+    mutable std::mutex localeMutex;
+    QString locale;
 
     // Runs on the store thread before any operation.
     void open() {
@@ -49,18 +63,20 @@ struct Store::Worker {
         pthread_setname_np(pthread_self(), "skiff-store");
 #endif
         const QString folder = options.folder;
-        if (!QDir().mkpath(folder)) {
-            openError = "the local database cannot be opened: cannot create " + folder.toStdString();
+        const QString path = QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName));
+        if (auto made = makeDatabasePrivate(folder, path); !made) {
+            openError = "the local database cannot be opened: " + made.error().toStdString();
             warn(QString::fromStdString(openError));
             return;
         }
-        auto opened = Database::open(QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName)).toStdString());
+        auto opened = Database::open(path.toStdString());
         if (!opened) {
             openError = "the local database cannot be opened: " + opened.error();
             warn(QString::fromStdString(openError));
             return;
         }
         db = std::move(*opened);
+        if (auto settings = db->getSettings()) noteLocale(*settings);
         const auto recordedName = db->meta(kKeySourceMeta);
         recordedSource = recordedName ? keySourceFromName(*recordedName) : std::nullopt;
         startKeySearch();
@@ -105,6 +121,20 @@ struct Store::Worker {
             if (auto saved = db->setMeta(kKeySourceMeta, keySourceName(found->source)); !saved)
                 warn(QString::fromStdString("cannot record where the master key is: " + saved.error()));
         }
+        // Secrets sealed under a key that is gone (damaged, deleted, replaced)
+        // are marked, so that the pages can ask for them again.
+        const Outcome unreadable = db->markUnreadableSecrets();
+        if (!unreadable) warn(QString::fromStdString("cannot check the saved secret keys: " + unreadable.error()));
+        else if (*unreadable != 0)
+            warn(QStringLiteral("%1 saved secret key(s) cannot be opened with the master key and must be entered again")
+                     .arg(unreadable->get<std::int64_t>()));
+    }
+
+    // The settings record's language, kept for the shell's own questions.
+    void noteLocale(const Json& settings) {
+        if (!settings.is_object() || !settings.contains("locale") || !settings["locale"].is_string()) return;
+        std::lock_guard lock(localeMutex);
+        locale = QString::fromStdString(settings["locale"].get<std::string>());
     }
 
     Outcome run(const std::string& operation, const std::string& argsJson) {
@@ -113,7 +143,9 @@ struct Store::Worker {
         if (args.is_discarded()) return std::unexpected(operation + ": the arguments are not JSON");
         if (operation.starts_with("buckets.")) takeKey();
         try {
-            return db->run(operation, args);
+            Outcome out = db->run(operation, args);
+            if (out && operation == "settings.put") noteLocale(args["record"]);
+            return out;
         } catch (const std::exception& e) {
             return std::unexpected(operation + ": " + e.what());
         }
@@ -151,6 +183,27 @@ void Store::invoke(int callId, const QString& operation, const QString& argsJson
             QMetaObject::invokeMethod(
                 this, [this, callId, ok, json = std::move(json)] { Q_EMIT replied(callId, ok, json); },
                 Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+QString Store::locale() const {
+    std::lock_guard lock(worker_->localeMutex);
+    return worker_->locale;
+}
+
+void Store::keepHistory(const QStringList& records) {
+    Worker& w = *worker_;
+    QMetaObject::invokeMethod(
+        &w.context,
+        [&w, records] {
+            if (!w.db) return;
+            for (const QString& text : records) {
+                const Json record = Json::parse(text.toStdString(), nullptr, false);
+                if (record.is_discarded() || !record.is_object()) continue;
+                if (auto kept = w.db->putHistory(record, Database::HistoryWrite::KeepNewer); !kept)
+                    warn(QString::fromStdString("a final upload report was not kept: " + kept.error()));
+            }
         },
         Qt::QueuedConnection);
 }

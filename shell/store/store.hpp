@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -36,6 +37,16 @@ public:
     // Starts an operation ("buckets.list", "history.put", ...) with its
     // arguments as JSON text. json is the result, or the error text, as JSON.
     Q_INVOKABLE void invoke(int callId, const QString& operation, const QString& argsJson);
+
+    // The `locale` of the settings record as last read or written; empty until
+    // known. Safe from any thread. Not reachable from the pages.
+    QString locale() const;
+
+    // Writes final upload reports (history records as JSON text) after the
+    // operations already asked for, each unless the history already holds one
+    // at least as recent for its fileId: what the pages wrote stays. For the
+    // shell's own use at the end, when the pages may be gone.
+    void keepHistory(const QStringList& records);
 
     // Lets the operations already asked for finish, then closes the database.
     // Waits at most `limit`. Not reachable from the pages.

@@ -77,6 +77,42 @@ TEST_F(BridgeFixture, EventsFromEachThreadArriveInOrder) {
     }
 }
 
+commands::Json report(const std::string& id, commands::Json status) {
+    return {{"fileId", id}, {"filename", id}, {"url", "u/" + id}, {"status", std::move(status)}, {"timestamp", 1}};
+}
+
+const commands::Json kRunning = {{"uploading", {{"progress", 0.5}, {"bytesUploaded", 1}, {"totalBytes", 2}, {"speed", nullptr}}}};
+
+TEST_F(BridgeFixture, TheUploadWatchFollowsTheReportsThePagesGet) {
+    // Announced items run; any other status ends them, whatever its form.
+    for (const char* id : {"a", "b", "c", "d"}) bridge.publish("upload-progress", report(id, kRunning));
+    bridge.publish("upload-progress", report("b", "success"));
+    bridge.publish("upload-progress", commands::Json{{"status", "success"}});  // no fileId: not an item
+    bridge.publish("drag-drop", report("c", "cancelled"));                      // another event: not a report
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 7; }));
+    EXPECT_EQ(bridge.uploads().running(), (std::vector<std::string>{"a", "c", "d"}));
+    EXPECT_TRUE(bridge.uploads().takeKept().isEmpty()) << "nothing is kept unless asked";
+
+    // While the window is being closed, final reports are kept as sent.
+    bridge.uploads().startKeeping();
+    bridge.publish("upload-progress", report("a", commands::Json{{"error", {{"message", "x"}, {"code", "UPLOAD_ERROR"}}}}));
+    bridge.publish("upload-progress", report("c", kRunning));
+    bridge.publish("upload-progress", report("d", "cancelled"));
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 10; }));
+    EXPECT_EQ(bridge.uploads().running(), (std::vector<std::string>{"c"}));
+    const QStringList kept = bridge.uploads().takeKept();
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0], events[7].second);
+    EXPECT_EQ(kept[1], events[9].second);
+
+    // Kept reports are forgotten when the user keeps the window.
+    bridge.publish("upload-progress", report("c", "success"));
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == 11; }));
+    bridge.uploads().stopKeeping();
+    EXPECT_TRUE(bridge.uploads().takeKept().isEmpty());
+    EXPECT_TRUE(bridge.uploads().running().empty());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

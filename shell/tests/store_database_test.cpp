@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -246,6 +247,66 @@ TEST_F(DatabaseTest, WithoutTheRightKeySecretsReadEmptyAndAreNeverWrittenPlain) 
     EXPECT_NE(refused.error().find("nothing was saved"), std::string::npos) << refused.error();
     EXPECT_EQ(keyless.listBuckets()->size(), 1u);
     EXPECT_FALSE(allBytesOnDisk().contains("must-not-be-stored-plain"));
+}
+
+TEST_F(DatabaseTest, SecretsThatNoLongerOpenAreMarkedKeptAndAskedForAgain) {
+    {
+        Database db = open(SecretBox(keyOf(1)));
+        ASSERT_TRUE(db.putBucket(bucket("lost", "sealed-under-key-one")));
+        ASSERT_TRUE(db.putBucket(bucket("plain")));
+    }
+    rawExec(R"(UPDATE buckets SET record = json_set(record, '$.secretKey', 'legacy-plain') WHERE id = 2)");
+    const std::string sealedBefore = rawColumn("SELECT json_extract(record, '$.secretKey.sealed') FROM buckets WHERE id = 1")[0];
+
+    Database db = open(SecretBox(keyOf(2)));
+    EXPECT_EQ(*db.markUnreadableSecrets(), 1);
+    const Json lost = *db.getBucket(1);
+    EXPECT_EQ(lost["secretKey"], "");
+    EXPECT_EQ(lost["secretKeyUnreadable"], true);
+    EXPECT_EQ((*db.listBuckets())[0], lost);
+    EXPECT_FALSE((*db.getBucket(2)).contains("secretKeyUnreadable"));
+    // The sealed text is kept, only marked: the old key may still turn up.
+    EXPECT_EQ(rawColumn("SELECT json_extract(record, '$.secretKey.sealed') FROM buckets WHERE id = 1")[0], sealedBefore);
+    EXPECT_EQ(rawColumn("SELECT json_extract(record, '$.secretKey.unreadable') FROM buckets WHERE id = 1")[0], "1");
+
+    // Entered again: sealed under the new key, and the mark is gone, also from what the page sent back.
+    Json entered = lost;
+    entered["secretKey"] = "entered-again";
+    ASSERT_TRUE(db.putBucket(entered));
+    EXPECT_EQ(*db.markUnreadableSecrets(), 0);
+    const Json fixed = *db.getBucket(1);
+    EXPECT_EQ(fixed["secretKey"], "entered-again");
+    EXPECT_FALSE(fixed.contains("secretKeyUnreadable")) << fixed.dump();
+    EXPECT_EQ(rawColumn("SELECT record FROM buckets WHERE id = 1")[0].find("nreadable"), std::string::npos);
+
+    Database keyless = open(std::nullopt);
+    EXPECT_FALSE(keyless.markUnreadableSecrets().has_value());
+}
+
+TEST_F(DatabaseTest, KeepNewerHistoryWritesLeaveARecordAtLeastAsRecent) {
+    Database db = open();
+    Json pageWrote = finished("same", 100);
+    pageWrote["bucketId"] = 3;
+    ASSERT_TRUE(db.putHistory(pageWrote));
+    ASSERT_TRUE(db.putHistory(finished("older", 90, "cancelled")));
+    ASSERT_TRUE(db.putHistory(finished("newer", 200)));
+    struct Case {
+        Json record;
+        Json expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {finished("same", 100), pageWrote},
+             {finished("older", 95), finished("older", 95)},
+             {finished("newer", 150, "cancelled"), finished("newer", 200)},
+             {finished("absent", 120), finished("absent", 120)},
+         }) {
+        ASSERT_TRUE(db.putHistory(c.record, Database::HistoryWrite::KeepNewer));
+        const Json page = *db.historyPage(0, 10);
+        const auto it = std::ranges::find_if(page, [&](const Json& r) { return r["fileId"] == c.record["fileId"]; });
+        ASSERT_NE(it, page.end()) << c.record.dump();
+        EXPECT_EQ(*it, c.expected);
+    }
+    EXPECT_EQ(*db.countHistory(), 4);
 }
 
 TEST_F(DatabaseTest, WritesThatReturnedSurviveAKill) {

@@ -82,17 +82,43 @@ TEST_F(MasterKeyTest, AKeyKeptInTheKeychainIsNotReplacedWhileTheKeychainIsAway) 
     }
 }
 
-TEST_F(MasterKeyTest, ADamagedKeyFileIsReportedNotReplaced) {
-    QFile file(keyFile());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("short");
-    file.close();
+TEST_F(MasterKeyTest, AKeyFileWithoutA32ByteKeyIsSetAsideAndReplaced) {
     NoKeychain none;
-    auto key = obtainMasterKey(dir.path(), KeySource::File, none, 1s);
-    ASSERT_FALSE(key.has_value());
-    EXPECT_TRUE(key.error().contains("damaged")) << key.error().toStdString();
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "short");
+    for (const QByteArray& damaged : {QByteArray("short"), QByteArray(), QByteArray(33, 'x')}) {
+        QFile::remove(keyFile());
+        QFile::remove(keyFile() + ".damaged");
+        QFile::remove(keyFile() + ".damaged-2");
+        // An earlier damaged copy is never overwritten either.
+        QFile earlier(keyFile() + ".damaged");
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        QFile file(keyFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+
+        auto key = obtainMasterKey(dir.path(), KeySource::File, none, 1s);
+        ASSERT_TRUE(key.has_value()) << key.error().toStdString();
+        EXPECT_EQ(key->source, KeySource::File);
+        EXPECT_EQ(key->damagedCopy, keyFile() + ".damaged-2");
+        QFile copy(key->damagedCopy);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), damaged);
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), "earlier");
+        earlier.close();
+
+        struct stat info {};
+        ASSERT_EQ(::stat(keyFile().toLocal8Bit().constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(info.st_size, 32);
+        // The new key is the key from then on.
+        auto again = obtainMasterKey(dir.path(), KeySource::File, none, 1s);
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->bytes, key->bytes);
+        EXPECT_TRUE(again->damagedCopy.isEmpty());
+    }
 }
 
 }  // namespace

@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <vector>
@@ -126,6 +130,112 @@ TEST_F(StoreTest, SecretsSurviveARestartSealedUnderTheSameKey) {
     ASSERT_TRUE(pumpUntil([&] { return replies.size() == 1; }));
     EXPECT_EQ(replies[0].value["secretKey"].toString(), "restart-secret");
     EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("master.key")));
+}
+
+TEST_F(StoreTest, AfterTheKeyFileIsDamagedSecretsAreAskedForAgainAndNewOnesSaveAndReadBack) {
+    const QString keyFile = QDir(dir.path()).filePath("master.key");
+    struct Damage {
+        const char* what;
+        QByteArray bytes;
+    };
+    for (const Damage& damage : {Damage{"wrong length", "not a key"}, Damage{"wrong bytes", QByteArray(32, '\x5a')}}) {
+        SCOPED_TRACE(damage.what);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        const auto ask = [&](const QString& operation, const QString& args) {
+            replies.clear();
+            auto store = makeStore(dir.path());
+            store->invoke(1, operation, args);
+            EXPECT_TRUE(pumpUntil([&] { return replies.size() == 1; }));
+            store->finish();
+            return replies.empty() ? Reply{} : replies[0];
+        };
+        ASSERT_TRUE(ask("buckets.put", R"({"record":{"type":"r2","bucketName":"b","secretKey":"before-damage"}})").ok);
+        QFile file(keyFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damage.bytes);
+        file.close();
+
+        const Reply lost = ask("buckets.get", R"({"id":1})");
+        ASSERT_TRUE(lost.ok);
+        EXPECT_EQ(lost.value["secretKey"].toString(), "");
+        EXPECT_TRUE(lost.value["secretKeyUnreadable"].toBool());
+        EXPECT_EQ(lost.value["bucketName"].toString(), "b");
+
+        const Reply saved = ask("buckets.put",
+                                R"({"record":{"id":1,"type":"r2","bucketName":"b","secretKey":"entered-again","secretKeyUnreadable":true}})");
+        ASSERT_TRUE(saved.ok) << saved.value.toString().toStdString();
+        const Reply back = ask("buckets.get", R"({"id":1})");
+        EXPECT_EQ(back.value["secretKey"].toString(), "entered-again");
+        EXPECT_FALSE(back.value.toObject().contains("secretKeyUnreadable"));
+    }
+}
+
+TEST_F(StoreTest, TheDataFolderAndTheDatabaseFilesAreTheUsersAlone) {
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+    };
+    const mode_t before = ::umask(022);
+    const QString folder = QDir(dir.path()).filePath("share/Skiff");
+    const QString database = QDir(folder).filePath(kDatabaseFileName);
+    const auto writeAndLook = [&] {
+        replies.clear();
+        auto store = makeStore(folder);
+        store->invoke(1, "history.put", R"({"record":{"fileId":"f","status":"success","timestamp":1}})");
+        EXPECT_TRUE(pumpUntil([&] { return replies.size() == 1; }));
+        // While the store is open, so that SQLite's -wal and -shm files are there.
+        std::vector<int> modes;
+        for (const QString& path : {folder, database, database + "-wal", database + "-shm"}) modes.push_back(modeOf(path));
+        store->finish();
+        return modes;
+    };
+    EXPECT_EQ(writeAndLook(), (std::vector<int>{0700, 0600, 0600, 0600})) << "a fresh profile";
+
+    // An older run left everything open to others; a database connection
+    // keeps the -wal and -shm files there meanwhile.
+    sqlite3* older = nullptr;
+    ASSERT_EQ(sqlite3_open(database.toUtf8().constData(), &older), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(older, "PRAGMA journal_mode=WAL; SELECT count(*) FROM history;", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const QString& path : {database, database + "-wal", database + "-shm"})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0) << path.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    EXPECT_EQ(writeAndLook(), (std::vector<int>{0700, 0600, 0600, 0600})) << "an old profile";
+    sqlite3_close(older);
+    ::umask(before);
+}
+
+TEST_F(StoreTest, TheShellLearnsTheLanguageFromTheSettingsRecordWrittenOrFound) {
+    {
+        auto store = makeStore(dir.path());
+        EXPECT_EQ(store->locale(), "");
+        store->invoke(1, "settings.put", R"({"record":{"id":1,"locale":"zh"}})");
+        store->invoke(2, "settings.put", R"({"record":{"id":1,"locale":"en"}})");
+        ASSERT_TRUE(pumpUntil([&] { return replies.size() == 2; }));
+        EXPECT_EQ(store->locale(), "en");
+    }
+    replies.clear();
+    auto store = makeStore(dir.path());
+    store->invoke(3, "history.count", "{}");
+    ASSERT_TRUE(pumpUntil([&] { return replies.size() == 1; }));
+    EXPECT_EQ(store->locale(), "en");
+}
+
+TEST_F(StoreTest, FinalReportsTheShellKeepsLandAfterThePagesWritesWithoutReplacingThem) {
+    const QString pageWrote = R"({"fileId":"same","status":"success","timestamp":5,"bucketId":2})";
+    {
+        auto store = makeStore(dir.path());
+        store->invoke(1, "history.put", QString(R"({"record":%1})").arg(pageWrote));
+        store->keepHistory({R"({"fileId":"same","status":"success","timestamp":5})",
+                            R"({"fileId":"only-kept","status":"cancelled","timestamp":6})", "not json"});
+        store->finish();
+    }
+    auto db = Database::open(QDir(dir.path()).filePath(kDatabaseFileName).toStdString());
+    ASSERT_TRUE(db.has_value());
+    const Json page = *db->historyPage(0, 10);
+    ASSERT_EQ(page.size(), 2u) << page.dump();
+    EXPECT_EQ(page[0]["fileId"], "only-kept");
+    EXPECT_EQ(page[1], Json::parse(pageWrote.toStdString()));
 }
 
 TEST_F(StoreTest, OnlyBucketOperationsWaitForTheMasterKey) {

@@ -1,5 +1,6 @@
 #include "window/main_window.hpp"
 
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QMimeData>
 
@@ -27,6 +28,14 @@ void MainWindow::publishPaths(const char* event, const QStringList& paths) {
     commands::Json list = commands::Json::array();
     for (const QString& path : paths) list.push_back(path.toStdString());
     bridge_.publish(event, commands::Json{{"paths", std::move(list)}});
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closeCheck_ && !closeCheck_()) {
+        event->ignore();
+        return;
+    }
+    QWebEngineView::closeEvent(event);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWebEngineView>
 
+#include <functional>
+
 namespace skiff::shell {
 
 class Bridge;
@@ -17,7 +19,11 @@ class MainWindow : public QWebEngineView {
 public:
     MainWindow(Bridge& bridge, QWebEnginePage* page);
 
+    // Asked on every close request; the window stays when it answers false.
+    void setCloseCheck(std::function<bool()> check) { closeCheck_ = std::move(check); }
+
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -28,6 +34,7 @@ private:
 
     Bridge& bridge_;
     bool draggingFiles_ = false;
+    std::function<bool()> closeCheck_;
 };
 
 }  // namespace skiff::shell

@@ -27,14 +27,20 @@ function BucketLinks({ bucket }: { bucket: BucketRecord }) {
 export function BucketsPanel({ section }: { section: BucketsSection }) {
   const t = currentTexts();
   const defaultId = appState.appSetting.value.defaultBucketId;
+  const secretsLost = section.list.value.some((bucket) => bucket.secretKeyUnreadable);
   return (
-    <section class="panel buckets-panel" aria-labelledby="buckets-heading">
+    <section class={secretsLost ? 'panel buckets-panel with-notice' : 'panel buckets-panel'} aria-labelledby="buckets-heading">
       <div class="panel-header">
         <h2 id="buckets-heading">{t.settings.buckets}</h2>
         <button type="button" class="button primary buckets-add" onClick={() => section.open()}>
           {t.addBucket.addNew}
         </button>
       </div>
+      {secretsLost && (
+        <p class="secrets-lost" role="alert">
+          {t.settings.secretsLost}
+        </p>
+      )}
       <ul class="bucket-list">
         {section.list.value.map((bucket) => (
           <li key={bucket.id} class="bucket-row" data-id={bucket.id}>
@@ -46,6 +52,9 @@ export function BucketsPanel({ section }: { section: BucketsSection }) {
                 {t.settings.bucketDetails.accountId}: {bucket.accountId}
               </div>
               <BucketLinks bucket={bucket} />
+              {bucket.secretKeyUnreadable && (
+                <div class="bucket-line bucket-secret-missing">{t.settings.secretMissing}</div>
+              )}
             </div>
             <div class="bucket-actions">
               {bucket.id === defaultId ? (

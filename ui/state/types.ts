@@ -62,6 +62,11 @@ export interface BucketRecord {
   customDomain: string;
   /** The S3 API URL the name and account were taken from; the empty string when typed in. */
   s3Api: string;
+  /**
+   * Set by the store on a read: the saved secret key no longer opens (its master
+   * key was damaged or lost), so `secretKey` is empty and must be entered again.
+   */
+  secretKeyUnreadable?: true;
 }
 
 /** The persisted settings, `appSetting` of `appState`. */

@@ -68,6 +68,9 @@ export const en = {
     },
     defaultBucket: 'Default Bucket',
     setDefault: 'Set as Default',
+    secretsLost:
+      'Saved secret keys could not be read (the master key was damaged or lost) and must be entered again: edit each bucket marked below, enter its Secret Key, then Check and Save.',
+    secretMissing: 'Secret Key must be entered again',
   },
   uploadTargetSelector: {
     title: 'Bucket',

@@ -68,6 +68,8 @@ export const zh: Texts = {
     },
     defaultBucket: '默认存储桶',
     setDefault: '设为默认',
+    secretsLost: '已保存的 Secret Key 无法读取（主密钥已损坏或丢失），需要重新输入：请编辑下方标出的每个存储桶，输入 Secret Key，然后检查并保存。',
+    secretMissing: '需要重新输入 Secret Key',
   },
   uploadTargetSelector: {
     title: '存储桶',
