@@ -125,6 +125,20 @@ export const en = {
   tools: {
     getFileDetailsFailed: 'Failed to get file details',
   },
+  keyChecks: {
+    empty: 'The key is empty',
+    tooLong: 'The key is longer than 1,024 bytes',
+    duplicate: 'Another row has the same key: the later upload would replace the earlier',
+    leadingSlash: 'The key starts with "/"',
+    doubleSlash: 'The key holds "//"',
+    dotSegment: 'The key holds a "." or ".." folder, which browsers drop from links',
+    refused: 'Rows {rows}: a key can be neither empty nor over 1,024 bytes',
+    duplicates: 'Rows {rows} share their key with another row, so the later upload would replace the earlier. Upload anyway?',
+    more: 'and {count} more',
+    uploadAnyway: 'Upload anyway',
+    cancel: 'Cancel',
+    ownPath: 'This row\'s own path: the global path does not apply to it',
+  },
   links: {
     formats: { url: 'URL', markdown: 'Markdown', html: 'HTML', bbcode: 'BBCode', custom: 'Custom' },
     copyAs: 'Copy as',

@@ -124,6 +124,20 @@ export const zh: Texts = {
   tools: {
     getFileDetailsFailed: '获取文件详情失败',
   },
+  keyChecks: {
+    empty: '键为空',
+    tooLong: '键超过 1024 字节',
+    duplicate: '另一行的键与此相同：后上传的会覆盖先上传的',
+    leadingSlash: '键以 "/" 开头',
+    doubleSlash: '键中含有 "//"',
+    dotSegment: '键中含有 "." 或 ".." 目录，浏览器会从链接中去掉它',
+    refused: '第 {rows} 行：键不能为空，也不能超过 1024 字节',
+    duplicates: '第 {rows} 行的键与其他行相同，后上传的会覆盖先上传的。仍要上传吗？',
+    more: '等另外 {count} 行',
+    uploadAnyway: '仍要上传',
+    cancel: '取消',
+    ownPath: '此行使用自己的路径：全局路径对它不起作用',
+  },
   links: {
     formats: { url: 'URL', markdown: 'Markdown', html: 'HTML', bbcode: 'BBCode', custom: '自定义' },
     copyAs: '复制为',

@@ -16,8 +16,8 @@ import {
 } from '@dnd-kit/core';
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
-import { useComputed, useSignal } from '@preact/signals';
-import { GripVertical, X } from 'lucide-preact';
+import { computed, signal, useComputed, useSignal } from '@preact/signals';
+import { CircleAlert, GripVertical, TriangleAlert, X } from 'lucide-preact';
 import { memo } from 'preact/compat';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
@@ -25,9 +25,11 @@ import { navigate } from '../frame/router';
 import { appState } from '../state/appState';
 import type { UploadItem } from '../state/types';
 import { currentTexts } from '../texts';
-import { PreviewButton } from './PreviewButton';
+import { confirm } from '../frame/confirm';
 import { sentUploads } from '../frame/sent';
-import { applyGlobalPath, moveItem, submitUpload, updateItem } from './queue';
+import { PreviewButton } from './PreviewButton';
+import { type KeyProblem, REFUSED, checkKeys } from './keyChecks';
+import { applyGlobalPath, keysAllowUpload, moveItem, submitUpload, updateItem } from './queue';
 
 /** Height of one row in pixels; every row has it, which lets the list draw only what is in view. */
 export const ROW_HEIGHT = 44;
@@ -35,15 +37,26 @@ const OVERSCAN = 8;
 // Ease-out cubic, 200 ms: how the other rows slide to their new places.
 const SLIDE = { duration: 200, easing: 'cubic-bezier(0.33, 1, 0.68, 1)' };
 
+// The queue's key problems, worked out again on every change of the queue.
+const keyReport = computed(() => checkKeys(appState.files.value));
+// The global path as the toolbar shows it, so each row can tell whether it applies there.
+const shownGlobalPath = signal('');
+
 export function QueuePanel() {
   const t = currentTexts().fileUploader.upload;
   // Both start empty whenever the panel is newly shown.
   const globalPath = useSignal('');
   const previous = useRef('');
   const busy = useSignal(false);
+  // Upload is marked, and says why, while some key cannot be sent.
+  const refused = keyReport.value.refused;
+  const refusedRows =
+    refused.length > 0 ? currentTexts().keyChecks.refused.replace('{rows}', refused.slice(0, 5).join(', ')) : '';
 
+  useEffect(() => () => void (shownGlobalPath.value = ''), []);
   const onGlobalPath = (next: string) => {
     globalPath.value = next;
+    shownGlobalPath.value = next;
     const files = appState.files.value;
     const moved = applyGlobalPath(files, previous.current, next);
     if (moved !== files) appState.files.value = moved as UploadItem[];
@@ -52,6 +65,12 @@ export function QueuePanel() {
 
   const upload = async () => {
     if (!appState.selectedBucket.value || busy.value) return;
+    const allowed = await keysAllowUpload(keyReport.value, {
+      state: appState,
+      texts: currentTexts(),
+      ask: (question) => confirm(appState, question),
+    });
+    if (!allowed || busy.value) return;
     busy.value = true;
     try {
       await submitUpload({
@@ -81,7 +100,13 @@ export function QueuePanel() {
         <button type="button" class="button" onClick={() => (appState.files.value = [])}>
           {t.clear}
         </button>
-        <button type="button" class="button primary" disabled={busy.value} onClick={() => void upload()}>
+        <button
+          type="button"
+          class={refusedRows ? 'button primary upload-blocked' : 'button primary'}
+          disabled={busy.value}
+          title={refusedRows || undefined}
+          onClick={() => void upload()}
+        >
           {busy.value ? t.uploading : t.upload}
         </button>
       </div>
@@ -173,6 +198,20 @@ const QueueList = memo(function QueueList() {
   );
 });
 
+/** A mark beside the name saying what is wrong with the row's key; nothing when all is well. */
+function KeyFlag({ problems }: { problems: readonly KeyProblem[] }) {
+  if (problems.length === 0) return null;
+  const t = currentTexts().keyChecks;
+  const text = problems.map((p) => t[p]).join('\n');
+  const refused = problems.some((p) => REFUSED.has(p));
+  const Icon = refused ? CircleAlert : TriangleAlert;
+  return (
+    <span class={refused ? 'key-flag refused' : 'key-flag'} role="img" aria-label={text} title={text}>
+      <Icon size={16} aria-hidden="true" />
+    </span>
+  );
+}
+
 const QueueRow = memo(function QueueRow({ id, index }: { id: string; index: number }) {
   const t = currentTexts().fileUploader.upload;
   const files = appState.files.value;
@@ -191,10 +230,17 @@ const QueueRow = memo(function QueueRow({ id, index }: { id: string; index: numb
   };
   // Gone between the change of the queue and the redraw of the list.
   if (!item) return null;
+  const problems = keyReport.value.byId.get(id) ?? [];
+  const ownPath = item.remoteFilenamePrefix !== shownGlobalPath.value;
+  const classes = ['queue-row'];
+  if (isDragging) classes.push('dragging');
+  if (problems.some((p) => REFUSED.has(p))) classes.push('key-refused');
+  else if (problems.includes('duplicate')) classes.push('key-duplicate');
+  else if (problems.length > 0) classes.push('key-warning');
   return (
     <li
       ref={setNodeRef}
-      class={isDragging ? 'queue-row dragging' : 'queue-row'}
+      class={classes.join(' ')}
       data-id={item.id}
       style={{ top: `${index * ROW_HEIGHT}px`, transform: CSS.Translate.toString(transform), transition }}
     >
@@ -210,10 +256,11 @@ const QueueRow = memo(function QueueRow({ id, index }: { id: string; index: numb
       </button>
       <input
         type="text"
-        class="field prefix-field"
+        class={ownPath ? 'field prefix-field own-path' : 'field prefix-field'}
         value={item.remoteFilenamePrefix}
         placeholder={t.remotePath}
         aria-label={t.remotePath}
+        title={ownPath ? currentTexts().keyChecks.ownPath : undefined}
         onInput={(e) => edit({ remoteFilenamePrefix: e.currentTarget.value })}
       />
       <span class="prefix-slash">/</span>
@@ -225,6 +272,7 @@ const QueueRow = memo(function QueueRow({ id, index }: { id: string; index: numb
         aria-label={t.remoteFilename}
         onInput={(e) => edit({ remoteFilename: e.currentTarget.value })}
       />
+      <KeyFlag problems={problems} />
       <PreviewButton item={item} />
       <button
         type="button"

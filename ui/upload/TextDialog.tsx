@@ -3,12 +3,12 @@
 import { useState } from 'preact/hooks';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
-import { defaultTextName } from './intake';
+import { defaultNames } from './defaultNames';
 
 export function TextDialog({ onSave }: { onSave: (text: string, name: string) => void }) {
   const t = currentTexts();
   const [text, setText] = useState('');
-  const [name, setName] = useState(() => defaultTextName());
+  const [name, setName] = useState(() => defaultNames.next(new Date(), '.txt'));
   return (
     <form
       class="text-dialog"

@@ -127,6 +127,27 @@ describe('intake', () => {
     expect(String(errors[0])).toContain('/gone');
   });
 
+  it('items pasted within one second get distinct names; a new second starts plain again', async () => {
+    let at = AT;
+    const state = createAppState();
+    const { clipboard } = clipboardWith({ text: 'again', image: 'iVBORw0KGgoAAAA' });
+    const intake = createIntake({ invoke: manualEngine().invoke, state, clipboard, openDialog: async () => null, now: () => at });
+    await intake.importClipboard();
+    await intake.importClipboard();
+    intake.addImageItem('/9j/4AAQ');
+    at = new Date(AT.getTime() + 1000);
+    await intake.importClipboard();
+    expect(state.files.value.map((f) => f.remoteFilename)).toEqual([
+      '2025-03-05_09-07-02.txt',
+      '2025-03-05_09-07-02.png',
+      '2025-03-05_09-07-02-2.txt',
+      '2025-03-05_09-07-02-2.png',
+      '2025-03-05_09-07-02.jpg',
+      '2025-03-05_09-07-03.txt',
+      '2025-03-05_09-07-03.png',
+    ]);
+  });
+
   it('imports text first, then the image, then files; text and image get distinct ids', async () => {
     const { state, engine, reads, intake } = setUp({ text: 'hello', image: 'iVBORw0KGgoAAAA', files: ['/data/c.txt'] });
     const done = intake.importClipboard();

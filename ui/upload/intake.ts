@@ -6,6 +6,9 @@ import type { AppState } from '../state/appState';
 import { newItemId } from '../state/items';
 import type { UploadItem } from '../state/types';
 import { currentTexts } from '../texts';
+import { type DefaultNames, createDefaultNames } from './defaultNames';
+
+export { defaultTextName, timestampName } from './defaultNames';
 
 /** One entry of `get_file_details`. */
 export interface FileDetail {
@@ -39,17 +42,9 @@ export interface IntakeDeps {
   now?: () => Date;
   /** The platform's path separator. */
   separator?: string;
+  /** Where pasted items get their names; a fresh sequence unless the program shares one. */
+  names?: DefaultNames;
 }
-
-const two = (n: number) => String(n).padStart(2, '0');
-
-/** Local date and time as YYYY-MM-DD_HH-mm-ss. */
-export function timestampName(at: Date = new Date()): string {
-  const date = `${String(at.getFullYear()).padStart(4, '0')}-${two(at.getMonth() + 1)}-${two(at.getDate())}`;
-  return `${date}_${two(at.getHours())}-${two(at.getMinutes())}-${two(at.getSeconds())}`;
-}
-
-export const defaultTextName = (at: Date = new Date()): string => `${timestampName(at)}.txt`;
 
 /** The separator of the platform the program runs on: the backslash on Windows. */
 export function platformSeparator(): string {
@@ -107,7 +102,15 @@ export interface Intake {
   startDroppedPathsIntake(): () => void;
 }
 
-export function createIntake({ invoke, state, clipboard, openDialog, now = () => new Date(), separator }: IntakeDeps): Intake {
+export function createIntake({
+  invoke,
+  state,
+  clipboard,
+  openDialog,
+  now = () => new Date(),
+  separator,
+  names = createDefaultNames(),
+}: IntakeDeps): Intake {
   const sep = () => separator ?? platformSeparator();
   const append = (items: UploadItem[]) => {
     if (items.length > 0) state.files.value = [...state.files.value, ...items];
@@ -135,7 +138,7 @@ export function createIntake({ invoke, state, clipboard, openDialog, now = () =>
 
   const addImageItem: Intake['addImageItem'] = (base64) => {
     const { fileContent, extension } = imageContent(base64);
-    const name = `${timestampName(now())}${extension}`;
+    const name = names.next(now(), extension);
     append([{ id: newItemId(), type: 'image', source: { fileContent }, remoteFilename: name, remoteFilenamePrefix: '' }]);
   };
 
@@ -144,7 +147,7 @@ export function createIntake({ invoke, state, clipboard, openDialog, now = () =>
     try {
       if (await clipboard.hasText()) {
         const text = await clipboard.readText();
-        addTextItem(text, defaultTextName(now()));
+        addTextItem(text, names.next(now(), '.txt'));
       }
       if (await clipboard.hasImage()) addImageItem(await clipboard.readImage());
       if (await clipboard.hasFiles()) files = await clipboard.readFiles();

@@ -2,7 +2,10 @@
 // edits of single rows, and what `r2_upload` is sent.
 import type { AppState } from '../state/appState';
 import { objectKey } from '../state/items';
+import type { Question } from '../frame/confirm';
 import type { SentUploads } from '../frame/sent';
+import type { Texts } from '../texts';
+import { type KeyReport, rowList } from './keyChecks';
 import type { BucketRecord, FileSource, SelectedBucket, UploadItem } from '../state/types';
 
 /** The default bucket when it still exists, else the first; none without buckets. */
@@ -113,4 +116,22 @@ export async function submitUpload({ state, invoke, navigate, failedText, sent: 
   state.files.value = state.files.value.filter((item) => !sentIds.has(item.id));
   navigate('/transfer');
   return true;
+}
+
+/**
+ * Whether the keys let the queue go: refused keys stop it with an alert that
+ * names their rows; keys shared by several rows go only if the user says so.
+ */
+export async function keysAllowUpload(
+  report: KeyReport,
+  { state, texts, ask }: { state: AppState; texts: Texts; ask: (question: Question) => Promise<boolean> },
+): Promise<boolean> {
+  const t = texts.keyChecks;
+  const rows = (list: number[]) => rowList(list, (count) => t.more.replace('{count}', String(count)));
+  if (report.refused.length > 0) {
+    state.showAlert(t.refused.replace('{rows}', rows(report.refused)));
+    return false;
+  }
+  if (report.duplicates.length === 0) return true;
+  return ask({ text: t.duplicates.replace('{rows}', rows(report.duplicates)), yes: t.uploadAnyway, no: t.cancel });
 }

@@ -1,0 +1,101 @@
+// Object keys checked in the queue of the real program, against moto: keys the
+// service would refuse stop the Upload button with the rows named, rows that
+// share a key are marked and sent only when the user says so, and warnings and
+// row paths of their own show on their rows.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { startMoto, launchSkiff, waitFor, ensureArtifactsDir } from './harness.mjs';
+
+let moto;
+let app;
+const page = () => app.page;
+const state = (fn, ...args) => page().evaluate(fn, ...args);
+const shot = (name) => page().screenshot({ path: path.join(ensureArtifactsDir(), `keys-${name}.png`) });
+const text = (id, name, prefix = '') => ({
+  id, type: 'text', source: { fileContent: `content ${id}` }, remoteFilename: name, remoteFilenamePrefix: prefix,
+});
+const rowClasses = () => page().$$eval('.queue-row', (els) => els.map((el) => el.className.replace('queue-row', '').trim()));
+const flags = () => page().$$eval('.queue-row', (els) => els.map((el) => el.querySelector('.key-flag')?.getAttribute('aria-label') ?? ''));
+const stored = async () => ((await moto.aws(['s3api', 'list-objects-v2', '--bucket', moto.bucket]))?.Contents ?? []).map((o) => o.Key).sort();
+
+async function watchAlerts() {
+  await state(() => {
+    const { alertMessage } = window.__SKIFF_APP__.appState;
+    window.__keyAlerts = [];
+    window.__stopKeyAlerts?.();
+    window.__stopKeyAlerts = alertMessage.subscribe((t) => t && window.__keyAlerts.push(t));
+  });
+}
+
+before(async () => {
+  moto = await startMoto();
+  app = await launchSkiff({ env: { AWS_ENDPOINT_URL_S3: moto.endpoint } });
+  await page().waitForSelector('.frame:not(.unsettled)');
+  await state(({ accessKey, secretKey, bucket }) => {
+    const { db, appState } = window.__SKIFF_APP__;
+    appState.updateSettings({ autoCopyLinks: false });
+    return db.buckets.put({ type: 'r2', bucketName: bucket, accountId: 'acct0001', accessKey, secretKey, customDomain: '', s3Api: '' });
+  }, moto);
+  await page().click('.nav-entry[data-route="/setting"]');
+  await page().click('.nav-entry[data-route="/"]');
+  await page().waitForSelector('#upload-bucket');
+});
+
+after(async () => {
+  await app?.close();
+  await moto?.stop();
+});
+
+test('refused keys stop Upload; shared keys ask first; warnings and own paths show on their rows', async () => {
+  await state((files) => { window.__SKIFF_APP__.appState.files.value = files; }, [
+    text('a', 'b.txt', 'dir'),
+    text('b', 'dir/b.txt'),
+    text('c', ''),
+    text('d', '/lead//./x.txt'),
+    text('e', 'z'.repeat(1100)),
+  ]);
+  await page().waitForSelector('.queue-row');
+  assert.deepEqual(await rowClasses(), ['key-duplicate', 'key-duplicate', 'key-refused', 'key-warning', 'key-refused']);
+  assert.deepEqual(await flags(), [
+    'Another row has the same key: the later upload would replace the earlier',
+    'Another row has the same key: the later upload would replace the earlier',
+    'The key is empty',
+    'The key starts with "/"\nThe key holds "//"\nThe key holds a "." or ".." folder, which browsers drop from links',
+    'The key is longer than 1,024 bytes',
+  ]);
+  // The first row's path is its own: the global path (empty) does not apply there.
+  assert.deepEqual(await page().$$eval('.prefix-field', (els) => els.map((el) => el.classList.contains('own-path'))),
+    [true, false, false, false, false]);
+  await shot('queue');
+
+  await watchAlerts();
+  await page().click('.queue-toolbar .button.primary');
+  await waitFor(async () => (await state(() => window.__keyAlerts)).length > 0, { what: 'the refusal' });
+  assert.deepEqual(await state(() => window.__keyAlerts),
+    ['Rows 3, 5: a key can be neither empty nor over 1,024 bytes']);
+  assert.equal(await state(() => location.hash), '#/');
+
+  // Fixed by typing on the rows; the marks follow.
+  const names = await page().$$('.name-field');
+  await names[2].type('c.txt');
+  await names[4].click({ clickCount: 3 });
+  await names[4].type('e.txt');
+  assert.deepEqual(await rowClasses(), ['key-duplicate', 'key-duplicate', '', 'key-warning', '']);
+
+  // Rows sharing a key: the question, "Cancel" keeps the queue, "Upload anyway" sends it.
+  await page().click('.queue-toolbar .button.primary');
+  await page().waitForSelector('.confirm-dialog');
+  assert.equal(await page().$eval('#confirm-text', (el) => el.textContent),
+    'Rows 1, 2 share their key with another row, so the later upload would replace the earlier. Upload anyway?');
+  await shot('question');
+  await page().click('.confirm-no');
+  await waitFor(async () => (await page().$('.confirm-dialog')) === null, { what: 'the question to close' });
+  assert.equal(await state(() => window.__SKIFF_APP__.appState.files.value.length), 5);
+  await page().click('.queue-toolbar .button.primary');
+  await page().waitForSelector('.confirm-yes');
+  await page().click('.confirm-yes');
+  await waitFor(() => state(() => location.hash === '#/transfer'), { what: 'the Transfer screen' });
+  await waitFor(async () => (await stored()).length === 4, { what: 'four objects on moto' });
+  assert.deepEqual(await stored(), ['/lead//./x.txt', 'c.txt', 'dir/b.txt', 'e.txt']);
+});
