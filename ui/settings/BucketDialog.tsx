@@ -34,17 +34,16 @@ function HelpView({ section }: { section: BucketsSection }) {
   );
 }
 
-/** The public URL entry, with a hint below it that turns into the reason when Save refused the address. */
-function PublicUrlField({ section, common, label }: { section: BucketsSection; common: Record<string, unknown>; label: string }) {
-  const t = currentTexts();
-  const invalid = section.publicUrlInvalid.value;
+/** An entry with a line below it: what to type, or why Save refused what was typed. */
+function HintedField({ common, label, hint, refusal }: { common: Record<string, unknown>; label: string; hint: string; refusal: string }) {
+  const invalid = refusal !== '';
   const id = common.id as string;
   return (
     <div class={invalid ? 'float-field with-hint invalid' : 'float-field with-hint'}>
       <input type="text" {...common} aria-invalid={invalid || undefined} aria-describedby={`${id}-hint`} />
       <label for={id}>{label}</label>
       <p id={`${id}-hint`} class={invalid ? 'field-hint field-error' : 'field-hint'} role={invalid ? 'alert' : undefined}>
-        {invalid ? t.addBucket.invalidPublicUrl : t.addBucket.publicUrlHint}
+        {invalid ? refusal : hint}
       </p>
     </div>
   );
@@ -84,7 +83,7 @@ function FormView({ section }: { section: BucketsSection }) {
         const common = {
           id,
           name,
-          value: form[name],
+          value: form[name] ?? '',
           ref: name === FORM_FIELDS[0].name ? first : undefined,
           placeholder: ' ',
           spellcheck: false,
@@ -92,7 +91,15 @@ function FormView({ section }: { section: BucketsSection }) {
           'aria-invalid': invalid || undefined,
           onInput: (e: Event) => section.setField(name, (e.currentTarget as HTMLInputElement).value),
         };
-        if (name === 'customDomain') return <PublicUrlField key={name} section={section} common={common} label={label} />;
+        if (name === 'customDomain') {
+          const refusal = section.publicUrlInvalid.value ? t.addBucket.invalidPublicUrl : '';
+          return <HintedField key={name} common={common} label={label} hint={t.addBucket.publicUrlHint} refusal={refusal} />;
+        }
+        if (name === 'nameTemplate') {
+          const placeholder = section.nameTemplateInvalid.value;
+          const refusal = placeholder === '' ? '' : t.names.invalid.replace('{placeholder}', placeholder);
+          return <HintedField key={name} common={common} label={label} hint={t.addBucket.nameTemplateHint} refusal={refusal} />;
+        }
         return (
           <div key={name} class={invalid ? 'float-field invalid' : 'float-field'}>
             {/* The blank placeholder lets CSS tell an empty entry from a filled one. */}

@@ -10,6 +10,7 @@ import { BucketsPanel } from './BucketsPanel';
 import { createBucketsSection } from './buckets';
 import { LanguageSelect } from './LanguageSelect';
 import { LinksPanel } from './LinksPanel';
+import { NamesPanel } from './NamesPanel';
 import './settings.css';
 
 export function SettingsPage() {
@@ -38,6 +39,7 @@ export function SettingsPage() {
       </div>
       <BucketsPanel section={section} />
       <LinksPanel />
+      <NamesPanel />
     </section>
   );
 }

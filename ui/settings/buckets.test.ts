@@ -271,6 +271,21 @@ describe('the dialog', () => {
     expect((await s.store.db.buckets.list())[0].customDomain).toBe('https://cdn.example.com/v2');
   });
 
+  it('Save refuses a name template with an unknown placeholder, naming it; an empty one is the global', async () => {
+    s.section.open();
+    s.section.setField('bucketName', 'photos');
+    s.section.setField('nameTemplate', '{year}/{md5:99}.{ext}');
+    await s.section.check();
+    await s.section.save();
+    expect(s.section.nameTemplateInvalid.value).toBe('{md5:99}');
+    expect(await s.store.db.buckets.list()).toEqual([]);
+    s.section.setField('nameTemplate', '{year}/{md5:8}.{ext}');
+    expect(s.section.nameTemplateInvalid.value).toBe('');
+    await s.section.save();
+    await flush();
+    expect((await s.store.db.buckets.list())[0].nameTemplate).toBe('{year}/{md5:8}.{ext}');
+  });
+
   it('a failed write on Save keeps the dialog open with its form', async () => {
     s.store.db.buckets.put = () => Promise.reject(new Error('disk full'));
     s.section.open();

@@ -7,9 +7,10 @@ import type { AppState } from '../state/appState';
 import type { Database } from '../state/db';
 import type { BucketRecord } from '../state/types';
 import { normalisePublicUrl } from '../links/publicUrl';
+import { parseTemplate } from '../upload/nameTemplate';
 import { parseS3Api } from './s3Api';
 
-export type FormField = 's3Api' | 'bucketName' | 'accountId' | 'accessKey' | 'secretKey' | 'customDomain';
+export type FormField = 's3Api' | 'bucketName' | 'accountId' | 'accessKey' | 'secretKey' | 'customDomain' | 'nameTemplate';
 
 /** The dialog's fields in display order; required ones carry the "*" marker. */
 export const FORM_FIELDS: ReadonlyArray<{ name: FormField; required: boolean; masked?: boolean }> = [
@@ -19,6 +20,7 @@ export const FORM_FIELDS: ReadonlyArray<{ name: FormField; required: boolean; ma
   { name: 'accessKey', required: true },
   { name: 'secretKey', required: true, masked: true },
   { name: 'customDomain', required: false },
+  { name: 'nameTemplate', required: false },
 ];
 
 // What the check sends to the service; a change to any of them asks for a new check.
@@ -59,6 +61,8 @@ export interface BucketsSection {
   s3ApiInvalid: ReadonlySignal<boolean>;
   /** Save found the public URL unusable; cleared when it is edited. */
   publicUrlInvalid: ReadonlySignal<boolean>;
+  /** Save found a placeholder the name template does not know (the placeholder as typed); empty otherwise. */
+  nameTemplateInvalid: ReadonlySignal<string>;
   saving: ReadonlySignal<boolean>;
 
   /** Reads the list again; resolves to the records read, or null when the read failed. */
@@ -89,6 +93,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
   const checkError = signal('');
   const s3ApiInvalid = signal(false);
   const publicUrlInvalid = signal(false);
+  const nameTemplateInvalid = signal('');
   const saving = signal(false);
   // Counts openings of the dialog; answers that arrive after their dialog closed are dropped.
   let session = 0;
@@ -118,6 +123,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
       form.value = blankForm();
       s3ApiInvalid.value = false;
       publicUrlInvalid.value = false;
+      nameTemplateInvalid.value = '';
       shown.value = false;
       editedId.value = null;
       // Each opening starts with the form view and asks for its own check.
@@ -139,6 +145,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
     checkError,
     s3ApiInvalid,
     publicUrlInvalid,
+    nameTemplateInvalid,
     saving,
 
     async refresh() {
@@ -188,6 +195,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
 
     setField(name, value) {
       if (name === 'customDomain') publicUrlInvalid.value = false;
+      if (name === 'nameTemplate') nameTemplateInvalid.value = '';
       if (name !== 's3Api') {
         updateForm({ [name]: value });
         return;
@@ -242,8 +250,12 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
       if (saving.value || !verified.value) return;
       // Stored in the form links are made from: a scheme, no trailing "/".
       const publicUrl = normalisePublicUrl(form.value.customDomain);
-      if (!publicUrl.ok) {
-        publicUrlInvalid.value = true;
+      const template = parseTemplate(form.value.nameTemplate ?? '');
+      if (!publicUrl.ok || !template.ok) {
+        batch(() => {
+          publicUrlInvalid.value = !publicUrl.ok;
+          nameTemplateInvalid.value = template.ok ? '' : template.placeholder;
+        });
         return;
       }
       const opened = session;

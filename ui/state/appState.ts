@@ -11,6 +11,7 @@ export const defaultSettings: Readonly<AppSetting> = Object.freeze({
   linkTemplate: '{url}',
   autoCopyLinks: true,
   presignValidity: 604_800,
+  nameTemplate: '{dir}{name}.{ext}',
 });
 
 export interface AppState {

@@ -67,6 +67,8 @@ export interface BucketRecord {
    * key was damaged or lost), so `secretKey` is empty and must be entered again.
    */
   secretKeyUnreadable?: true;
+  /** This bucket's own name template; absent or empty: the one in Settings. */
+  nameTemplate?: string;
 }
 
 /** The persisted settings, `appSetting` of `appState`. */
@@ -83,6 +85,8 @@ export interface AppSetting {
   autoCopyLinks: boolean;
   /** Seconds a temporary (presigned) link stays valid. */
   presignValidity: number;
+  /** How new queue items are named, unless their bucket has a template of its own. */
+  nameTemplate: string;
 }
 
 /** Record 1 of the `appSettings` table. */

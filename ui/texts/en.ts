@@ -45,7 +45,9 @@ export const en = {
       accessKey: 'Access Key',
       secretKey: 'Secret Key',
       customDomain: 'Public URL',
+      nameTemplate: 'Name Template',
     },
+    nameTemplateHint: 'Empty: the name template in Settings',
     publicUrlHint: 'A custom domain, or the bucket\'s https://pub-….r2.dev address',
     invalidPublicUrl: 'The Public URL must be an http or https address without "?" or "#", such as https://cdn.example.com',
   },
@@ -124,6 +126,14 @@ export const en = {
   },
   tools: {
     getFileDetailsFailed: 'Failed to get file details',
+  },
+  names: {
+    title: 'Names',
+    template: 'Name template',
+    placeholders: 'Placeholders: {dir} {name} {ext} {year} {month} {day} {hour} {minute} {second} {millisecond} {timestamp} {uuid} {random:N} {md5} {sha256} {md5:N} {sha256:N}',
+    example: 'Example',
+    invalid: '{placeholder} is not a placeholder of the list below',
+    hashFailed: 'Some files could not be read for their names and keep their plain names',
   },
   keyChecks: {
     empty: 'The key is empty',

@@ -45,7 +45,9 @@ export const zh: Texts = {
       accessKey: 'Access Key',
       secretKey: 'Secret Key',
       customDomain: '公开访问地址',
+      nameTemplate: '命名模板',
     },
+    nameTemplateHint: '留空：使用设置中的命名模板',
     publicUrlHint: '自定义域名，或存储桶的 https://pub-….r2.dev 地址',
     invalidPublicUrl: '公开访问地址须为不含 "?" 和 "#" 的 http 或 https 地址，例如 https://cdn.example.com',
   },
@@ -123,6 +125,14 @@ export const zh: Texts = {
   },
   tools: {
     getFileDetailsFailed: '获取文件详情失败',
+  },
+  names: {
+    title: '命名',
+    template: '命名模板',
+    placeholders: '占位符：{dir} {name} {ext} {year} {month} {day} {hour} {minute} {second} {millisecond} {timestamp} {uuid} {random:N} {md5} {sha256} {md5:N} {sha256:N}',
+    example: '示例',
+    invalid: '{placeholder} 不是下列占位符之一',
+    hashFailed: '部分文件无法读取以生成名称，将使用原名称',
   },
   keyChecks: {
     empty: '键为空',

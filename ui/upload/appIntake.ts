@@ -3,6 +3,12 @@ import { invoke } from '../bridge';
 import { appState } from '../state/appState';
 import { defaultNames } from './defaultNames';
 import { createIntake } from './intake';
+import { createNaming } from './naming';
 import { clipboard, openDialog } from './native';
 
-export const intake = createIntake({ invoke, state: appState, clipboard, openDialog, names: defaultNames });
+const naming = createNaming({
+  state: appState,
+  hashFile: (path, algorithm) => invoke<string>('hash_file', { path, algorithm }),
+});
+
+export const intake = createIntake({ invoke, state: appState, clipboard, openDialog, names: defaultNames, naming });

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppState } from '../state/appState';
 import { flush } from '../testing/fakes';
 import { en } from '../texts';
+import { createNaming } from './naming';
 import { type ClipboardReader, type FileDetail, createIntake, defaultTextName, imageContent, timestampName, toRemotePath } from './intake';
 
 describe('toRemotePath', () => {
@@ -125,6 +126,35 @@ describe('intake', () => {
     expect(state.alertMessage.value).toBe(en.tools.getFileDetailsFailed);
     expect(state.files.value.map((f) => f.remoteFilename)).toEqual(['a.txt']);
     expect(String(errors[0])).toContain('/gone');
+  });
+
+  it('names new items by the template in force; a file that cannot be hashed keeps its plain name', async () => {
+    const state = createAppState();
+    state.updateSettings({ nameTemplate: '{year}/{dir}{md5:6}.{ext}' });
+    const engine = manualEngine();
+    const hashFile = async (path: string) => {
+      if (path.endsWith('locked.bin')) throw 'Permission denied (os error 13)';
+      return path.endsWith('a.jpg') ? 'aaaaaa'.padEnd(32, '0') : 'bbbbbb'.padEnd(32, '0');
+    };
+    const naming = createNaming({ state, hashFile });
+    const { clipboard } = clipboardWith({ text: 'hello' });
+    const intake = createIntake({ invoke: engine.invoke, state, clipboard, openDialog: async () => null, now: () => AT, separator: '/', naming });
+    const done = intake.addPaths(['/data/photos']);
+    engine.calls[0].resolve([
+      detail('f1', '/data/photos/a.jpg', '/photos/a.jpg'),
+      detail('f2', '/data/photos/sub/b', '/photos/sub/b'),
+      detail('f3', '/data/photos/locked.bin', '/photos/locked.bin'),
+    ]);
+    await done;
+    await intake.importClipboard();
+    expect(state.files.value.map((f) => f.remoteFilename)).toEqual([
+      '2025/photos/aaaaaa.jpg',
+      '2025/photos/sub/bbbbbb',
+      'photos/locked.bin',
+      // The md5 of "hello", made in the page.
+      '2025/5d4140.txt',
+    ]);
+    expect(state.alertMessage.value).toBe(en.names.hashFailed);
   });
 
   it('items pasted within one second get distinct names; a new second starts plain again', async () => {

@@ -7,6 +7,7 @@ import { newItemId } from '../state/items';
 import type { UploadItem } from '../state/types';
 import { currentTexts } from '../texts';
 import { type DefaultNames, createDefaultNames } from './defaultNames';
+import type { Naming } from './naming';
 
 export { defaultTextName, timestampName } from './defaultNames';
 
@@ -44,6 +45,8 @@ export interface IntakeDeps {
   separator?: string;
   /** Where pasted items get their names; a fresh sequence unless the program shares one. */
   names?: DefaultNames;
+  /** The name template in force; without it items keep their plain names. */
+  naming?: Naming;
 }
 
 /** The separator of the platform the program runs on: the backslash on Windows. */
@@ -110,17 +113,38 @@ export function createIntake({
   now = () => new Date(),
   separator,
   names = createDefaultNames(),
+  naming,
 }: IntakeDeps): Intake {
   const sep = () => separator ?? platformSeparator();
   const append = (items: UploadItem[]) => {
     if (items.length > 0) state.files.value = [...state.files.value, ...items];
   };
 
+  // A file that cannot be hashed keeps its plain name; the user hears of it once per path.
+  const named = async (items: UploadItem[], details: FileDetail[]): Promise<UploadItem[]> => {
+    if (!naming || naming.plain()) return items;
+    const at = now();
+    let failed = false;
+    const renamed = await Promise.all(
+      items.map(async (item, i) => {
+        try {
+          return { ...item, remoteFilename: await naming.fileName(item.remoteFilename, details[i].path, at) };
+        } catch (err) {
+          console.error(`skiff: ${details[i].path} could not be hashed for its name:`, err);
+          failed = true;
+          return item;
+        }
+      }),
+    );
+    if (failed) state.showAlert(currentTexts(state).names.hashFailed);
+    return renamed;
+  };
+
   const listPath = async (path: string) => {
     try {
       const details = await invoke<FileDetail[]>('get_file_details', { path });
       const s = sep();
-      append(details.map((detail) => fileItem(detail, s)));
+      append(await named(details.map((detail) => fileItem(detail, s)), details));
     } catch (err) {
       console.error(`skiff: get_file_details failed for ${path}:`, err);
       state.showAlert(currentTexts(state).tools.getFileDetailsFailed);
@@ -136,9 +160,16 @@ export function createIntake({
     append([{ id: newItemId(), type: 'text', source: { fileContent: text }, remoteFilename: name, remoteFilenamePrefix: '' }]);
   };
 
+  /** A pasted item's name: the next default name of its second, through the template in force. */
+  const contentName = (extension: string, bytes: () => Uint8Array) => {
+    const at = now();
+    const plain = names.next(at, extension);
+    return naming ? naming.contentName(plain, bytes, at) : plain;
+  };
+
   const addImageItem: Intake['addImageItem'] = (base64) => {
     const { fileContent, extension } = imageContent(base64);
-    const name = names.next(now(), extension);
+    const name = contentName(extension, () => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
     append([{ id: newItemId(), type: 'image', source: { fileContent }, remoteFilename: name, remoteFilenamePrefix: '' }]);
   };
 
@@ -147,7 +178,7 @@ export function createIntake({
     try {
       if (await clipboard.hasText()) {
         const text = await clipboard.readText();
-        addTextItem(text, names.next(now(), '.txt'));
+        addTextItem(text, contentName('.txt', () => new TextEncoder().encode(text)));
       }
       if (await clipboard.hasImage()) addImageItem(await clipboard.readImage());
       if (await clipboard.hasFiles()) files = await clipboard.readFiles();

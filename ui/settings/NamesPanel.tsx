@@ -1,0 +1,64 @@
+// The Names section of the Settings screen: the name template new queue items
+// get (unless their bucket has its own), with an example of it applied. A
+// template with an unknown placeholder is shown refused and not stored.
+import { md5 } from '@noble/hashes/legacy.js';
+import { sha256 } from '@noble/hashes/sha2.js';
+import { bytesToHex } from '@noble/hashes/utils.js';
+import { useState } from 'preact/hooks';
+import { appState } from '../state/appState';
+import { currentTexts } from '../texts';
+import { DEFAULT_NAME_TEMPLATE, applyTemplate, parseTemplate } from '../upload/nameTemplate';
+
+// A photo from a dropped folder, as the example names it.
+const EXAMPLE_BYTES = new TextEncoder().encode('Skiff example');
+const EXAMPLE = {
+  dir: 'holiday/',
+  name: 'beach',
+  ext: 'jpg',
+  hashes: { md5: bytesToHex(md5(EXAMPLE_BYTES)), sha256: bytesToHex(sha256(EXAMPLE_BYTES)) },
+  uuid: () => '3f2b8c1e-9a4d-4e7b-8c2f-5d6a7b8c9d0e',
+  random: (length: number) => 'k3x9q7m2p5w8z4n6'.repeat(4).slice(0, length),
+};
+
+export function NamesPanel() {
+  const t = currentTexts().names;
+  const stored = appState.appSetting.value.nameTemplate || DEFAULT_NAME_TEMPLATE;
+  // What the field shows: the stored template, or a refused one being corrected.
+  const [typed, setTyped] = useState<string | null>(null);
+  const text = typed ?? stored;
+  const checked = parseTemplate(text);
+  const onInput = (value: string) => {
+    const next = parseTemplate(value);
+    setTyped(next.ok ? null : value);
+    if (next.ok) appState.updateSettings({ nameTemplate: value === '' ? DEFAULT_NAME_TEMPLATE : value });
+  };
+  return (
+    <section class="panel names-panel" aria-labelledby="names-heading">
+      <h2 id="names-heading">{t.title}</h2>
+      <div class="links-grid">
+        <label for="name-template">{t.template}</label>
+        <input
+          id="name-template"
+          type="text"
+          class={checked.ok ? 'field' : 'field invalid'}
+          value={text}
+          spellcheck={false}
+          aria-invalid={!checked.ok || undefined}
+          aria-describedby="name-template-note"
+          onInput={(e) => onInput(e.currentTarget.value)}
+        />
+        <span>{t.example}</span>
+        {checked.ok ? (
+          <code class="names-example">{applyTemplate(checked.parts, { ...EXAMPLE, at: new Date() })}</code>
+        ) : (
+          <span class="names-error" role="alert">
+            {t.invalid.replace('{placeholder}', checked.placeholder)}
+          </span>
+        )}
+      </div>
+      <p id="name-template-note" class="links-hint names-placeholders">
+        {t.placeholders}
+      </p>
+    </section>
+  );
+}
