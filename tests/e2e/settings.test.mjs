@@ -83,7 +83,7 @@ test('add a bucket from its S3 API URL, check it against the service, save, edit
     await page.waitForSelector('.bucket-form-view');
     assert.equal(await textOf(page, '.bucket-form-view .dialog-title'), 'Add Cloudflare R2 Bucket');
     assert.deepEqual(await fieldLabels(page),
-      ['S3 API', 'Bucket Name*', 'Account ID*', 'Access Key*', 'Secret Key*', 'Public URL']);
+      ['S3 API', 'Bucket Name*', 'Account ID*', 'Access Key*', 'Secret Key*', 'Public URL', 'Name Template']);
     assert.equal(await page.$eval('input[name="secretKey"]', (el) => el.type), 'password');
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('name')), 's3Api');
 
@@ -180,7 +180,7 @@ test('add a bucket from its S3 API URL, check it against the service, save, edit
     await page.waitForSelector('.bucket-form-view');
     assert.equal(await textOf(page, '.bucket-form-view .dialog-title'), '添加 Cloudflare R2 存储桶');
     assert.deepEqual(await fieldLabels(page),
-      ['S3 API', 'Bucket 名称*', 'Account ID*', 'Access Key*', 'Secret Key*', '公开访问地址']);
+      ['S3 API', 'Bucket 名称*', 'Account ID*', 'Access Key*', 'Secret Key*', '公开访问地址', '命名模板']);
     assert.deepEqual(await textsOf(page, '.dialog-buttons button'), ['取消', 'Check']);
     await shot(page, 'settings-dialog-form-zh.png');
     await page.click('.bucket-help');
@@ -238,8 +238,16 @@ test('delete, Set as Default and the closing of the dialog decide the default bu
     await page.click('.bucket-row[data-id="2"] .bucket-set-default');
     assert.deepEqual(await markers(), ['Set as Default', 'Default Bucket', 'Set as Default']);
 
-    // Deleting the default, without asking, leaves none.
+    // Deleting asks first: "Keep" keeps it; "Remove" on the default leaves none.
     await page.click('.bucket-row[data-id="2"] .bucket-delete');
+    await page.waitForSelector('.confirm-dialog');
+    assert.equal(await textOf(page, '#confirm-text'), 'Remove bucket beta (account beta-acc) from Skiff? Its objects stay in the bucket.');
+    await page.click('.confirm-no');
+    await waitFor(async () => !(await dialogOpen(page)), { what: 'the question to close' });
+    assert.equal((await rows(page)).length, 3);
+    await page.click('.bucket-row[data-id="2"] .bucket-delete');
+    await page.waitForSelector('.confirm-yes');
+    await page.click('.confirm-yes');
     await waitFor(async () => (await rows(page)).length === 2, { what: 'the row to go' });
     assert.deepEqual(await markers(), ['Set as Default', 'Set as Default']);
     assert.equal(await page.evaluate(() => window.__SKIFF_APP__.appState.appSetting.value.defaultBucketId), undefined);
@@ -257,6 +265,8 @@ test('delete, Set as Default and the closing of the dialog decide the default bu
     assert.deepEqual(await markers(), ['Set as Default', 'Set as Default']);
 
     await page.click('.bucket-row[data-id="3"] .bucket-delete');
+    await page.waitForSelector('.confirm-yes');
+    await page.click('.confirm-yes');
     await waitFor(async () => (await rows(page)).length === 1, { what: 'the row to go' });
     assert.deepEqual(await markers(), ['Set as Default']);
 
@@ -268,10 +278,16 @@ test('delete, Set as Default and the closing of the dialog decide the default bu
     await page.mouse.click(5, 5);
     await waitFor(async () => !(await dialogOpen(page)), { what: 'the backdrop click to close the dialog' });
     await waitFor(async () => (await markers())[0] === 'Default Bucket', { what: 'the last bucket to become default' });
+    // What was typed survives a click outside; Escape clears it.
     await page.click('.buckets-add');
     await page.waitForSelector('.bucket-form-view');
-    assert.equal(await valueOf(page, 'accountId'), '', 'the backdrop click reset the form');
+    assert.equal(await valueOf(page, 'accountId'), 'typed before the backdrop click', 'the backdrop click kept the typing');
     assert.equal(await page.$('.bucket-check-error'), null);
+    await page.keyboard.press('Escape');
+    await waitFor(async () => !(await dialogOpen(page)), { what: 'Escape to close the dialog' });
+    await page.click('.buckets-add');
+    await page.waitForSelector('.bucket-form-view');
+    assert.equal(await valueOf(page, 'accountId'), '', 'Escape reset the form');
   } finally {
     await app.close();
   }

@@ -33,7 +33,10 @@ export function ModalHost() {
       class="modal-backdrop"
       onMouseDown={(e) => (pressedOnBackdrop.current = e.target === e.currentTarget)}
       onClick={(e) => {
-        if (e.target === e.currentTarget && pressedOnBackdrop.current) appState.closeModal();
+        if (e.target === e.currentTarget && pressedOnBackdrop.current) {
+          appState.modal.closedByBackdrop.value = true;
+          appState.closeModal();
+        }
         pressedOnBackdrop.current = false;
       }}
     >

@@ -21,8 +21,8 @@ function HelpView({ section }: { section: BucketsSection }) {
         <button
           type="button"
           class="icon-button bucket-back"
-          aria-label={t.addBucket.title}
-          title={t.addBucket.title}
+          aria-label={t.addBucket.back}
+          title={t.addBucket.back}
           onClick={() => (section.helpView.value = false)}
         >
           <ArrowLeft size={20} aria-hidden="true" />
@@ -108,6 +108,11 @@ function FormView({ section }: { section: BucketsSection }) {
           </div>
         );
       })}
+      {section.duplicate.value && (
+        <p class="bucket-check-error bucket-duplicate" role="alert">
+          {t.addBucket.duplicate.replace('{account}', form.accountId).replace('{bucket}', form.bucketName)}
+        </p>
+      )}
       {checkError !== '' && (
         <p class="bucket-check-error" role="alert">
           {checkError}

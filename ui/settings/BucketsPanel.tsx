@@ -1,6 +1,7 @@
 // The Buckets section: header with "Add New Bucket", then one row per bucket.
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
+import { confirm } from '../frame/confirm';
 import { durationText, linkSettings } from '../links/copy';
 import { publicUrlOf } from '../links/objectLink';
 import type { BucketRecord } from '../state/types';
@@ -22,6 +23,14 @@ function BucketLinks({ bucket }: { bucket: BucketRecord }) {
       {t.links.bucketTemporary.replace('{duration}', durationText(validity, t))}
     </div>
   );
+}
+
+/** Deleting a bucket from Skiff asks first; its objects stay where they are. */
+async function askToRemove(section: BucketsSection, bucket: BucketRecord) {
+  if (bucket.id === undefined) return;
+  const t = currentTexts().settings;
+  const text = t.deleteQuestion.replace('{bucket}', bucket.bucketName).replace('{account}', bucket.accountId);
+  if (await confirm(appState, { text, yes: t.deleteYes, no: t.deleteNo })) await section.remove(bucket.id);
 }
 
 export function BucketsPanel({ section }: { section: BucketsSection }) {
@@ -78,7 +87,7 @@ export function BucketsPanel({ section }: { section: BucketsSection }) {
               <button
                 type="button"
                 class="button danger bucket-delete"
-                onClick={() => bucket.id !== undefined && void section.remove(bucket.id)}
+                onClick={() => void askToRemove(section, bucket)}
               >
                 {t.common.delete}
               </button>

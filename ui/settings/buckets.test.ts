@@ -315,6 +315,50 @@ describe('the dialog', () => {
     expect(s.state.modal.onClose.value).not.toBeNull();
   });
 
+  it("a click outside keeps a new bucket's typing for the next opening; an edited bucket's is dropped", async () => {
+    s.section.open();
+    s.section.setField('bucketName', 'half-typed');
+    s.state.modal.closedByBackdrop.value = true;
+    s.state.closeModal();
+    s.section.open();
+    expect(s.section.form.value.bucketName).toBe('half-typed');
+    s.state.closeModal();
+    s.section.open();
+    expect(s.section.form.value).toEqual(blankForm());
+    s.state.closeModal();
+
+    await addBucket(s, bucket('photos'));
+    s.section.open(1);
+    await flush();
+    s.section.setField('bucketName', 'renamed');
+    s.state.modal.closedByBackdrop.value = true;
+    s.state.closeModal();
+    s.section.open();
+    expect(s.section.form.value).toEqual(blankForm());
+  });
+
+  it('Save refuses an account and bucket already registered; editing that same record saves', async () => {
+    await addBucket(s, bucket('photos'));
+    s.section.open();
+    for (const name of ['bucketName', 'accountId', 'accessKey', 'secretKey'] as const) s.section.setField(name, bucket('photos')[name]);
+    await s.section.check();
+    await s.section.save();
+    expect(s.section.duplicate.value).toBe(true);
+    expect(s.state.modal.isShow.value).toBe(true);
+    expect(await s.store.db.buckets.list()).toHaveLength(1);
+    s.section.setField('bucketName', 'photos-2');
+    expect(s.section.duplicate.value).toBe(false);
+    s.state.closeModal();
+
+    s.section.open(1);
+    await flush();
+    s.section.setField('secretKey', 'new secret');
+    await s.section.check();
+    await s.section.save();
+    await flush();
+    expect((await s.store.db.buckets.list()).map((r) => r.secretKey)).toEqual(['new secret']);
+  });
+
   it('an answer that arrives after its dialog closed changes nothing', async () => {
     let answer!: (v: unknown) => void;
     s.ping.mockImplementation(() => new Promise((resolve) => (answer = resolve)));

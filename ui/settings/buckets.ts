@@ -61,6 +61,8 @@ export interface BucketsSection {
   s3ApiInvalid: ReadonlySignal<boolean>;
   /** Save found the public URL unusable; cleared when it is edited. */
   publicUrlInvalid: ReadonlySignal<boolean>;
+  /** Save found the account and bucket already registered under another record. */
+  duplicate: ReadonlySignal<boolean>;
   /** Save found a placeholder the name template does not know (the placeholder as typed); empty otherwise. */
   nameTemplateInvalid: ReadonlySignal<string>;
   saving: ReadonlySignal<boolean>;
@@ -94,6 +96,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
   const s3ApiInvalid = signal(false);
   const publicUrlInvalid = signal(false);
   const nameTemplateInvalid = signal('');
+  const duplicate = signal(false);
   const saving = signal(false);
   // Counts openings of the dialog; answers that arrive after their dialog closed are dropped.
   let session = 0;
@@ -114,16 +117,20 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
 
   const closeSteps = () => {
     session += 1;
+    // A new bucket's typing survives a click outside the dialog; Cancel and Escape clear it.
+    const keepDraft = state.modal.closedByBackdrop.peek() && form.value.id === undefined;
+    const draft = form.value;
     void section.refresh().then((records) => {
       if (records?.length === 1 && state.appSetting.value.defaultBucketId === undefined && records[0].id !== undefined) {
         state.updateSettings({ defaultBucketId: records[0].id });
       }
     });
     batch(() => {
-      form.value = blankForm();
-      s3ApiInvalid.value = false;
+      form.value = keepDraft ? draft : blankForm();
+      if (!keepDraft) s3ApiInvalid.value = false;
       publicUrlInvalid.value = false;
       nameTemplateInvalid.value = '';
+      duplicate.value = false;
       shown.value = false;
       editedId.value = null;
       // Each opening starts with the form view and asks for its own check.
@@ -146,6 +153,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
     s3ApiInvalid,
     publicUrlInvalid,
     nameTemplateInvalid,
+    duplicate,
     saving,
 
     async refresh() {
@@ -196,6 +204,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
     setField(name, value) {
       if (name === 'customDomain') publicUrlInvalid.value = false;
       if (name === 'nameTemplate') nameTemplateInvalid.value = '';
+      if (name === 'accountId' || name === 'bucketName' || name === 's3Api') duplicate.value = false;
       if (name !== 's3Api') {
         updateForm({ [name]: value });
         return;
@@ -261,6 +270,13 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
       const opened = session;
       saving.value = true;
       try {
+        // The same account and bucket twice would only give two names to one place.
+        const others = await db.buckets.list();
+        const { id, accountId, bucketName } = form.value;
+        if (others.some((r) => r.id !== id && r.accountId === accountId && r.bucketName === bucketName)) {
+          if (opened === session) duplicate.value = true;
+          return;
+        }
         await db.buckets.put({ ...form.value, customDomain: publicUrl.value });
         if (opened === session) state.closeModal();
       } catch (err) {

@@ -27,6 +27,8 @@ export interface AppState {
     children: Signal<ComponentChildren>;
     /** Run once when the modal host closes, then cleared. */
     onClose: Signal<(() => void) | null>;
+    /** The last closing was a click outside the dialog (not Escape, a button or the program). */
+    closedByBackdrop: Signal<boolean>;
   };
   /** The upload queue, in display (and upload) order. */
   files: Signal<UploadItem[]>;
@@ -53,6 +55,7 @@ export function createAppState(): AppState {
       isShow: signal(false),
       children: signal<ComponentChildren>(null),
       onClose: signal<(() => void) | null>(null),
+      closedByBackdrop: signal(false),
     },
     files: signal<UploadItem[]>([]),
     selectedBucket: signal<SelectedBucket | null>(null),
@@ -63,6 +66,7 @@ export function createAppState(): AppState {
       state.alertMessage.value = text;
     },
     openModal(children) {
+      state.modal.closedByBackdrop.value = false;
       state.modal.children.value = children;
       state.modal.isShow.value = true;
     },

@@ -251,6 +251,7 @@ const QueueRow = memo(function QueueRow({ id, index }: { id: string; index: numb
         {...handleAttributes}
         {...listeners}
         aria-label={item.remoteFilename}
+        title={currentTexts().common.reorder}
       >
         <GripVertical size={16} aria-hidden="true" />
       </button>
@@ -278,6 +279,7 @@ const QueueRow = memo(function QueueRow({ id, index }: { id: string; index: numb
         type="button"
         class="icon-button remove-button"
         aria-label={currentTexts().common.delete}
+        title={currentTexts().common.delete}
         onClick={() => (appState.files.value = appState.files.value.filter((f) => f.id !== id))}
       >
         <X size={16} aria-hidden="true" />
