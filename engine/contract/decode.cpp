@@ -170,9 +170,29 @@ Decoded<GetFileDetailsArgs> decodeGetFileDetails(const Json& args) {
     });
 }
 
-Decoded<PingArgs> decodePing(const Json& args) {
-    return decode<PingArgs>(args, "r2_ping", [](const ArgReader& r) -> Decoded<PingArgs> {
+namespace {
+
+Decoded<PingArgs> decodeBucketOnly(const Json& args, std::string_view command) {
+    return decode<PingArgs>(args, command, [](const ArgReader& r) -> Decoded<PingArgs> {
         return then<PingArgs>(r.bucket(), [](BucketArgs b) { return PingArgs{std::move(b)}; });
+    });
+}
+
+}  // namespace
+
+Decoded<PingArgs> decodePing(const Json& args) { return decodeBucketOnly(args, "r2_ping"); }
+
+Decoded<PingArgs> decodeCheck(const Json& args) { return decodeBucketOnly(args, "r2_check"); }
+
+Decoded<DeleteObjectArgs> decodeDeleteObject(const Json& args) {
+    return decode<DeleteObjectArgs>(args, "r2_delete_object", [](const ArgReader& r) -> Decoded<DeleteObjectArgs> {
+        DeleteObjectArgs out;
+        auto bucket = r.bucket();
+        if (!bucket) return std::unexpected(bucket.error());
+        out.bucket = std::move(*bucket);
+        auto key = r.requiredStrings({{"key", &out.key}});
+        if (!key) return std::unexpected(key.error());
+        return out;
     });
 }
 

@@ -63,6 +63,11 @@ struct CancelUploadArgs {
     std::string fileId;
 };
 
+struct DeleteObjectArgs {
+    BucketArgs bucket;
+    std::string key;
+};
+
 struct PresignArgs {
     BucketArgs bucket;
     std::string key;

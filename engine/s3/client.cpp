@@ -237,4 +237,18 @@ std::expected<void, Error> Client::abortMultipartUpload(std::string_view bucket,
     return {};
 }
 
+std::expected<void, Error> Client::deleteObject(std::string_view bucket, std::string_view key, CancelToken* cancel) {
+    auto response = send({.method = "DELETE", .bucket = bucket, .key = key}, cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    return {};
+}
+
+std::expected<void, Error> Client::listNoObjects(std::string_view bucket, CancelToken* cancel) {
+    auto response = send({.method = "GET", .bucket = bucket, .query = {{"list-type", "2"}, {"max-keys", "0"}}}, cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    auto listing = readDocument(*response);
+    if (!listing) return std::unexpected(std::move(listing.error()));
+    return {};
+}
+
 }  // namespace skiff::s3

@@ -73,6 +73,11 @@ public:
                                                        CancelToken* cancel = nullptr);
     std::expected<void, Error> abortMultipartUpload(std::string_view bucket, std::string_view key,
                                                     std::string_view uploadId, CancelToken* cancel = nullptr);
+    std::expected<void, Error> deleteObject(std::string_view bucket, std::string_view key,
+                                            CancelToken* cancel = nullptr);
+    // ListObjectsV2 for no keys: reaches the bucket as HeadBucket does, but a
+    // refusal comes with the service's error document, so its code is known.
+    std::expected<void, Error> listNoObjects(std::string_view bucket, CancelToken* cancel = nullptr);
 
     // What one send() took, for figures and tests.
     struct SendStats {

@@ -10,6 +10,7 @@
 
 #include "command_harness.hpp"
 #include "s3/bucket.hpp"
+#include "s3/loopback_server.hpp"
 #include "s3/servers.hpp"
 
 using namespace skiff;
@@ -192,3 +193,91 @@ TEST(S3Figures, OnePingIsOneRequestAndAKeptConnectionIsReused) {
 }
 
 }  // namespace
+
+// r2_check: the kind, status and service code behind a failed check, from the
+// real service where it can answer, from a stand-in for a skewed clock.
+TEST(S3Check, SaysWhatWentWrongInParts) {
+    const auto& s = servers();
+    ScopedEnv endpoint("AWS_ENDPOINT_URL_S3", s.moto);
+    const auto args = [&](std::string bucket, std::string key, std::string secret) {
+        return commands::Json{{"bucketName", bucket}, {"accountId", "0123abcd"}, {"accessKey", key}, {"secretKey", secret}};
+    };
+    struct Row {
+        const char* label;
+        commands::Json args;
+        commands::Json expected;
+    };
+    const auto failed = [](const char* kind, commands::Json status, commands::Json code, const char* message) {
+        return commands::Json{{"ok", false}, {"kind", kind}, {"status", status}, {"code", code}, {"message", message}};
+    };
+    const Row rows[] = {
+        {"right keys and bucket", args(s.bucket, s.accessKey, s.secretKey),
+         {{"ok", true}, {"kind", nullptr}, {"status", nullptr}, {"code", nullptr}, {"message", nullptr}}},
+        {"wrong secret", args(s.bucket, s.accessKey, s.secretKey + "x"),
+         failed("serviceError", 403, "SignatureDoesNotMatch", "service error")},
+        {"unknown access key", args(s.bucket, "AKIAUNKNOWNUNKNOWN00", s.secretKey),
+         failed("serviceError", 403, "InvalidAccessKeyId", "service error")},
+        {"missing bucket", args("skiff-missing", s.accessKey, s.secretKey),
+         failed("serviceError", 404, "NoSuchBucket", "service error")},
+        {"empty bucket name", args("", s.accessKey, s.secretKey),
+         failed("constructionFailure", nullptr, nullptr, "failed to construct request")},
+    };
+    for (const Row& row : rows) {
+        auto result = commandtest::callCommand("r2_check", row.args);
+        ASSERT_TRUE(result.has_value()) << row.label << ": " << result.error();
+        EXPECT_EQ(std::get<commands::Json>(*result), row.expected) << row.label;
+    }
+
+    ScopedEnv nothing("AWS_ENDPOINT_URL_S3", "http://127.0.0.1:1");
+    auto unreachable = commandtest::callCommand("r2_check", args("b", "k", "s"));
+    ASSERT_TRUE(unreachable.has_value());
+    EXPECT_EQ(std::get<commands::Json>(*unreachable), failed("dispatchFailure", nullptr, nullptr, "dispatch failure"));
+}
+
+TEST(S3Check, ASkewedClockIsNamedByItsCode) {
+    s3test::LoopbackServer server([](std::size_t, const s3test::ReceivedRequest&) {
+        return s3test::Reply::respond(403, "<Error><Code>RequestTimeTooSkewed</Code><Message>skewed</Message></Error>");
+    });
+    ScopedEnv endpoint("AWS_ENDPOINT_URL_S3", server.endpoint());
+    auto result = commandtest::callCommand("r2_check", {{"bucketName", "b"}, {"accountId", "a"}, {"accessKey", "k"},
+                                                        {"secretKey", "s"}});
+    ASSERT_TRUE(result.has_value());
+    const auto& answer = std::get<commands::Json>(*result);
+    EXPECT_EQ(answer["code"], "RequestTimeTooSkewed");
+    EXPECT_EQ(answer["status"], 403);
+    // The listing asks for no keys at all.
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_NE(server.requests()[0].target.find("max-keys=0"), std::string::npos) << server.requests()[0].target;
+}
+
+// r2_delete_object against the authenticated service: the object goes; a key
+// that is not there is no error (S3 answers 204 alike); a wrong secret is.
+TEST(S3DeleteObject, RemovesTheObjectOrSaysWhyNot) {
+    const auto& s = servers();
+    ScopedEnv endpoint("AWS_ENDPOINT_URL_S3", s.moto);
+    const auto args = [&](std::string key, std::string secret) {
+        return commands::Json{{"bucketName", s.bucket}, {"accountId", "0123abcd"}, {"accessKey", s.accessKey},
+                              {"secretKey", secret}, {"key", key}};
+    };
+    const contract::BucketArgs bucketArgs{s.bucket, "0123abcd", s.accessKey, s.secretKey};
+    auto client = s3::buildBucketClient(bucketArgs, std::nullopt);
+    ASSERT_TRUE(client->s3->putObject(s.bucket, "delete-me/a b.txt", "bytes", "text/plain").has_value());
+    ASSERT_NE(s3test::inspectBucket(s.moto, s.accessKey, s.secretKey, s.bucket).find("delete-me/a b.txt"), std::string::npos);
+
+    auto wrong = commandtest::callCommand("r2_delete_object", args("delete-me/a b.txt", s.secretKey + "x"));
+    ASSERT_FALSE(wrong.has_value());
+    EXPECT_EQ(wrong.error(), "service error");
+    EXPECT_NE(s3test::inspectBucket(s.moto, s.accessKey, s.secretKey, s.bucket).find("delete-me/a b.txt"), std::string::npos);
+
+    for (const char* key : {"delete-me/a b.txt", "never-there.txt"}) {
+        auto done = commandtest::callCommand("r2_delete_object", args(key, s.secretKey));
+        ASSERT_TRUE(done.has_value()) << key << ": " << done.error();
+        EXPECT_TRUE(std::get<commands::Json>(*done).is_null()) << key;
+    }
+    EXPECT_EQ(s3test::inspectBucket(s.moto, s.accessKey, s.secretKey, s.bucket).find("delete-me/a b.txt"), std::string::npos);
+
+    auto missingKey = commandtest::callCommand("r2_delete_object", {{"bucketName", "b"}, {"accountId", "a"},
+                                                                    {"accessKey", "k"}, {"secretKey", "s"}});
+    ASSERT_FALSE(missingKey.has_value());
+    EXPECT_EQ(missingKey.error(), "invalid argument \"key\" of command \"r2_delete_object\": missing required key");
+}
