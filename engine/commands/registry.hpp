@@ -16,13 +16,14 @@ struct Command {
     Handler handler;
 };
 
-inline constexpr std::array<Command, 6> kCommands{{
+inline constexpr std::array<Command, 7> kCommands{{
     {"preview_file", &previewFile},
     {"get_file_details", &getFileDetails},
     {"r2_ping", &r2Ping},
     {"r2_upload", &r2Upload},
     {"r2_cancel_upload", &r2CancelUpload},
     {"r2_presign_url", &r2PresignUrl},
+    {"hash_file", &hashFile},
 }};
 
 class Registry {
