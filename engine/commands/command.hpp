@@ -37,5 +37,6 @@ Result r2CancelUpload(const Json& args, Context& context);
 Result r2PresignUrl(const Json& args, Context& context);
 Result r2Check(const Json& args, Context& context);
 Result r2DeleteObject(const Json& args, Context& context);
+Result hashFile(const Json& args, Context& context);
 
 }  // namespace skiff::commands

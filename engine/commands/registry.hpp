@@ -16,7 +16,7 @@ struct Command {
     Handler handler;
 };
 
-inline constexpr std::array<Command, 8> kCommands{{
+inline constexpr std::array<Command, 9> kCommands{{
     {"preview_file", &previewFile},
     {"get_file_details", &getFileDetails},
     {"r2_ping", &r2Ping},
@@ -25,6 +25,7 @@ inline constexpr std::array<Command, 8> kCommands{{
     {"r2_presign_url", &r2PresignUrl},
     {"r2_check", &r2Check},
     {"r2_delete_object", &r2DeleteObject},
+    {"hash_file", &hashFile},
 }};
 
 class Registry {

@@ -170,6 +170,25 @@ Decoded<GetFileDetailsArgs> decodeGetFileDetails(const Json& args) {
     });
 }
 
+Decoded<HashFileArgs> decodeHashFile(const Json& args) {
+    return decode<HashFileArgs>(args, "hash_file", [](const ArgReader& r) -> Decoded<HashFileArgs> {
+        HashFileArgs out;
+        std::string algorithm;
+        auto strings = r.requiredStrings({{"path", &out.path}, {"algorithm", &algorithm}});
+        if (!strings) return std::unexpected(strings.error());
+        // Exact names only, as the pages send them.
+        if (algorithm == "md5") {
+            out.algorithm = DigestAlgorithm::Md5;
+        } else if (algorithm == "sha256") {
+            out.algorithm = DigestAlgorithm::Sha256;
+        } else {
+            return std::unexpected(
+                r.error("algorithm", fmt::format(R"(expected "md5" or "sha256", found "{}")", algorithm)));
+        }
+        return out;
+    });
+}
+
 namespace {
 
 Decoded<PingArgs> decodeBucketOnly(const Json& args, std::string_view command) {

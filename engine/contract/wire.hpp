@@ -41,6 +41,14 @@ struct GetFileDetailsArgs {
     std::string path;
 };
 
+// The digests hash_file can take of a file's bytes.
+enum class DigestAlgorithm { Md5, Sha256 };
+
+struct HashFileArgs {
+    std::string path;
+    DigestAlgorithm algorithm = DigestAlgorithm::Sha256;
+};
+
 // Credentials and address of one bucket; shared by the ping, upload and presign commands.
 struct BucketArgs {
     std::string bucketName;

@@ -1,6 +1,7 @@
-// A file opened to be uploaded. Only regular files (links followed) are
-// opened for reading: a FIFO, socket, device or folder gives a fixed error
-// at once, without waiting for a writer or reading endless bytes.
+// A local file opened to be read, for an upload or a digest. Only regular
+// files (links followed) are opened for reading: a FIFO, socket, device or
+// folder gives a fixed error at once, without waiting for a writer or reading
+// endless bytes.
 #pragma once
 
 #include <cstddef>
