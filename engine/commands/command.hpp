@@ -35,5 +35,7 @@ Result r2Ping(const Json& args, Context& context);
 Result r2Upload(const Json& args, Context& context);
 Result r2CancelUpload(const Json& args, Context& context);
 Result r2PresignUrl(const Json& args, Context& context);
+Result r2ResumeUpload(const Json& args, Context& context);
+Result r2DiscardUpload(const Json& args, Context& context);
 
 }  // namespace skiff::commands

@@ -16,13 +16,15 @@ struct Command {
     Handler handler;
 };
 
-inline constexpr std::array<Command, 6> kCommands{{
+inline constexpr std::array<Command, 8> kCommands{{
     {"preview_file", &previewFile},
     {"get_file_details", &getFileDetails},
     {"r2_ping", &r2Ping},
     {"r2_upload", &r2Upload},
     {"r2_cancel_upload", &r2CancelUpload},
     {"r2_presign_url", &r2PresignUrl},
+    {"r2_resume_upload", &r2ResumeUpload},
+    {"r2_discard_upload", &r2DiscardUpload},
 }};
 
 class Registry {
@@ -31,7 +33,8 @@ public:
     using Outcome = std::expected<std::string, std::string>;
     using Reply = std::function<void(Outcome)>;
 
-    Registry(runtime::Runtime& runtime, EventSink& events) : context_{runtime, events} {}
+    Registry(runtime::Runtime& runtime, EventSink& events, transfer::UploadJournal& journal = transfer::noJournal())
+        : context_{runtime, events, journal} {}
 
     // Starts the command and returns true, or returns false when no command has
     // exactly this name (the caller then answers with its own error). The reply

@@ -19,5 +19,7 @@ Decoded<PingArgs> decodePing(const Json& args);
 Decoded<UploadArgs> decodeUpload(const Json& args);
 Decoded<CancelUploadArgs> decodeCancelUpload(const Json& args);
 Decoded<PresignArgs> decodePresign(const Json& args);
+Decoded<ResumeUploadArgs> decodeResumeUpload(const Json& args);
+Decoded<DiscardUploadArgs> decodeDiscardUpload(const Json& args);
 
 }  // namespace skiff::contract
