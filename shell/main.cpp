@@ -21,6 +21,7 @@
 #include "extensions/dialogs.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
+#include "store/upload_journal.hpp"
 #include "window/app_context.hpp"
 #include "window/main_window.hpp"
 #include "window/page_scheme.hpp"
@@ -81,9 +82,9 @@ int main(int argc, char** argv) {
     // be sending to them when the window closes, and nothing waits for them.
     auto* runtime = new runtime::Runtime();
     auto* bridge = new shell::Bridge();
-    bridge->setRegistry(new commands::Registry(*runtime, *bridge));
     // The local database opens on its own thread; the page's first calls wait for it there.
     auto* store = new store::Store({QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)});
+    bridge->setRegistry(new commands::Registry(*runtime, *bridge, *new store::StoreJournal(*store)));
 
     // Pages keep nothing on disk: what the program stores lives in its own database.
     auto* profile = new QWebEngineProfile(&app);

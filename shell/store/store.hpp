@@ -9,10 +9,12 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace skiff::store {
 
+class Database;
 class Keychain;
 
 class Store : public QObject {
@@ -36,6 +38,11 @@ public:
     // Starts an operation ("buckets.list", "history.put", ...) with its
     // arguments as JSON text. json is the result, or the error text, as JSON.
     Q_INVOKABLE void invoke(int callId, const QString& operation, const QString& argsJson);
+
+    // Runs a task on the store thread after the operations already asked for;
+    // for native writers such as the upload journal. Returns at once, from any
+    // thread. Not reachable from the pages; tasks asked for after finish() are dropped.
+    void post(std::function<void(Database&)> task);
 
     // Lets the operations already asked for finish, then closes the database.
     // Waits at most `limit`. Not reachable from the pages.
