@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -23,6 +24,7 @@
 #include "transfer/harness.hpp"
 #include "transfer/journal.hpp"
 #include "transfer/object_transfer.hpp"
+#include "transfer/registries.hpp"
 #include "transfer/resume.hpp"
 
 namespace skiff {
@@ -215,6 +217,43 @@ TEST_F(Resume, OnlyTheMissingPartsAreSentAndTheObjectIsWhole) {
     EXPECT_FALSE(isOpen(upload));
     EXPECT_EQ(journal.calls(), (std::vector<std::string>{"part gaps 2 etag", "part gaps 4 etag", "part gaps 5 etag",
                                                          "ended gaps"}));
+}
+
+TEST_F(Resume, CancellingAFreshOrAResumedUploadAbortsItAndEndsItsRecord) {
+    // Sparse and large, so that each is still running when it is stopped.
+    const auto path = dir.path / "sparse.bin";
+    { std::ofstream create(path); }
+    std::filesystem::resize_file(path, 200 * 1048576);
+    const auto cancelWhenRecorded = [&](const std::string& id) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!transfer::uploadRegistry().get(id).value().uploadId) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(commands::r2CancelUpload(Json{{"fileId", id}}, context).has_value());
+        ASSERT_TRUE(sink.waitFinals(id));
+        EXPECT_EQ(sink.of(id).back()["status"], "cancelled");
+    };
+
+    Json args = uploadArgs(servers().openMoto, "open", "open", servers().bucket,
+                           Json::array({fileItem("fresh", path, "resume/fresh.bin")}));
+    ASSERT_TRUE(commands::r2Upload(args, context).has_value());
+    cancelWhenRecorded("fresh");
+
+    auto bucket = client();
+    CutOff cut{"cut", path, "resume/cut.bin", "", 200 * 1048576, 0};
+    cut.uploadId = bucket->s3->createMultipartUpload(bucket->bucketName, cut.key, "").value().uploadId.value();
+    ASSERT_TRUE(bucket->s3->uploadPart(bucket->bucketName, cut.key, cut.uploadId, 1, std::string(transfer::kPartSize, '\0')));
+    ASSERT_TRUE(commands::r2ResumeUpload(resumeArgs(servers().openMoto, cut), context).has_value());
+    cancelWhenRecorded("cut");
+
+    EXPECT_FALSE(isOpen(cut));
+    const Json seen = stored();
+    for (const Json& open : seen["uploads"]) EXPECT_NE(open["key"], "resume/fresh.bin");
+    const auto calls = journal.calls();
+    EXPECT_EQ(calls.front(), "started fresh");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ended fresh"), 1);
+    EXPECT_EQ(calls.back(), "ended cut");
 }
 
 TEST_F(Resume, PartListsArePagedThrough) {
