@@ -21,6 +21,7 @@
 #include "extensions/dialogs.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
+#include "store/upload_journal.hpp"
 #include "window/app_context.hpp"
 #include "window/close_guard.hpp"
 #include "window/main_window.hpp"
@@ -83,9 +84,9 @@ int main(int argc, char** argv) {
     // cancelled uploads a few seconds at most).
     auto* runtime = new runtime::Runtime();
     auto* bridge = new shell::Bridge();
-    bridge->setRegistry(new commands::Registry(*runtime, *bridge));
     // The local database opens on its own thread; the page's first calls wait for it there.
     auto* store = new store::Store({QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)});
+    bridge->setRegistry(new commands::Registry(*runtime, *bridge, *new store::StoreJournal(*store)));
 
     // Pages keep nothing on disk: what the program stores lives in its own database.
     auto* profile = new QWebEngineProfile(&app);

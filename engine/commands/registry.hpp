@@ -16,7 +16,7 @@ struct Command {
     Handler handler;
 };
 
-inline constexpr std::array<Command, 9> kCommands{{
+inline constexpr std::array<Command, 11> kCommands{{
     {"preview_file", &previewFile},
     {"get_file_details", &getFileDetails},
     {"r2_ping", &r2Ping},
@@ -26,6 +26,8 @@ inline constexpr std::array<Command, 9> kCommands{{
     {"r2_check", &r2Check},
     {"r2_delete_object", &r2DeleteObject},
     {"hash_file", &hashFile},
+    {"r2_resume_upload", &r2ResumeUpload},
+    {"r2_discard_upload", &r2DiscardUpload},
 }};
 
 class Registry {
@@ -34,7 +36,8 @@ public:
     using Outcome = std::expected<std::string, std::string>;
     using Reply = std::function<void(Outcome)>;
 
-    Registry(runtime::Runtime& runtime, EventSink& events) : context_{runtime, events} {}
+    Registry(runtime::Runtime& runtime, EventSink& events, transfer::UploadJournal& journal = transfer::noJournal())
+        : context_{runtime, events, journal} {}
 
     // Starts the command and returns true, or returns false when no command has
     // exactly this name (the caller then answers with its own error). The reply

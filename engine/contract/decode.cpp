@@ -53,6 +53,22 @@ public:
         return it->get<std::int64_t>();
     }
 
+    Decoded<std::optional<std::int64_t>> optionalInteger(std::string_view key) const {
+        auto it = args_.find(key);
+        if (it == args_.end() || it->is_null()) return std::optional<std::int64_t>{};
+        if (!it->is_number_integer())
+            return std::unexpected(error(key, fmt::format("expected an integer or null, found {}", typeName(*it))));
+        return std::optional<std::int64_t>{it->get<std::int64_t>()};
+    }
+
+    // A whole number of 0 or more.
+    Decoded<std::uint64_t> requiredCount(std::string_view key) const {
+        auto value = requiredInteger(key);
+        if (!value) return std::unexpected(value.error());
+        if (*value < 0) return std::unexpected(error(key, "expected 0 or more"));
+        return static_cast<std::uint64_t>(*value);
+    }
+
     // Reads string arguments in the order listed, stopping at the first bad one.
     std::expected<void, std::string> requiredStrings(
         std::initializer_list<std::pair<std::string_view, std::string*>> fields) const {
@@ -215,15 +231,29 @@ Decoded<DeleteObjectArgs> decodeDeleteObject(const Json& args) {
     });
 }
 
+namespace {
+
+// The bucket, its optional link domain and the optional bucket id, as the upload commands take them.
+template <class Args>
+std::expected<void, std::string> readTarget(const ArgReader& r, Args& out) {
+    auto bucket = r.bucket();
+    if (!bucket) return std::unexpected(bucket.error());
+    out.bucket = std::move(*bucket);
+    auto domain = r.optionalString("domain");
+    if (!domain) return std::unexpected(domain.error());
+    out.domain = std::move(*domain);
+    auto bucketId = r.optionalInteger("bucketId");
+    if (!bucketId) return std::unexpected(bucketId.error());
+    out.bucketId = *bucketId;
+    return {};
+}
+
+}  // namespace
+
 Decoded<UploadArgs> decodeUpload(const Json& args) {
     return decode<UploadArgs>(args, "r2_upload", [](const ArgReader& r) -> Decoded<UploadArgs> {
         UploadArgs out;
-        auto bucket = r.bucket();
-        if (!bucket) return std::unexpected(bucket.error());
-        out.bucket = std::move(*bucket);
-        auto domain = r.optionalString("domain");
-        if (!domain) return std::unexpected(domain.error());
-        out.domain = std::move(*domain);
+        if (auto target = readTarget(r, out); !target) return std::unexpected(target.error());
         auto files = r.files("files");
         if (!files) return std::unexpected(files.error());
         out.files = std::move(*files);
@@ -252,6 +282,40 @@ Decoded<PresignArgs> decodePresign(const Json& args) {
             out.expiresIn = seconds;
             return std::move(out);
         });
+    });
+}
+
+Decoded<ResumeUploadArgs> decodeResumeUpload(const Json& args) {
+    return decode<ResumeUploadArgs>(args, "r2_resume_upload", [](const ArgReader& r) -> Decoded<ResumeUploadArgs> {
+        ResumeUploadArgs out;
+        if (auto target = readTarget(r, out); !target) return std::unexpected(target.error());
+        InterruptedUpload& upload = out.upload;
+        auto strings = r.requiredStrings({{"fileId", &upload.fileId},
+                                          {"path", &upload.path},
+                                          {"key", &upload.key},
+                                          {"uploadId", &upload.uploadId},
+                                          {"modified", &upload.modified}});
+        if (!strings) return std::unexpected(strings.error());
+        auto size = r.requiredCount("size");
+        if (!size) return std::unexpected(size.error());
+        upload.size = *size;
+        auto partSize = r.requiredCount("partSize");
+        if (!partSize) return std::unexpected(partSize.error());
+        if (*partSize == 0) return std::unexpected(r.error("partSize", "expected 1 or more"));
+        upload.partSize = *partSize;
+        return out;
+    });
+}
+
+Decoded<DiscardUploadArgs> decodeDiscardUpload(const Json& args) {
+    return decode<DiscardUploadArgs>(args, "r2_discard_upload", [](const ArgReader& r) -> Decoded<DiscardUploadArgs> {
+        DiscardUploadArgs out;
+        auto bucket = r.bucket();
+        if (!bucket) return std::unexpected(bucket.error());
+        out.bucket = std::move(*bucket);
+        auto strings = r.requiredStrings({{"fileId", &out.fileId}, {"key", &out.key}, {"uploadId", &out.uploadId}});
+        if (!strings) return std::unexpected(strings.error());
+        return out;
     });
 }
 

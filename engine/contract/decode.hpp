@@ -22,5 +22,7 @@ Decoded<CancelUploadArgs> decodeCancelUpload(const Json& args);
 Decoded<PresignArgs> decodePresign(const Json& args);
 Decoded<PingArgs> decodeCheck(const Json& args);
 Decoded<DeleteObjectArgs> decodeDeleteObject(const Json& args);
+Decoded<ResumeUploadArgs> decodeResumeUpload(const Json& args);
+Decoded<DiscardUploadArgs> decodeDiscardUpload(const Json& args);
 
 }  // namespace skiff::contract

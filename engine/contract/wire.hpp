@@ -64,7 +64,33 @@ struct PingArgs {
 struct UploadArgs {
     BucketArgs bucket;
     std::optional<std::string> domain;  // absent and null both mean "no custom domain"
+    std::optional<std::int64_t> bucketId;  // the pages' bucket record; kept with interrupted uploads
     std::vector<File> files;
+};
+
+// A multipart upload as the upload journal recorded it.
+struct InterruptedUpload {
+    std::string fileId;
+    std::string path;
+    std::string key;
+    std::string uploadId;
+    std::uint64_t size = 0;
+    std::string modified;  // nanoseconds since the epoch, as decimal text
+    std::uint64_t partSize = 0;
+};
+
+struct ResumeUploadArgs {
+    BucketArgs bucket;
+    std::optional<std::string> domain;
+    std::optional<std::int64_t> bucketId;
+    InterruptedUpload upload;
+};
+
+struct DiscardUploadArgs {
+    BucketArgs bucket;
+    std::string fileId;
+    std::string key;
+    std::string uploadId;
 };
 
 struct CancelUploadArgs {

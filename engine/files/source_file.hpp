@@ -25,8 +25,12 @@ public:
     SourceFile& operator=(const SourceFile&) = delete;
     ~SourceFile();
 
-    // The size when opened.
+    // The size and modification time (nanoseconds since the epoch) when opened.
     std::uint64_t size() const { return size_; }
+    std::int64_t modified() const { return modified_; }
+
+    // Moves the read position to an offset from the start.
+    std::expected<void, std::string> seek(std::uint64_t offset);
 
     // Reads at the current position; 0 at the end of the file.
     std::expected<std::size_t, std::string> read(char* buffer, std::size_t length);
@@ -36,6 +40,7 @@ private:
 
     int handle_ = -1;
     std::uint64_t size_ = 0;
+    std::int64_t modified_ = 0;
 };
 
 }  // namespace skiff::files

@@ -33,17 +33,19 @@ std::expected<SourceFile, std::string> SourceFile::open(const std::string& path)
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     file.size_ = static_cast<std::uint64_t>(info.st_size);
+    file.modified_ = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     return file;
 }
 
 SourceFile::SourceFile(SourceFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), size_(other.size_) {}
+    : handle_(std::exchange(other.handle_, -1)), size_(other.size_), modified_(other.modified_) {}
 
 SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
     if (this != &other) {
         if (handle_ >= 0) ::close(handle_);
         handle_ = std::exchange(other.handle_, -1);
         size_ = other.size_;
+        modified_ = other.modified_;
     }
     return *this;
 }
@@ -58,6 +60,11 @@ std::expected<std::size_t, std::string> SourceFile::read(char* buffer, std::size
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) return std::unexpected(lastSystemDescription());
     }
+}
+
+std::expected<void, std::string> SourceFile::seek(std::uint64_t offset) {
+    if (::lseek(handle_, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(lastSystemDescription());
+    return {};
 }
 
 }  // namespace skiff::files

@@ -251,4 +251,30 @@ std::expected<void, Error> Client::listNoObjects(std::string_view bucket, Cancel
     return {};
 }
 
+std::expected<std::vector<ListedPart>, Error> Client::listParts(std::string_view bucket, std::string_view key,
+                                                                std::string_view uploadId, int pageSize,
+                                                                CancelToken* cancel) {
+    std::vector<ListedPart> parts;
+    long long marker = 0;
+    for (;;) {
+        QueryParams query{{"uploadId", std::string(uploadId)}, {"max-parts", std::to_string(pageSize)}};
+        if (marker > 0) query.emplace_back("part-number-marker", std::to_string(marker));
+        auto response = send({.method = "GET", .bucket = bucket, .key = key, .query = std::move(query)}, cancel);
+        if (!response) return std::unexpected(std::move(response.error()));
+        auto doc = readDocument(*response);
+        if (!doc) return std::unexpected(std::move(doc.error()));
+        const pugi::xml_node root = doc->document_element();
+        for (pugi::xml_node part : root.children("Part")) {
+            parts.push_back({part.child("PartNumber").text().as_int(), part.child_value("ETag"),
+                             part.child("Size").text().as_ullong()});
+        }
+        if (!root.child("IsTruncated").text().as_bool()) return parts;
+        const long long next = root.child("NextPartNumberMarker").text().as_llong();
+        // A marker that does not move on would ask for the same page for ever.
+        if (next <= marker)
+            return std::unexpected(makeError(ErrorKind::ResponseError, "a truncated part list without a next marker"));
+        marker = next;
+    }
+}
+
 }  // namespace skiff::s3

@@ -1,4 +1,4 @@
-// The S3 client: the six operations Skiff sends, signed with Signature
+// The S3 client: the seven operations Skiff sends, signed with Signature
 // Version 4, with the retry policy of the mainstream AWS SDKs (3 attempts,
 // exponential back-off with full jitter; transport failures, time-outs, 5xx
 // and throttling are retried, other 4xx never). Safe to use from several
@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -50,6 +51,12 @@ struct CreateMultipartUploadOutput {
 struct UploadPartOutput {
     std::optional<std::string> etag;
 };
+// A part the service holds for a multipart upload.
+struct ListedPart {
+    int partNumber = 0;
+    std::string etag;
+    std::uint64_t size = 0;
+};
 
 class Client {
 public:
@@ -78,6 +85,11 @@ public:
     // ListObjectsV2 for no keys: reaches the bucket as HeadBucket does, but a
     // refusal comes with the service's error document, so its code is known.
     std::expected<void, Error> listNoObjects(std::string_view bucket, CancelToken* cancel = nullptr);
+    // Every part of the upload in part-number order, asked for `pageSize` at a
+    // time and followed page after page by part-number-marker.
+    std::expected<std::vector<ListedPart>, Error> listParts(std::string_view bucket, std::string_view key,
+                                                            std::string_view uploadId, int pageSize = 1000,
+                                                            CancelToken* cancel = nullptr);
 
     // What one send() took, for figures and tests.
     struct SendStats {

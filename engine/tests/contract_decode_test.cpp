@@ -66,6 +66,13 @@ Json presignWith(Json extra) {
     return args;
 }
 
+Json resumeWith(Json extra) {
+    Json args = withBucket({{"fileId", "f"}, {"path", "/d/big.bin"}, {"key", "big.bin"}, {"uploadId", "u-1"},
+                            {"size", 15728640}, {"modified", "1700000000000000001"}, {"partSize", 5242880}});
+    for (auto& [k, v] : extra.items()) args[k] = v;
+    return args;
+}
+
 const Json kUnicodeKeyFile = {{"id", "x"}, {"source", {{"fileContent", "héllo"}}}, {"remoteFilename", "目录/ü.txt"}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,6 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"upload numeric type", errorOf(decodeUpload),
              uploadWith({{{"id", "1"}, {"source", {{"fileContent", ""}}}, {"type", 2}, {"remoteFilename", "k"}}}),
              {"\"type\""}},
+        Case{"upload bucket id", errorOf(decodeUpload), withBucket({{"bucketId", 4}, {"files", Json::array()}}), {}},
+        Case{"upload text bucket id", errorOf(decodeUpload), withBucket({{"bucketId", "4"}, {"files", Json::array()}}),
+             {"\"bucketId\"", "r2_upload", "integer"}},
+        Case{"resume", errorOf(decodeResumeUpload), resumeWith({{"bucketId", nullptr}, {"domain", "https://cdn"}}), {}},
+        Case{"resume missing upload id", errorOf(decodeResumeUpload), resumeWith({{"uploadId", nullptr}}),
+             {"\"uploadId\"", "r2_resume_upload"}},
+        Case{"resume numeric modification time", errorOf(decodeResumeUpload), resumeWith({{"modified", 17}}),
+             {"\"modified\"", "string"}},
+        Case{"resume negative size", errorOf(decodeResumeUpload), resumeWith({{"size", -1}}), {"\"size\"", "0 or more"}},
+        Case{"resume part size 0", errorOf(decodeResumeUpload), resumeWith({{"partSize", 0}}), {"\"partSize\"", "1 or more"}},
+        Case{"discard", errorOf(decodeDiscardUpload), withBucket({{"fileId", "f"}, {"key", "k"}, {"uploadId", "u"}}), {}},
+        Case{"discard missing key", errorOf(decodeDiscardUpload), withBucket({{"fileId", "f"}, {"uploadId", "u"}}),
+             {"\"key\"", "r2_discard_upload", "missing"}},
         Case{"cancel", errorOf(decodeCancelUpload), {{"fileId", "abc"}}, {}},
         Case{"cancel missing id", errorOf(decodeCancelUpload), Json::object(), {"\"fileId\"", "r2_cancel_upload"}},
         Case{"presign with unknown keys", errorOf(decodePresign), presignWith({{"contentType", "text/plain"}}), {}},
@@ -146,6 +166,22 @@ TEST(DecodeUpload, KeepsItemFieldsAndDomainForms) {
     auto empty = decodeUpload(withBucket({{"domain", ""}, {"files", Json::array()}}));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->domain, std::optional<std::string>(""));  // an empty domain that is sent is kept
+}
+
+TEST(DecodeResumeUpload, KeepsTheRecordAndTheBucket) {
+    auto decoded = decodeResumeUpload(resumeWith({{"bucketId", 9}}));
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->bucket.secretKey, "SK");
+    EXPECT_EQ(decoded->bucketId, 9);
+    EXPECT_FALSE(decoded->domain.has_value());
+    const InterruptedUpload& upload = decoded->upload;
+    EXPECT_EQ(upload.fileId, "f");
+    EXPECT_EQ(upload.path, "/d/big.bin");
+    EXPECT_EQ(upload.key, "big.bin");
+    EXPECT_EQ(upload.uploadId, "u-1");
+    EXPECT_EQ(upload.size, 15728640u);
+    EXPECT_EQ(upload.modified, "1700000000000000001");
+    EXPECT_EQ(upload.partSize, 5242880u);
 }
 
 // Range checks belong to the link, not to decoding: any JSON integer is kept.

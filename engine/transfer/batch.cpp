@@ -37,12 +37,15 @@ private:
 };
 
 struct Batch {
-    Batch(std::shared_ptr<const s3::BucketClient> bucket, Context& context)
-        : bucket(std::move(bucket)), runtime(context.runtime), events(context.events), limiter(context.runtime) {}
+    Batch(std::shared_ptr<const s3::BucketClient> bucket, std::optional<std::int64_t> bucketId, Context& context)
+        : bucket(std::move(bucket)), bucketId(bucketId), runtime(context.runtime), events(context.events),
+          journal(context.journal), limiter(context.runtime) {}
 
     std::shared_ptr<const s3::BucketClient> bucket;
+    std::optional<std::int64_t> bucketId;
     runtime::Runtime& runtime;
     EventSink& events;
+    UploadJournal& journal;
     Limiter limiter;
 };
 
@@ -56,7 +59,8 @@ struct Item {
 Outcome transfer(const Item& item) {
     const Batch& batch = *item.batch;
     if (const auto* path = std::get_if<contract::FilePath>(&item.file.source)) {
-        return uploadFile({batch.bucket, item.label, path->path, *item.stop, batch.runtime, batch.events});
+        return uploadFile({batch.bucket, item.label, path->path, *item.stop, batch.runtime, batch.events,
+                           batch.journal, batch.bucketId});
     }
     const std::string& content = std::get<contract::FileContent>(item.file.source).content;
     if (item.file.type == "image") {
@@ -65,14 +69,6 @@ Outcome transfer(const Item& item) {
         return putContent(*batch.bucket, item.file.remoteFilename, *bytes, *item.stop);
     }
     return putContent(*batch.bucket, item.file.remoteFilename, content, *item.stop);
-}
-
-// An item stopped before it ended says so, once; everything else ends with
-// its own outcome (an item whose transfer went through ends with "success").
-contract::UploadStatus finalStatus(const Outcome& outcome, const StopHandle& stop) {
-    if (outcome) return contract::StatusSuccess{};
-    if (stop.stopped()) return contract::StatusCancelled{};
-    return contract::StatusError{outcome.error()};
 }
 
 // Runs the item, then in the same thread each waiting item its slot passes to.
@@ -153,7 +149,7 @@ std::expected<std::string, std::string> decodeImage(std::string_view content) {
 
 void startUpload(contract::UploadArgs args, Context& context, s3::RetryPolicy retry, s3::StallLimits stallLimits) {
     auto bucket = s3::buildBucketClient(args.bucket, args.domain, s3::processEnvironment(), retry, stallLimits);
-    auto batch = std::make_shared<Batch>(std::move(bucket), context);
+    auto batch = std::make_shared<Batch>(std::move(bucket), args.bucketId, context);
     for (contract::File& file : args.files) {
         auto item = std::make_shared<Item>();
         item->batch = batch;

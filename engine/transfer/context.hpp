@@ -1,11 +1,13 @@
 // What an engine task is given by its caller: the runtime it may start tasks
-// on, and the sink through which it emits events to the pages.
+// on, the sink through which it emits events to the pages, and the journal
+// that keeps multipart uploads across a restart.
 #pragma once
 
 #include <string_view>
 
 #include "contract/wire.hpp"
 #include "runtime/runtime.hpp"
+#include "transfer/journal.hpp"
 
 namespace skiff::transfer {
 
@@ -20,6 +22,7 @@ public:
 struct Context {
     runtime::Runtime& runtime;
     EventSink& events;
+    UploadJournal& journal = noJournal();
 };
 
 }  // namespace skiff::transfer

@@ -82,48 +82,66 @@ std::chrono::nanoseconds elapsedSince(std::chrono::system_clock::time_point star
                                : std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
 }
 
-// Sends the parts and completes the upload.
-Outcome sendParts(const FileUpload& upload, files::SourceFile& file, const std::string& uploadId) {
+// Sends the parts the service does not hold and completes the upload.
+Outcome sendParts(const FileUpload& upload, files::SourceFile& file, const std::string& uploadId,
+                  std::uint64_t partSize, const HeldParts& held) {
     const s3::BucketClient& bucket = *upload.bucket;
     const std::string& key = upload.label.filename;
     s3::CancelToken* cancel = &upload.stop.token();
     const std::uint64_t size = file.size();
+    const std::uint64_t count = (size + partSize - 1) / partSize;
+    const auto lengthOf = [&](std::uint64_t number) { return std::min(partSize, size - (number - 1) * partSize); };
+
+    std::uint64_t uploaded = 0;
+    for (const auto& [number, part] : held) uploaded += lengthOf(static_cast<std::uint64_t>(number));
+    const std::uint64_t heldBytes = uploaded;
 
     const auto start = std::chrono::system_clock::now();
     auto lastSample = std::chrono::steady_clock::now();
     // Closed and drained on every way out, so no running event follows the final one.
     ProgressReporter reporter(upload.runtime, upload.events, upload.label, size);
 
-    const std::uint64_t partSize = partSizeFor(size);
     auto buffer = std::make_unique<Buffer>(static_cast<std::size_t>(std::min(partSize, size)));
     if (!buffer->ok()) return std::unexpected(files::systemDescription(ENOMEM));
     std::vector<s3::CompletedPart> parts;
-    parts.reserve(static_cast<std::size_t>((size + partSize - 1) / partSize));
-    std::uint64_t uploaded = 0;
-    int partNumber = 1;
-    while (uploaded < size) {
-        const auto length = static_cast<std::size_t>(std::min(partSize, size - uploaded));
+    parts.reserve(static_cast<std::size_t>(count));
+    // Parts follow each other in the file; after a held part the next one is sought.
+    bool positioned = true;
+    for (std::uint64_t number = 1; number <= count; ++number) {
+        const int partNumber = static_cast<int>(number);
+        if (auto it = held.find(partNumber); it != held.end()) {
+            parts.push_back(it->second);
+            positioned = false;
+            continue;
+        }
+        const auto length = static_cast<std::size_t>(lengthOf(number));
         if (upload.stop.stopped()) return std::unexpected(std::string(kStopped));
-        auto read = upload.runtime.onBlockingPool([&] { return readExactly(file, buffer->data(), length); });
+        auto read = upload.runtime.onBlockingPool([&]() -> std::expected<void, std::string> {
+            if (!positioned) {
+                if (auto sought = file.seek((number - 1) * partSize); !sought) return sought;
+            }
+            return readExactly(file, buffer->data(), length);
+        });
         if (!read) return std::unexpected(std::move(read.error()));
+        positioned = true;
         if (upload.stop.stopped()) return std::unexpected(std::string(kStopped));
 
         auto sent = bucket.s3->uploadPart(bucket.bucketName, key, uploadId, partNumber,
                                           std::string_view(buffer->data(), length), cancel);
         if (!sent) return std::unexpected(std::string(sent.error().text()));
         if (!sent->etag) return std::unexpected(std::string("Failed to get ETag"));
+        upload.journal.partDone(upload.label.fileId, partNumber, *sent->etag);
         parts.push_back({std::move(*sent->etag), partNumber});
         uploaded += length;
-        ++partNumber;
 
         const auto now = std::chrono::steady_clock::now();
         if (now - lastSample >= kProgressInterval) {
-            reporter.send({uploaded, elapsedSince(start)});
+            reporter.send({uploaded, elapsedSince(start), heldBytes});
             lastSample = now;
         }
     }
     buffer.reset();
-    reporter.send({uploaded, elapsedSince(start)});
+    reporter.send({uploaded, elapsedSince(start), heldBytes});
     reporter.finish();
 
     if (upload.stop.stopped()) return std::unexpected(std::string(kStopped));
@@ -155,18 +173,33 @@ Outcome multipart(const FileUpload& upload, files::SourceFile& file) {
     if (!created) return std::unexpected(std::string(created.error().text()));
     if (!created->uploadId) return std::unexpected(std::string("Failed to get upload ID"));
     const std::string& uploadId = *created->uploadId;
-    registerMultipart(upload.label.fileId, upload.stop, uploadId, upload.bucket, key);
+    const std::uint64_t partSize = partSizeFor(file.size());
+    upload.journal.started({upload.label.fileId, upload.bucketId, key, upload.path, file.size(),
+                            std::to_string(file.modified()), partSize, uploadId});
+    return continueMultipart(upload, file, uploadId, partSize, {});
+}
+
+}  // namespace
+
+Outcome continueMultipart(const FileUpload& upload, files::SourceFile& file, const std::string& uploadId,
+                          std::uint64_t partSize, const HeldParts& held) {
+    registerMultipart(upload.label.fileId, upload.stop, uploadId, upload.bucket, upload.label.filename);
 
     // A cancellation discards the upload it finds recorded; one that came
     // before the id was recorded cannot have, so the item does it then.
     const bool stoppedUnrecorded = upload.stop.stopped();
     Outcome outcome = stoppedUnrecorded ? Outcome(std::unexpected(std::string(kStopped)))
-                                        : sendParts(upload, file, uploadId);
+                                        : sendParts(upload, file, uploadId, partSize, held);
     if (!outcome && (stoppedUnrecorded || !upload.stop.stopped())) discard(upload, uploadId);
+    upload.journal.ended(upload.label.fileId);
     return outcome;
 }
 
-}  // namespace
+contract::UploadStatus finalStatus(const Outcome& outcome, const StopHandle& stop) {
+    if (outcome) return contract::StatusSuccess{};
+    if (stop.stopped()) return contract::StatusCancelled{};
+    return contract::StatusError{outcome.error()};
+}
 
 std::uint64_t partSizeFor(std::uint64_t fileSize) {
     if (fileSize <= kMaxParts * kPartSize) return kPartSize;

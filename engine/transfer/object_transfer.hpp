@@ -1,17 +1,21 @@
 // Moving one item's bytes into the bucket: content held in memory with one
 // PutObject; a file with one PutObject below 5 MiB, otherwise as a multipart
 // upload sent part after part, with running progress. A multipart upload that
-// fails is aborted, so that no parts stay behind on the service.
+// fails is aborted, so that no parts stay behind on the service. The journal
+// holds a record of every multipart upload from its creation to its end.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "s3/bucket.hpp"
+#include "files/source_file.hpp"
 #include "transfer/context.hpp"
+#include "transfer/journal.hpp"
 #include "transfer/progress.hpp"
 #include "transfer/registries.hpp"
 
@@ -28,6 +32,10 @@ std::uint64_t partSizeFor(std::uint64_t fileSize);
 // Success, or the text the item's error event carries.
 using Outcome = std::expected<void, std::string>;
 
+// An item stopped before it ended says so, once; everything else ends with
+// its own outcome (an item whose transfer went through ends with "success").
+contract::UploadStatus finalStatus(const Outcome& outcome, const StopHandle& stop);
+
 Outcome putContent(const s3::BucketClient& bucket, std::string_view key, std::string_view bytes,
                    StopHandle& stop);
 
@@ -38,8 +46,19 @@ struct FileUpload {
     StopHandle& stop;
     runtime::Runtime& runtime;
     EventSink& events;
+    UploadJournal& journal;
+    std::optional<std::int64_t> bucketId;  // written into the journal
 };
 
 Outcome uploadFile(const FileUpload& upload);
+
+// Parts the service already holds, by part number.
+using HeldParts = std::map<int, s3::CompletedPart>;
+
+// Takes over a created multipart upload: records its id for cancellation,
+// sends the parts not held yet with parts of `partSize`, and completes it.
+// On failure the upload is discarded; the journal's record goes in any case.
+Outcome continueMultipart(const FileUpload& upload, files::SourceFile& file, const std::string& uploadId,
+                          std::uint64_t partSize, const HeldParts& held);
 
 }  // namespace skiff::transfer

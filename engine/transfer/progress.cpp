@@ -1,5 +1,7 @@
 #include "transfer/progress.hpp"
 
+#include <algorithm>
+
 #include "contract/encode.hpp"
 
 namespace skiff::transfer {
@@ -28,9 +30,10 @@ void emitAnnouncement(EventSink& events, const ItemLabel& label) {
 
 contract::StatusUploading runningStatus(const ProgressSample& sample, std::uint64_t totalBytes) {
     const double bytes = static_cast<double>(sample.bytesUploaded);
+    const double sent = static_cast<double>(sample.bytesUploaded - std::min(sample.bytesBefore, sample.bytesUploaded));
     const double seconds = std::chrono::duration<double>(sample.elapsed).count();
     // A zero interval gives a speed that is not finite, which is written as null.
-    return {bytes / static_cast<double>(totalBytes), sample.bytesUploaded, totalBytes, bytes / seconds};
+    return {bytes / static_cast<double>(totalBytes), sample.bytesUploaded, totalBytes, sent / seconds};
 }
 
 void ProgressChannel::send(const ProgressSample& sample) {

@@ -31,9 +31,10 @@ void emitAnnouncement(EventSink& events, const ItemLabel& label);
 struct ProgressSample {
     std::uint64_t bytesUploaded = 0;
     std::chrono::nanoseconds elapsed{0};  // since the multipart upload started; zero if the clock went back
+    std::uint64_t bytesBefore = 0;  // of bytesUploaded, those held from before (a resumed upload)
 };
 
-// The running status of a sample: progress b / T and the average speed b / E.
+// The running status of a sample: progress b / T and the average speed (b - bytesBefore) / E.
 contract::StatusUploading runningStatus(const ProgressSample& sample, std::uint64_t totalBytes);
 
 // First in, first out, holding at most one sample: the sender waits while the

@@ -116,6 +116,22 @@ CREATE TABLE meta (
 );
 )sql";
 
+// Tables added after schema version 7, made on every open where missing, so
+// that databases written before them load, and older programs can still open
+// the file.
+constexpr const char* kUploadsSchema = R"sql(
+CREATE TABLE IF NOT EXISTS uploads (
+    fileId TEXT PRIMARY KEY NOT NULL,
+    record TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS uploadParts (
+    fileId TEXT NOT NULL,
+    partNumber INTEGER NOT NULL,
+    etag TEXT NOT NULL,
+    PRIMARY KEY (fileId, partNumber)
+);
+)sql";
+
 std::expected<Json, std::string> parseRecord(const std::string& text) {
     Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded() || !value.is_object()) return std::unexpected(std::string("a stored record is damaged"));
@@ -165,13 +181,15 @@ std::expected<Database, std::string> Database::open(const std::string& path) {
 
     auto created = inTransaction(raw, [&]() -> Outcome {
         const int version = db.schemaVersion();
-        if (version == kSchemaVersion) return nullptr;
-        if (version != 0)
+        if (version != kSchemaVersion && version != 0)
             return std::unexpected(fmt::format("schema version {} is not the version {} this program knows",
                                                version, kSchemaVersion));
-        if (auto made = exec(raw, kSchema); !made) return std::unexpected(made.error());
-        if (auto set = exec(raw, fmt::format("PRAGMA user_version={}", kSchemaVersion).c_str()); !set)
-            return std::unexpected(set.error());
+        if (version == 0) {
+            if (auto made = exec(raw, kSchema); !made) return std::unexpected(made.error());
+            if (auto set = exec(raw, fmt::format("PRAGMA user_version={}", kSchemaVersion).c_str()); !set)
+                return std::unexpected(set.error());
+        }
+        if (auto made = exec(raw, kUploadsSchema); !made) return std::unexpected(made.error());
         return nullptr;
     });
     if (!created) return std::unexpected(fmt::format("cannot open {}: {}", path, created.error()));
@@ -246,6 +264,12 @@ Outcome Database::run(std::string_view operation, const Json& args) {
         if (!skip || !take || *skip < 0 || *take < 0)
             return std::unexpected(std::string("history.page needs whole numbers \"skip\" and \"take\", 0 or more"));
         return historyPage(*skip, *take);
+    }
+    if (operation == "uploads.list") return listUploads();
+    if (operation == "uploads.delete") {
+        if (!args.is_object() || !args.contains("fileId") || !args["fileId"].is_string())
+            return std::unexpected(std::string("uploads.delete needs a text \"fileId\""));
+        return endUpload(args["fileId"].get<std::string>());
     }
     if (operation == "settings.get") return getSettings();
     if (operation == "settings.put") {
@@ -458,6 +482,65 @@ Outcome Database::putSettings(const Json& record) {
     st.step();
     if (!st.ok()) return std::unexpected(st.error());
     return nullptr;
+}
+
+Outcome Database::startUpload(const Json& record) {
+    auto fileId = record.find("fileId");
+    if (fileId == record.end() || !fileId->is_string())
+        return std::unexpected(std::string("an upload record needs a text \"fileId\""));
+    const std::string id = fileId->get<std::string>();
+    return inTransaction(db_, [&]() -> Outcome {
+        Statement forget(db_, "DELETE FROM uploadParts WHERE fileId = ?");
+        forget.bind(1, id);
+        forget.step();
+        if (!forget.ok()) return std::unexpected(forget.error());
+        Statement put(db_, "INSERT OR REPLACE INTO uploads (fileId, record) VALUES (?, ?)");
+        put.bind(1, id).bind(2, record.dump());
+        put.step();
+        if (!put.ok()) return std::unexpected(put.error());
+        return nullptr;
+    });
+}
+
+Outcome Database::putUploadPart(std::string_view fileId, std::int64_t partNumber, std::string_view etag) {
+    Statement st(db_, "INSERT OR REPLACE INTO uploadParts (fileId, partNumber, etag) VALUES (?, ?, ?)");
+    st.bind(1, fileId).bind(2, partNumber).bind(3, etag);
+    st.step();
+    if (!st.ok()) return std::unexpected(st.error());
+    return nullptr;
+}
+
+Outcome Database::endUpload(std::string_view fileId) {
+    return inTransaction(db_, [&]() -> Outcome {
+        for (const char* sql : {"DELETE FROM uploadParts WHERE fileId = ?", "DELETE FROM uploads WHERE fileId = ?"}) {
+            Statement st(db_, sql);
+            st.bind(1, fileId);
+            st.step();
+            if (!st.ok()) return std::unexpected(st.error());
+        }
+        return nullptr;
+    });
+}
+
+Outcome Database::listUploads() {
+    Statement st(db_, "SELECT fileId, record FROM uploads ORDER BY rowid");
+    Json list = Json::array();
+    while (st.step()) {
+        auto record = parseRecord(st.text(1));
+        if (!record) {
+            warn(fmt::format("upload record {} skipped: {}", st.text(0), record.error()));
+            continue;
+        }
+        Statement parts(db_, "SELECT partNumber, etag FROM uploadParts WHERE fileId = ? ORDER BY partNumber");
+        parts.bind(1, st.text(0));
+        Json done = Json::array();
+        while (parts.step()) done.push_back(Json{{"partNumber", parts.integer(0)}, {"etag", parts.text(1)}});
+        if (!parts.ok()) return std::unexpected(parts.error());
+        (*record)["parts"] = std::move(done);
+        list.push_back(std::move(*record));
+    }
+    if (!st.ok()) return std::unexpected(st.error());
+    return list;
 }
 
 }  // namespace skiff::store

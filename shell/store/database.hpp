@@ -1,5 +1,6 @@
 // The local database "AppDatabase": one SQLite file in the user's data folder
-// with the tables buckets, history and appSettings. Records are kept as the
+// with the tables buckets, history and appSettings, and uploads and
+// uploadParts for multipart uploads under way. Records are kept as the
 // JSON values the pages hand over and come back equal, except that a bucket's
 // secretKey is sealed on disk and opened again on every read (a secret that
 // no longer opens reads as "" with "secretKeyUnreadable": true beside it).
@@ -61,6 +62,13 @@ public:
     Outcome historyPage(std::int64_t skip, std::int64_t take);  // newest timestamp first
     Outcome getSettings();                         // record 1, or null
     Outcome putSettings(const Json& record);       // null
+
+    // Multipart uploads under way, written by the upload journal: one record
+    // each (by fileId), and every part the service has confirmed.
+    Outcome startUpload(const Json& record);       // null; forgets parts of an earlier record
+    Outcome putUploadPart(std::string_view fileId, std::int64_t partNumber, std::string_view etag);  // null
+    Outcome endUpload(std::string_view fileId);    // null
+    Outcome listUploads();                         // records, oldest first, each with its "parts"
 
     // Small values the store keeps about itself (where the master key lives).
     std::optional<std::string> meta(std::string_view name);

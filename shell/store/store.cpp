@@ -208,6 +208,16 @@ void Store::keepHistory(const QStringList& records) {
         Qt::QueuedConnection);
 }
 
+void Store::post(std::function<void(Database&)> task) {
+    Worker& w = *worker_;
+    QMetaObject::invokeMethod(
+        &w.context,
+        [&w, task = std::move(task)] {
+            if (w.db) task(*w.db);
+        },
+        Qt::QueuedConnection);
+}
+
 void Store::finish(std::chrono::milliseconds limit) {
     Worker& w = *worker_;
     if (!w.thread.isRunning()) {

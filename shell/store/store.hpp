@@ -10,10 +10,12 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace skiff::store {
 
+class Database;
 class Keychain;
 
 class Store : public QObject {
@@ -47,6 +49,10 @@ public:
     // at least as recent for its fileId: what the pages wrote stays. For the
     // shell's own use at the end, when the pages may be gone.
     void keepHistory(const QStringList& records);
+    // Runs a task on the store thread after the operations already asked for;
+    // for native writers such as the upload journal. Returns at once, from any
+    // thread. Not reachable from the pages; tasks asked for after finish() are dropped.
+    void post(std::function<void(Database&)> task);
 
     // Lets the operations already asked for finish, then closes the database.
     // Waits at most `limit`. Not reachable from the pages.

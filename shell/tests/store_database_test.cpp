@@ -349,6 +349,7 @@ TEST_F(DatabaseTest, MalformedOperationsAreRefusedWithText) {
              {"history.page", Json{{"skip", -1}, {"take", 20}}, "\"skip\""},
              {"history.page", Json{{"skip", 0}}, "\"take\""},
              {"settings.put", Json::array(), "\"record\""},
+             {"uploads.delete", Json::object(), "\"fileId\""},
          }) {
         const Outcome out = db.run(c.operation, c.args);
         ASSERT_FALSE(out.has_value()) << c.operation << " " << c.args.dump();
@@ -356,6 +357,60 @@ TEST_F(DatabaseTest, MalformedOperationsAreRefusedWithText) {
     }
     EXPECT_EQ(*db.run("history.count", Json::object()), 0);
     EXPECT_EQ(*db.run("buckets.list", Json::object()), Json::array());
+}
+
+Json uploadRecord(const std::string& fileId, const std::string& uploadId) {
+    return Json{{"fileId", fileId}, {"bucketId", 2},      {"key", "k/" + fileId}, {"path", "/tmp/" + fileId},
+                {"size", 20971520}, {"modified", "1700000000123456789"}, {"partSize", 5242880}, {"uploadId", uploadId}};
+}
+
+Json withParts(Json record, Json parts) {
+    record["parts"] = std::move(parts);
+    return record;
+}
+
+TEST_F(DatabaseTest, UploadRecordsAndTheirPartsSurviveReopening) {
+    {
+        Database db = open();
+        ASSERT_TRUE(db.startUpload(uploadRecord("a", "u1")));
+        ASSERT_TRUE(db.putUploadPart("a", 2, "\"e2\""));
+        ASSERT_TRUE(db.putUploadPart("a", 1, "\"e1\""));
+        ASSERT_TRUE(db.startUpload(uploadRecord("b", "u2")));
+        ASSERT_TRUE(db.putUploadPart("b", 1, "\"x\""));
+        ASSERT_TRUE(db.startUpload(uploadRecord("c", "u3")));
+        ASSERT_TRUE(db.endUpload("b"));
+    }
+    Database db = open();
+    EXPECT_EQ(*db.run("uploads.list", Json::object()),
+              Json::array({withParts(uploadRecord("a", "u1"), Json::array({{{"partNumber", 1}, {"etag", "\"e1\""}},
+                                                                           {{"partNumber", 2}, {"etag", "\"e2\""}}})),
+                           withParts(uploadRecord("c", "u3"), Json::array())}));
+
+    // An id started again is a new upload, listed last: the parts of the earlier one go.
+    ASSERT_TRUE(db.startUpload(uploadRecord("a", "u4")));
+    EXPECT_EQ(*db.listUploads(), Json::array({withParts(uploadRecord("c", "u3"), Json::array()),
+                                              withParts(uploadRecord("a", "u4"), Json::array())}));
+
+    EXPECT_EQ(*db.run("uploads.delete", Json{{"fileId", "a"}}), nullptr);
+    EXPECT_EQ(*db.run("uploads.delete", Json{{"fileId", "c"}}), nullptr);
+    EXPECT_EQ(*db.listUploads(), Json::array());
+    EXPECT_EQ(rawColumn("SELECT count(*) FROM uploadParts"), std::vector<std::string>{"0"});
+}
+
+TEST_F(DatabaseTest, ADatabaseWrittenBeforeTheUploadTablesLoadsAndGainsThem) {
+    {
+        Database db = open();
+        ASSERT_TRUE(db.putHistory(finished("older", 10)));
+    }
+    // The file as the program wrote it before uploads were journalled.
+    rawExec("DROP TABLE uploads; DROP TABLE uploadParts;");
+
+    Database db = open();
+    EXPECT_EQ(rawColumn("PRAGMA user_version"), std::vector<std::string>{"7"});
+    EXPECT_EQ(*db.historyPage(0, 5), Json::array({finished("older", 10)}));
+    EXPECT_EQ(*db.listUploads(), Json::array());
+    ASSERT_TRUE(db.startUpload(uploadRecord("new", "u")));
+    EXPECT_EQ(db.listUploads()->size(), 1u);
 }
 
 }  // namespace

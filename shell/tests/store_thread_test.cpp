@@ -20,6 +20,7 @@
 #include "store/database.hpp"
 #include "store/master_key.hpp"
 #include "store/store.hpp"
+#include "store/upload_journal.hpp"
 
 using namespace skiff::store;
 using namespace std::chrono_literals;
@@ -295,6 +296,36 @@ TEST_F(StoreTest, BadArgumentsAndUnknownOperationsAreAnsweredNotThrown) {
     EXPECT_TRUE(replies[1].value.toString().contains("history.drop"));
     EXPECT_TRUE(replies[2].ok);
     EXPECT_EQ(replies[2].value.toInt(), 0);
+}
+
+TEST_F(StoreTest, TheUploadJournalWritesOnTheStoreThreadInTheOrderCalled) {
+    auto store = makeStore(dir.path());
+    StoreJournal journal(*store);
+    skiff::transfer::JournalRecord record{"f1", 4, "dir/f.bin", "/data/f.bin", 15728640, "1700000000000000001",
+                                          5242880, "upload-1"};
+    journal.started(record);
+    journal.partDone("f1", 1, "\"e1\"");
+    journal.partDone("f1", 2, "\"e2\"");
+    record.fileId = "f2";
+    journal.started(record);
+    journal.ended("f2");
+    store->invoke(1, "uploads.list", "{}");
+    ASSERT_TRUE(pumpUntil([&] { return replies.size() == 1; }));
+    ASSERT_TRUE(replies[0].ok);
+    const QJsonArray uploads = replies[0].value.toArray();
+    ASSERT_EQ(uploads.size(), 1);
+    const QJsonValue stored = uploads.at(0);
+    EXPECT_EQ(stored["fileId"].toString(), "f1");
+    EXPECT_EQ(stored["bucketId"].toInt(), 4);
+    EXPECT_EQ(stored["path"].toString(), "/data/f.bin");
+    EXPECT_EQ(stored["size"].toDouble(), 15728640.0);
+    EXPECT_EQ(stored["modified"].toString(), "1700000000000000001");
+    EXPECT_EQ(stored["uploadId"].toString(), "upload-1");
+    EXPECT_EQ(stored["parts"].toArray().size(), 2);
+    EXPECT_EQ(stored["parts"][1]["etag"].toString(), "\"e2\"");
+    // Nothing secret is kept: the bucket is named by its id only.
+    EXPECT_FALSE(stored.toObject().contains("secretKey"));
+    EXPECT_FALSE(stored.toObject().contains("accessKey"));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The local database "AppDatabase", kept by the shell in SQLite. Every
 // operation is asynchronous and completes in the order it was asked for, so a
 // read asked for before a write sees the value from before the write.
-import type { BucketRecord, HistoryRecord, SettingsRecord } from './types';
+import type { BucketRecord, HistoryRecord, InterruptedUpload, SettingsRecord } from './types';
 
 export interface Database {
   buckets: {
@@ -18,6 +18,13 @@ export interface Database {
     count(): Promise<number>;
     /** Newest `timestamp` first (ties: `fileId` descending), skipping `skip`, at most `take`. */
     page(skip: number, take: number): Promise<HistoryRecord[]>;
+  };
+  /** Multipart uploads the engine's journal keeps until they end; written by the shell, not the pages. */
+  uploads: {
+    /** Oldest first. */
+    list(): Promise<InterruptedUpload[]>;
+    /** Forgets the record (nothing is asked of the service). */
+    delete(fileId: string): Promise<void>;
   };
   settings: {
     /** Record 1, if there is one. */
@@ -44,6 +51,10 @@ export function createDatabase(call: StoreCall): Database {
       put: (record) => call('history.put', { record }).then(() => undefined),
       count: () => call('history.count') as Promise<number>,
       page: (skip, take) => call('history.page', { skip, take }) as Promise<HistoryRecord[]>,
+    },
+    uploads: {
+      list: () => call('uploads.list') as Promise<InterruptedUpload[]>,
+      delete: (fileId) => call('uploads.delete', { fileId }).then(() => undefined),
     },
     settings: {
       get: () => call('settings.get').then(orUndefined<SettingsRecord>),

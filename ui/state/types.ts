@@ -1,5 +1,5 @@
 // The shapes the pages keep and store: queue items, progress payloads as the
-// engine sends them, and the three stored records.
+// engine sends them, the three stored records and the journal's interrupted uploads.
 import type { LinkFormat } from '../links/formats';
 
 /** Where an upload item's bytes come from: a local file, or content held in memory. */
@@ -48,6 +48,24 @@ export interface UploadProgress {
 
 /** A finished item as the `history` table keeps it: its final payload, as received. */
 export type HistoryRecord = UploadProgress;
+
+/** A multipart upload the shell's journal recorded and that has not ended, table `uploads`. */
+export interface InterruptedUpload {
+  fileId: string;
+  /** The bucket record it was sent to; null when the call named none. */
+  bucketId: number | null;
+  key: string;
+  path: string;
+  size: number;
+  /** The file's modification time when the upload began, nanoseconds since the epoch, as decimal text. */
+  modified: string;
+  partSize: number;
+  uploadId: string;
+  /** Whole seconds since the Unix epoch at which the upload began. */
+  timestamp: number;
+  /** The parts the service confirmed, as far as the journal got to write them. */
+  parts: Array<{ partNumber: number; etag: string }>;
+}
 
 /** A registered bucket, table `buckets`. */
 export interface BucketRecord {

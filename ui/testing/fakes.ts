@@ -2,7 +2,7 @@
 // bridge's `listen`, and an in-memory database with the store's semantics.
 import type { Bridge } from '../bridge/bridge';
 import type { Database } from '../state/db';
-import type { BucketRecord, HistoryRecord, SettingsRecord } from '../state/types';
+import type { BucketRecord, HistoryRecord, InterruptedUpload, SettingsRecord } from '../state/types';
 
 export function fakeEvents() {
   const handlers = new Map<string, Array<(payload: unknown) => void>>();
@@ -27,6 +27,7 @@ export function memoryDb() {
   const settings: { record?: SettingsRecord } = {};
   const history = new Map<string, HistoryRecord>();
   const buckets = new Map<number, BucketRecord>();
+  const uploads = new Map<string, InterruptedUpload>();
   const calls: string[] = [];
   let counter = 0;
   const clone = <T>(v: T): T => JSON.parse(JSON.stringify(v)) as T;
@@ -53,6 +54,13 @@ export function memoryDb() {
           .sort((a, b) => b.timestamp - a.timestamp || (a.fileId < b.fileId ? 1 : -1))
           .slice(skip, skip + take),
     },
+    uploads: {
+      list: async () => [...uploads.values()].map(clone),
+      delete: async (fileId) => {
+        calls.push(`uploads.delete ${fileId}`);
+        uploads.delete(fileId);
+      },
+    },
     settings: {
       get: async () => {
         calls.push('settings.get');
@@ -64,7 +72,7 @@ export function memoryDb() {
       },
     },
   };
-  return { db, settings, history, buckets, calls };
+  return { db, settings, history, buckets, uploads, calls };
 }
 
 /** Lets pending promise callbacks run. */

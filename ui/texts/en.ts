@@ -185,6 +185,16 @@ export const en = {
       inProgress: 'In Progress',
       completed: 'Completed',
     },
+    interrupted: {
+      label: 'Interrupted',
+      resume: 'Resume',
+      discard: 'Discard',
+      startOver: 'Start over',
+      fileChanged: 'The file has changed since the upload was interrupted; it can only be uploaded again from the start.',
+      bucketGone: 'Its bucket is no longer registered: the upload can only be discarded.',
+      resumeFailed: 'Resume failed: ',
+      discardFailed: 'Discard failed: ',
+    },
   },
 };
 

@@ -36,7 +36,7 @@ describe('the tables', () => {
   it('have the same keys, each with a text', () => {
     const enKeys = entries(en).map(([k]) => k);
     expect(entries(zh).map(([k]) => k)).toEqual(enKeys);
-    expect(enKeys).toHaveLength(123);
+    expect(enKeys).toHaveLength(131);
     for (const [key, text] of [...entries(en), ...entries(zh)]) {
       expect(typeof text, key).toBe('string');
       expect((text as string).length, key).toBeGreaterThan(0);
@@ -53,6 +53,10 @@ describe('the tables', () => {
     ['fileDrag.releaseToConfirm', 'Release to confirm', '松手即可确认'],
     ['transfer.tabs.inProgress', 'In Progress', '传输中'],
     ['settings.secretMissing', 'Secret Key must be entered again', '需要重新输入 Secret Key'],
+    ['transfer.interrupted.label', 'Interrupted', '已中断'],
+    ['transfer.interrupted.resume', 'Resume', '继续'],
+    ['transfer.interrupted.discard', 'Discard', '放弃'],
+    ['transfer.interrupted.startOver', 'Start over', '重新上传'],
   ])('%s reads %j and %j', (key, english, chinese) => {
     expect(Object.fromEntries(entries(en))[key]).toBe(english);
     expect(Object.fromEntries(entries(zh))[key]).toBe(chinese);

@@ -184,5 +184,15 @@ export const zh: Texts = {
       inProgress: '传输中',
       completed: '已完成',
     },
+    interrupted: {
+      label: '已中断',
+      resume: '继续',
+      discard: '放弃',
+      startOver: '重新上传',
+      fileChanged: '文件在上传中断后已更改，只能从头重新上传。',
+      bucketGone: '其存储桶已不再登记，只能放弃此次上传。',
+      resumeFailed: '继续上传失败：',
+      discardFailed: '放弃失败：',
+    },
   },
 };

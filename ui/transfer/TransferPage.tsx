@@ -1,5 +1,6 @@
 // The Transfer screen (route "/transfer"): three tabs over one list of the
-// running items and the finished ones, twenty finished items to a page.
+// running items and the finished ones, twenty finished items to a page. Uploads
+// a restart cut off lead the tabs "All" and "In Progress", outside the pages.
 import type { RefObject } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { appState } from '../state/appState';
@@ -8,8 +9,12 @@ import { linkDeps } from '../links/native';
 import { bucketOfRecord, publicUrlOf } from '../links/objectLink';
 import type { BucketRecord, UploadProgress } from '../state/types';
 import { db } from '../state/store';
+import { invoke } from '../bridge';
+import { sentUploads } from '../frame/sent';
 import { currentTexts } from '../texts';
 import { TransferRow } from './TransferRow';
+import { InterruptedRows } from './InterruptedRows';
+import { createInterrupted } from './interrupted';
 import { TABS, type TabId, type TransferList, createTransferList } from './list';
 import { rowKind } from './format';
 import { runningSlice } from './window';
@@ -72,13 +77,22 @@ function succeededSources(rows: readonly UploadProgress[], buckets: readonly Buc
     .map((record) => ({ key: record.filename, bucket: bucketOfRecord(record, buckets), recordedUrl: record.url }));
 }
 
-function Panel({ list, scroll, buckets }: { list: TransferList; scroll: { top: number; height: number }; buckets: BucketRecord[] }) {
+interface PanelProps {
+  list: TransferList;
+  scroll: { top: number; height: number };
+  buckets: BucketRecord[];
+  /** Interrupted rows are shown above: "Nothing" would not be true. */
+  interruptedShown: boolean;
+}
+
+function Panel({ list, scroll, buckets, interruptedShown }: PanelProps) {
   const texts = currentTexts();
   const t = texts.fileUploader.uploadStatus;
   const { rows, running, loading, loadError, total, page, pages } = list.view.value;
   if (loading) return <p class="transfer-message transfer-loading">Loading...</p>;
   if (loadError !== null) return <p class="transfer-message transfer-error">{loadError}</p>;
-  if (rows.length === 0) return <p class="transfer-message transfer-nothing">{t.nothing}</p>;
+  if (rows.length === 0)
+    return interruptedShown ? null : <p class="transfer-message transfer-nothing">{t.nothing}</p>;
   const locale = appState.appSetting.value.locale;
   const rowHeight = runningRowHeight();
   const slice = runningSlice(running, rowHeight, scroll.top, scroll.height);
@@ -120,8 +134,16 @@ export function TransferPage() {
   const panel = useRef<HTMLDivElement>(null);
   const scroll = usePanelView(panel);
   const buckets = useBuckets();
+  const interrupted = useMemo(
+    () => createInterrupted({ db, invoke, running: appState.progress, sent: sentUploads }),
+    [],
+  );
+  useEffect(() => {
+    interrupted.load().catch((err: unknown) => console.error('skiff: the interrupted uploads could not be read', err));
+  }, [interrupted]);
   const texts = currentTexts();
   const selected = list.view.value.tab;
+  const interruptedShown = selected !== 'completed' && interrupted.rows.value.length > 0;
   const copyPageLinks = () => {
     const sources = succeededSources(list.view.value.rows, buckets);
     if (sources.length === 0) appState.showAlert(texts.links.noLinks);
@@ -148,7 +170,8 @@ export function TransferPage() {
         </button>
       </div>
       <div class="transfer-panel" ref={panel}>
-        <Panel list={list} scroll={scroll} buckets={buckets} />
+        {interruptedShown && <InterruptedRows interrupted={interrupted} />}
+        <Panel list={list} scroll={scroll} buckets={buckets} interruptedShown={interruptedShown} />
       </div>
     </section>
   );

@@ -83,6 +83,7 @@ describe('r2_upload arguments', () => {
       accountId: 'acct1',
       accessKey: 'key1',
       secretKey: 'secret1',
+      bucketId: 1,
       files: [
         { id: '1', type: 'file', source: { filePath: '/data/a.txt' }, remoteFilename: 'docs/a.txt', remoteFilenamePrefix: 'docs' },
         { id: '2', type: 'file', source: { filePath: '/data/sub/b.txt' }, remoteFilename: 'docs/sub/b.txt', remoteFilenamePrefix: 'docs' },
@@ -102,6 +103,12 @@ describe('r2_upload arguments', () => {
     [' ', ' '],
   ])('custom domain %j gives domain %j', (customDomain, domain) => {
     expect(uploadArgs(bucket(1, 'b', customDomain), []).domain).toBe(domain);
+  });
+
+  it('name the bucket record only when it has an id', () => {
+    const { id: _, ...unsaved } = bucket(4, 'b');
+    expect('bucketId' in uploadArgs(unsaved, [])).toBe(false);
+    expect(uploadArgs(bucket(4, 'b'), []).bucketId).toBe(4);
   });
 });
 

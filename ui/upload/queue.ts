@@ -53,22 +53,37 @@ export interface UploadFile {
   remoteFilenamePrefix: string;
 }
 
-export interface UploadArgs {
+/** The bucket as the upload commands take it: its keys, its link domain, and its record's id for the upload journal. */
+export interface BucketArgs {
   bucketName: string;
   accountId: string;
   accessKey: string;
   secretKey: string;
   domain?: string;
+  bucketId?: number;
+}
+
+export interface UploadArgs extends BucketArgs {
   files: UploadFile[];
 }
 
-/** The arguments of `r2_upload`: the bucket's keys and the queue in order, each name the full object key. */
-export function uploadArgs(bucket: BucketRecord, files: readonly UploadItem[]): UploadArgs {
-  const args: UploadArgs = {
+export function bucketArgs(bucket: BucketRecord): BucketArgs {
+  const args: BucketArgs = {
     bucketName: bucket.bucketName,
     accountId: bucket.accountId,
     accessKey: bucket.accessKey,
     secretKey: bucket.secretKey,
+  };
+  // No custom domain: the argument is left out, and the engine links to the account endpoint.
+  if (bucket.customDomain !== '') args.domain = bucket.customDomain;
+  if (bucket.id !== undefined) args.bucketId = bucket.id;
+  return args;
+}
+
+/** The arguments of `r2_upload`: the bucket's keys and the queue in order, each name the full object key. */
+export function uploadArgs(bucket: BucketRecord, files: readonly UploadItem[]): UploadArgs {
+  return {
+    ...bucketArgs(bucket),
     files: files.map((item) => ({
       id: item.id,
       type: item.type,
@@ -77,9 +92,6 @@ export function uploadArgs(bucket: BucketRecord, files: readonly UploadItem[]): 
       remoteFilenamePrefix: item.remoteFilenamePrefix,
     })),
   };
-  // No custom domain: the argument is left out, and the engine links to the account endpoint.
-  if (bucket.customDomain !== '') args.domain = bucket.customDomain;
-  return args;
 }
 
 export interface SubmitDeps {

@@ -1,0 +1,21 @@
+#include "transfer/journal.hpp"
+
+namespace skiff::transfer {
+
+namespace {
+
+class NoJournal final : public UploadJournal {
+public:
+    void started(const JournalRecord&) noexcept override {}
+    void partDone(const std::string&, int, const std::string&) noexcept override {}
+    void ended(const std::string&) noexcept override {}
+};
+
+}  // namespace
+
+UploadJournal& noJournal() {
+    static NoJournal journal;
+    return journal;
+}
+
+}  // namespace skiff::transfer

@@ -1,0 +1,29 @@
+// Multipart uploads that a restart cut off, as the upload journal recorded
+// them: resumed (only the parts the service lacks are sent) or discarded.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "contract/wire.hpp"
+#include "s3/client.hpp"
+#include "transfer/context.hpp"
+
+namespace skiff::transfer {
+
+// The error of a resume whose file is no longer the one recorded.
+inline constexpr std::string_view kFileChanged = "the file has changed since the upload was interrupted";
+
+// Checks that the file has the recorded size and modification time and asks
+// the service which parts it holds; a failure there is returned and changes
+// nothing. Then the item is announced and runs like any upload: its
+// upload-progress events follow, and its record goes when it ends.
+std::expected<void, std::string> resumeUpload(contract::ResumeUploadArgs args, Context& context,
+                                              s3::RetryPolicy retry = {}, s3::StallLimits stallLimits = {});
+
+// Aborts the multipart upload and removes its record. An upload the service
+// no longer knows counts as aborted; any other failure keeps the record.
+std::expected<void, std::string> discardUpload(const contract::DiscardUploadArgs& args, Context& context);
+
+}  // namespace skiff::transfer

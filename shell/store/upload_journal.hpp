@@ -1,0 +1,28 @@
+// The engine's upload journal kept in the local database: each call becomes
+// one small write queued to the store thread, so upload threads never wait
+// for the disk. A record holds no secret: its bucket is named by id.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "store/store.hpp"
+#include "transfer/journal.hpp"
+
+namespace skiff::store {
+
+class StoreJournal final : public transfer::UploadJournal {
+public:
+    explicit StoreJournal(Store& store) : store_(store) {}
+
+    void started(const transfer::JournalRecord& record) noexcept override;
+    void partDone(const std::string& fileId, int partNumber, const std::string& etag) noexcept override;
+    void ended(const std::string& fileId) noexcept override;
+
+private:
+    Store& store_;
+};
+
+// The stored form of a record, as the pages read it from "uploads.list".
+nlohmann::ordered_json toStoredRecord(const transfer::JournalRecord& record);
+
+}  // namespace skiff::store

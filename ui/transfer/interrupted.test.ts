@@ -1,0 +1,154 @@
+import { signal } from '@preact/signals';
+import { describe, expect, it, vi } from 'vitest';
+import { createSentUploads } from '../frame/sent';
+import type { BucketRecord, InterruptedUpload, UploadProgress } from '../state/types';
+import { memoryDb } from '../testing/fakes';
+import { FILE_CHANGED, bytesHeld, createInterrupted } from './interrupted';
+
+const bucket = (id: number, customDomain = ''): BucketRecord => ({
+  id,
+  type: 'r2',
+  bucketName: `bucket${id}`,
+  accountId: `acct${id}`,
+  accessKey: `key${id}`,
+  secretKey: `secret${id}`,
+  customDomain,
+  s3Api: '',
+});
+
+const record = (fileId: string, bucketId: number | null, parts = 2): InterruptedUpload => ({
+  fileId,
+  bucketId,
+  key: `big/${fileId}.bin`,
+  path: `/data/${fileId}.bin`,
+  size: 314_572_800,
+  modified: '1700000000123456789',
+  partSize: 5_242_880,
+  uploadId: `upload-${fileId}`,
+  timestamp: 1_700_000_000,
+  parts: Array.from({ length: parts }, (_, i) => ({ partNumber: i + 1, etag: `"e${i + 1}"` })),
+});
+
+const runningReport = (fileId: string): UploadProgress => ({
+  fileId,
+  filename: fileId,
+  url: '',
+  status: { uploading: { progress: 0.5, bytesUploaded: 1, totalBytes: 2, speed: 1 } },
+  timestamp: 1,
+});
+
+async function setUp(records: InterruptedUpload[], { running = [] as string[] } = {}) {
+  const store = memoryDb();
+  await store.db.buckets.put(bucket(1, 'https://cdn.example'));
+  for (const r of records) store.uploads.set(r.fileId, r);
+  const invoke = vi.fn(async (_command: string, _args?: object): Promise<unknown> => null);
+  const sent = createSentUploads();
+  const log = vi.fn();
+  const progress = signal<ReadonlyMap<string, UploadProgress>>(new Map(running.map((id) => [id, runningReport(id)])));
+  const interrupted = createInterrupted({
+    db: store.db,
+    invoke: invoke as <T>(command: string, args?: object) => Promise<T>,
+    running: progress,
+    sent,
+    log,
+  });
+  await interrupted.load();
+  const ids = () => interrupted.rows.value.map((row) => row.record.fileId);
+  return { store, invoke, sent, interrupted, ids, log };
+}
+
+describe('interrupted uploads', () => {
+  it('are read with their bucket; uploads running now are not interrupted', async () => {
+    const { interrupted, ids } = await setUp([record('a', 1), record('gone', 9), record('none', null), record('live', 1)], {
+      running: ['live'],
+    });
+    expect(ids()).toEqual(['a', 'gone', 'none']);
+    expect(interrupted.rows.value.map((row) => row.bucket?.id)).toEqual([1, undefined, undefined]);
+    expect(bytesHeld(record('x', 1, 3))).toBe(15_728_640);
+    expect(bytesHeld({ ...record('x', 1, 3), size: 11_000_000 })).toBe(11_000_000);
+  });
+
+  it('resume with the bucket keys and the record, then leave the list', async () => {
+    const { interrupted, invoke, sent, ids } = await setUp([record('a', 1), record('b', 1)]);
+    await interrupted.resume('a');
+    expect(invoke).toHaveBeenCalledWith('r2_resume_upload', {
+      bucketName: 'bucket1',
+      accountId: 'acct1',
+      accessKey: 'key1',
+      secretKey: 'secret1',
+      domain: 'https://cdn.example',
+      bucketId: 1,
+      fileId: 'a',
+      path: '/data/a.bin',
+      key: 'big/a.bin',
+      uploadId: 'upload-a',
+      size: 314_572_800,
+      modified: '1700000000123456789',
+      partSize: 5_242_880,
+    });
+    expect(ids()).toEqual(['b']);
+    expect(sent.bucketIdOf('a')).toBe(1);
+  });
+
+  it.each([
+    [FILE_CHANGED, 'fileChanged'],
+    ['service error', 'resume'],
+  ])('a resume refused with %j stays, marked %s', async (error, kind) => {
+    const { interrupted, invoke, sent, ids } = await setUp([record('a', 1)]);
+    invoke.mockRejectedValueOnce(new Error(error));
+    await interrupted.resume('a');
+    expect(ids()).toEqual(['a']);
+    expect(interrupted.rows.value[0]).toMatchObject({ busy: false, problem: { kind, message: error } });
+    expect(sent.bucketIdOf('a')).toBeUndefined();
+  });
+
+  it('discard aborts on the service when the bucket is known, else only forgets the record', async () => {
+    const { interrupted, invoke, store, ids } = await setUp([record('a', 1), record('gone', 9)]);
+    await interrupted.discard('a');
+    expect(invoke).toHaveBeenCalledWith('r2_discard_upload', expect.objectContaining({
+      bucketName: 'bucket1',
+      secretKey: 'secret1',
+      fileId: 'a',
+      key: 'big/a.bin',
+      uploadId: 'upload-a',
+    }));
+    expect(store.calls).not.toContain('uploads.delete a');
+    await interrupted.discard('gone');
+    expect(invoke).toHaveBeenCalledTimes(1);
+    expect(store.calls).toContain('uploads.delete gone');
+    expect(ids()).toEqual([]);
+  });
+
+  it('a discard that fails keeps the row with the reason', async () => {
+    const { interrupted, invoke, ids } = await setUp([record('a', 1)]);
+    invoke.mockRejectedValueOnce('network down');
+    await interrupted.discard('a');
+    expect(ids()).toEqual(['a']);
+    expect(interrupted.rows.value[0].problem).toEqual({ kind: 'discard', message: 'network down' });
+  });
+
+  it('start over discards the old upload, then sends the file from the start under the same id and key', async () => {
+    const { interrupted, invoke, ids } = await setUp([record('a', 1)]);
+    invoke.mockRejectedValueOnce(new Error(FILE_CHANGED));
+    await interrupted.resume('a');
+    await interrupted.startOver('a');
+    expect(invoke.mock.calls.map(([command]) => command)).toEqual(['r2_resume_upload', 'r2_discard_upload', 'r2_upload']);
+    expect(invoke.mock.calls[2][1]).toMatchObject({
+      bucketId: 1,
+      files: [{ id: 'a', type: 'file', source: { filePath: '/data/a.bin' }, remoteFilename: 'big/a.bin', remoteFilenamePrefix: '' }],
+    });
+    expect(ids()).toEqual([]);
+  });
+
+  it('a second press while the first is answered does nothing', async () => {
+    const { interrupted, invoke } = await setUp([record('a', 1)]);
+    let answer!: () => void;
+    invoke.mockImplementationOnce(() => new Promise((resolve) => (answer = () => resolve(null))));
+    const first = interrupted.resume('a');
+    await interrupted.resume('a');
+    await interrupted.discard('a');
+    answer();
+    await first;
+    expect(invoke).toHaveBeenCalledTimes(1);
+  });
+});
