@@ -118,6 +118,7 @@ function FormView({ section }: { section: BucketsSection }) {
           {checkError}
         </p>
       )}
+      {section.checkExplanation.value !== '' && <p class="bucket-check-explanation">{section.checkExplanation.value}</p>}
       <div class="dialog-buttons">
         <button type="button" class="button bucket-cancel" onClick={() => appState.closeModal()}>
           {t.addBucket.cancel}

@@ -6,6 +6,7 @@ import { appState } from '../state/appState';
 import { db } from '../state/store';
 import { currentTexts } from '../texts';
 import { BucketDialog } from './BucketDialog';
+import type { CheckResult } from './explain';
 import { BucketsPanel } from './BucketsPanel';
 import { createBucketsSection } from './buckets';
 import { LanguageSelect } from './LanguageSelect';
@@ -20,6 +21,8 @@ export function SettingsPage() {
       db,
       state: appState,
       ping: (record) => invoke('r2_ping', record),
+      check: (record) => invoke<CheckResult>('r2_check', record),
+      texts: () => currentTexts(),
       dialog: (s) => <BucketDialog section={s} />,
     }),
   );

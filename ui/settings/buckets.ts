@@ -8,7 +8,9 @@ import type { Database } from '../state/db';
 import type { BucketRecord } from '../state/types';
 import { normalisePublicUrl } from '../links/publicUrl';
 import { parseTemplate } from '../upload/nameTemplate';
+import { type CheckResult, explainCheck } from './explain';
 import { parseS3Api } from './s3Api';
+import type { Texts } from '../texts';
 
 export type FormField = 's3Api' | 'bucketName' | 'accountId' | 'accessKey' | 'secretKey' | 'customDomain' | 'nameTemplate';
 
@@ -41,8 +43,12 @@ export interface BucketsDeps {
   state: AppState;
   /** The engine's `r2_ping`: resolves when the bucket is reachable, rejects with its error text. */
   ping(record: BucketRecord): Promise<unknown>;
+  /** The engine's `r2_check`: what went wrong, in parts; absent where nothing explains failures. */
+  check?(record: BucketRecord): Promise<CheckResult>;
   /** What the modal host shows for the dialog. */
   dialog(section: BucketsSection): ComponentChildren;
+  /** The text table in force when an explanation arrives. */
+  texts?: () => Texts;
 }
 
 export interface BucketsSection {
@@ -57,6 +63,8 @@ export interface BucketsSection {
   /** The last check passed: Save takes the place of Check. */
   verified: ReadonlySignal<boolean>;
   checkError: ReadonlySignal<string>;
+  /** A plainer word on the last failed check, in the language shown; empty when there is none. */
+  checkExplanation: ReadonlySignal<string>;
   /** The S3 API field holds something that is not an R2 S3 API URL. */
   s3ApiInvalid: ReadonlySignal<boolean>;
   /** Save found the public URL unusable; cleared when it is edited. */
@@ -84,7 +92,7 @@ const errorText = (err: unknown) => (typeof err === 'string' ? err : err instanc
 
 const byId = (a: BucketRecord, b: BucketRecord) => (a.id ?? 0) - (b.id ?? 0);
 
-export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): BucketsSection {
+export function createBucketsSection({ db, state, ping, check: explainFailure, dialog, texts }: BucketsDeps): BucketsSection {
   const list = signal<BucketRecord[]>([]);
   const form = signal<BucketRecord>(blankForm());
   const shown = signal(false);
@@ -93,6 +101,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
   const checking = signal(false);
   const verified = signal(false);
   const checkError = signal('');
+  const checkExplanation = signal('');
   const s3ApiInvalid = signal(false);
   const publicUrlInvalid = signal(false);
   const nameTemplateInvalid = signal('');
@@ -138,6 +147,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
       verified.value = false;
       checking.value = false;
       checkError.value = '';
+      checkExplanation.value = '';
     });
   };
 
@@ -150,6 +160,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
     checking,
     verified,
     checkError,
+    checkExplanation,
     s3ApiInvalid,
     publicUrlInvalid,
     nameTemplateInvalid,
@@ -237,6 +248,7 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
       batch(() => {
         checking.value = true;
         checkError.value = '';
+        checkExplanation.value = '';
       });
       try {
         await ping(sent);
@@ -250,6 +262,14 @@ export function createBucketsSection({ db, state, ping, dialog }: BucketsDeps): 
           verified.value = false;
           checkError.value = errorText(err);
         });
+        // The engine's text stays as it is; a plainer word follows under it when one fits.
+        if (explainFailure && texts) {
+          const result = await explainFailure(sent).catch((why: unknown) => {
+            console.error('skiff: r2_check failed', why);
+            return null;
+          });
+          if (result && opened === session) checkExplanation.value = explainCheck(result, texts());
+        }
       } finally {
         if (opened === session) checking.value = false;
       }

@@ -141,6 +141,16 @@ export const en = {
     invalid: '{placeholder} is not a placeholder of the list below',
     hashFailed: 'Some files could not be read for their names and keep their plain names',
   },
+  explain: {
+    wrongKeys: 'The access key or the secret key is wrong.',
+    noBucket: 'This account has no bucket of that name.',
+    noPermission: 'The key has no permission for this bucket.',
+    clock: "This computer's clock is off; set it right and try again.",
+    noConnection: 'No connection to the service: check the network, the proxy and the account ID.',
+    timeout: 'The service did not answer in time.',
+    unreadable: 'The service answered with something that could not be read.',
+    badAddress: 'The account ID or the bucket name cannot form an address: check them.',
+  },
   keyChecks: {
     empty: 'The key is empty',
     tooLong: 'The key is longer than 1,024 bytes',

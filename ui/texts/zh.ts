@@ -140,6 +140,16 @@ export const zh: Texts = {
     invalid: '{placeholder} 不是下列占位符之一',
     hashFailed: '部分文件无法读取以生成名称，将使用原名称',
   },
+  explain: {
+    wrongKeys: 'Access Key 或 Secret Key 不正确。',
+    noBucket: '该账户下没有这个名称的存储桶。',
+    noPermission: '该密钥没有访问此存储桶的权限。',
+    clock: '这台电脑的时钟不准，请校准后重试。',
+    noConnection: '无法连接到服务：请检查网络、代理和账户 ID。',
+    timeout: '服务没有及时应答。',
+    unreadable: '服务的应答无法读取。',
+    badAddress: '账户 ID 或存储桶名称无法组成地址，请检查。',
+  },
   keyChecks: {
     empty: '键为空',
     tooLong: '键超过 1024 字节',
