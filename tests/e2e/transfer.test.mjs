@@ -129,7 +129,9 @@ test('a queue runs, its rows follow it, and each finished row says how it ended'
 
   // A running row's link copies just like a finished one's.
   assert.equal(await copyFrom('long'), `${DOMAIN}/e2e/long.bin`);
-  assert.deepEqual(await invoke(app.page, 'r2_cancel_upload', { fileId: 'long' }), { ok: true, value: null });
+  // The row's own cancel button stops it (its multipart upload is aborted).
+  assert.equal(await app.page.$eval('.transfer-row[data-file-id="long"] .transfer-cancel', (el) => el.title), 'Cancel');
+  await app.page.click('.transfer-row[data-file-id="long"] .transfer-cancel');
 
   await waitFor(async () => {
     const now = await rows();
@@ -162,6 +164,22 @@ test('a queue runs, its rows follow it, and each finished row says how it ended'
   await moto.aws(['s3api', 'get-object', '--bucket', moto.bucket, '--key', 'e2e/big.bin', target]);
   assert.ok(fs.readFileSync(target).equals(big), 'the 12 MiB object arrived whole');
   await shot('transfer-finished.png');
+  const uploads = await moto.aws(['s3api', 'list-multipart-uploads', '--bucket', moto.bucket]);
+  assert.deepEqual(uploads?.Uploads ?? [], [], 'the cancelled upload left nothing open');
+
+  // Delete from bucket: asked first, then the object is gone and the row says so, without a link.
+  const row = '.transfer-row[data-file-id="small-0"]';
+  await app.page.click(`${row} .transfer-delete`);
+  await app.page.waitForSelector('.confirm-dialog');
+  assert.equal(await app.page.$eval('#confirm-text', (el) => el.textContent),
+    `Delete e2e/a.txt from bucket ${moto.bucket}? Its link stops working; this cannot be undone.`);
+  await app.page.click('.confirm-yes');
+  await app.page.waitForSelector(`${row}[data-deleted] .transfer-status-text`);
+  assert.equal(await app.page.$eval(`${row} .transfer-status-text`, (el) => el.textContent), 'Deleted from bucket');
+  assert.equal(await app.page.$(`${row} .transfer-copy`), null);
+  const listed = await moto.aws(['s3api', 'list-objects-v2', '--bucket', moto.bucket]);
+  const keys = (listed?.Contents ?? []).map((o) => o.Key);
+  assert.ok(!keys.includes('e2e/a.txt') && keys.includes('e2e/b.txt'), keys.join(' '));
 });
 
 test('45 finished items page 20, 20, 5; tabs return to page 1; leaving the screen starts it afresh', async () => {

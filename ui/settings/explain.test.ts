@@ -33,7 +33,7 @@ describe('explaining a failed check', () => {
     const state = createAppState();
     state.updateSettings({ locale: 'zh' });
     startModalCloseHandling(state);
-    const ping = vi.fn(async () => Promise.reject('service error'));
+    const ping = vi.fn<() => Promise<unknown>>(async () => Promise.reject("service error"));
     const check = vi.fn(async () => failed('serviceError', 403, 'RequestTimeTooSkewed'));
     const section = createBucketsSection({
       db: memoryDb().db,

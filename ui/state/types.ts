@@ -44,6 +44,8 @@ export interface UploadProgress {
   timestamp: number;
   /** The bucket record the item was sent to; added by the pages, absent on records from before. */
   bucketId?: number;
+  /** Its object was deleted from the bucket from the Transfer screen; the record stays. */
+  deleted?: boolean;
 }
 
 /** A finished item as the `history` table keeps it: its final payload, as received. */

@@ -190,6 +190,18 @@ export const en = {
   },
   transfer: {
     title: 'Transfer',
+    actions: {
+      cancel: 'Cancel',
+      cancelAll: 'Cancel all',
+      open: 'Open in browser',
+      openFailed: 'The link could not be opened',
+      delete: 'Delete from bucket',
+      deleteQuestion: 'Delete {key} from bucket {bucket}? Its link stops working; this cannot be undone.',
+      deleteYes: 'Delete',
+      deleteNo: 'Keep',
+      deleteFailed: 'Delete failed: ',
+      deleted: 'Deleted from bucket',
+    },
     tabs: {
       all: 'All',
       inProgress: 'In Progress',

@@ -189,6 +189,18 @@ export const zh: Texts = {
   },
   transfer: {
     title: '传输',
+    actions: {
+      cancel: '取消',
+      cancelAll: '全部取消',
+      open: '在浏览器中打开',
+      openFailed: '无法打开链接',
+      delete: '从存储桶删除',
+      deleteQuestion: '从存储桶 {bucket} 删除 {key} 吗？其链接将失效，且无法撤销。',
+      deleteYes: '删除',
+      deleteNo: '保留',
+      deleteFailed: '删除失败：',
+      deleted: '已从存储桶删除',
+    },
     tabs: {
       all: '全部',
       inProgress: '传输中',

@@ -1,6 +1,7 @@
 // The Transfer screen (route "/transfer"): three tabs over one list of the
 // running items and the finished ones, twenty finished items to a page. Uploads
 // a restart cut off lead the tabs "All" and "In Progress", outside the pages.
+import { useComputed } from '@preact/signals';
 import type { RefObject } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { appState } from '../state/appState';
@@ -13,6 +14,7 @@ import { invoke } from '../bridge';
 import { sentUploads } from '../frame/sent';
 import { currentTexts } from '../texts';
 import { TransferRow } from './TransferRow';
+import { cancelItems } from './actions';
 import { InterruptedRows } from './InterruptedRows';
 import { createInterrupted } from './interrupted';
 import { TABS, type TabId, type TransferList, createTransferList } from './list';
@@ -100,7 +102,9 @@ function Panel({ list, scroll, buckets, interruptedShown }: PanelProps) {
   const row = (record: UploadProgress) => {
     const bucket = bucketOfRecord(record, buckets);
     const linkNote = bucket && publicUrlOf(bucket) === '' ? temporary : '';
-    return <TransferRow key={record.fileId} record={record} locale={locale} bucket={bucket} linkNote={linkNote} />;
+    return (
+      <TransferRow key={record.fileId} record={record} locale={locale} bucket={bucket} linkNote={linkNote} onChanged={list.refresh} />
+    );
   };
   return (
     <>
@@ -144,8 +148,10 @@ export function TransferPage() {
   const texts = currentTexts();
   const selected = list.view.value.tab;
   const interruptedShown = selected !== 'completed' && interrupted.rows.value.length > 0;
+  // Only whether anything runs, so that a report does not redraw the page.
+  const anyRunning = useComputed(() => appState.progress.value.size > 0).value;
   const copyPageLinks = () => {
-    const sources = succeededSources(list.view.value.rows, buckets);
+    const sources = succeededSources(list.view.value.rows.filter((record) => !record.deleted), buckets);
     if (sources.length === 0) appState.showAlert(texts.links.noLinks);
     else void copyLinks(sources, linkDeps);
   };
@@ -165,6 +171,15 @@ export function TransferPage() {
             {texts.transfer.tabs[TAB_LABEL[tab]]}
           </button>
         ))}
+        {anyRunning && (
+          <button
+            type="button"
+            class="button transfer-cancel-all"
+            onClick={() => void cancelItems([...appState.progress.peek().keys()], invoke)}
+          >
+            {texts.transfer.actions.cancelAll}
+          </button>
+        )}
         <button type="button" class="button transfer-copy-links" onClick={copyPageLinks}>
           {texts.links.copyLinks}
         </button>

@@ -1,11 +1,17 @@
-// One row of the Transfer screen: the object key, the status block, and the
-// controls that copy the item's link.
+// One row of the Transfer screen: the object key, the status block, and its
+// controls: cancel a running item; copy, open or delete a finished one's object.
+import { ExternalLink, Trash2, X } from 'lucide-preact';
 import { memo } from 'preact/compat';
+import { invoke } from '../bridge';
+import { confirm } from '../frame/confirm';
 import { copyLink } from '../links/copy';
 import type { LinkFormat } from '../links/formats';
 import { linkDeps } from '../links/native';
 import type { BucketRecord, UploadingStatus, UploadProgress } from '../state/types';
 import { currentTexts } from '../texts';
+import { appState } from '../state/appState';
+import { db } from '../state/store';
+import { cancelItems, deleteFromBucket, openLink } from './actions';
 import { CopyButton } from './CopyButton';
 import { barWidth, finishedText, localTime, progressLine, rowKind } from './format';
 
@@ -25,10 +31,12 @@ function StatusBlock({ record, linkNote }: { record: UploadProgress; linkNote: s
   }
   return (
     <div class="transfer-status">
-      <span class="transfer-status-text">{finishedText(record, kind, texts)}</span>
+      <span class="transfer-status-text">
+        {record.deleted ? texts.transfer.actions.deleted : finishedText(record, kind, texts)}
+      </span>
       {kind === 'success' ? ' ' : ' · '}
       <span class="transfer-time">{localTime(record.timestamp)}</span>
-      {kind === 'success' && linkNote !== '' && <span class="transfer-link-note"> · {linkNote}</span>}
+      {kind === 'success' && !record.deleted && linkNote !== '' && <span class="transfer-link-note"> · {linkNote}</span>}
     </div>
   );
 }
@@ -40,21 +48,54 @@ interface RowProps {
   bucket: BucketRecord | undefined;
   /** Says that the link expires, and when; empty for a public link. */
   linkNote: string;
+  /** A stored record of the list changed. */
+  onChanged: () => void;
+}
+
+function IconAction({ label, name, onClick, children }: { label: string; name: string; onClick: () => void; children: preact.ComponentChildren }) {
+  return (
+    <button type="button" class={`icon-button transfer-${name}`} aria-label={label} title={label} onClick={onClick}>
+      {children}
+    </button>
+  );
 }
 
 /** Redrawn only when its props change: a report replaces one record, not the others. */
-export const TransferRow = memo(function TransferRow({ record, bucket, linkNote }: RowProps) {
+export const TransferRow = memo(function TransferRow({ record, bucket, linkNote, onChanged }: RowProps) {
+  const t = currentTexts().transfer.actions;
+  const kind = rowKind(record.status);
   const copy = (format?: LinkFormat) =>
     void copyLink({ key: record.filename, bucket, recordedUrl: record.url }, linkDeps, format);
+  const open = () => void openLink(record, bucket, { ...linkDeps, open: (url) => window.open(url, '_blank'), texts: currentTexts });
+  const remove = async () => {
+    if (!bucket) return;
+    const deps = { state: appState, invoke, history: db.history, ask: (q: Parameters<typeof confirm>[1]) => confirm(appState, q), texts: currentTexts };
+    if (await deleteFromBucket(record, bucket, deps)) onChanged();
+  };
   return (
-    <li class="transfer-row" data-file-id={record.fileId} data-kind={rowKind(record.status)}>
+    <li class="transfer-row" data-file-id={record.fileId} data-kind={kind} data-deleted={record.deleted || undefined}>
       <div class="transfer-row-main">
         <div class="transfer-row-title" title={record.filename}>
           {record.filename}
         </div>
         <StatusBlock record={record} linkNote={linkNote} />
       </div>
-      <CopyButton onCopy={copy} />
+      {kind === 'running' && (
+        <IconAction label={t.cancel} name="cancel" onClick={() => void cancelItems([record.fileId], invoke)}>
+          <X size={16} aria-hidden="true" />
+        </IconAction>
+      )}
+      {kind === 'success' && !record.deleted && (
+        <IconAction label={t.open} name="open" onClick={open}>
+          <ExternalLink size={16} aria-hidden="true" />
+        </IconAction>
+      )}
+      {kind === 'success' && !record.deleted && bucket && (
+        <IconAction label={t.delete} name="delete" onClick={() => void remove()}>
+          <Trash2 size={16} aria-hidden="true" />
+        </IconAction>
+      )}
+      {!record.deleted && <CopyButton onCopy={copy} />}
     </li>
   );
 });

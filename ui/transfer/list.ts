@@ -48,6 +48,8 @@ export interface TransferList {
   selectTab(tab: TabId): void;
   previous(): void;
   next(): void;
+  /** A stored record changed: the page is read again, without "Loading...". */
+  refresh(): void;
   dispose(): void;
 }
 
@@ -189,6 +191,11 @@ export function createTransferList({
       if (page.peek() >= view.peek().pages) return;
       page.value += 1;
       loadView();
+    },
+    refresh() {
+      if (!showsHistory()) return;
+      readWanted = true;
+      schedule();
     },
     dispose() {
       disposed = true;

@@ -1,0 +1,62 @@
+// What a Transfer row can do beyond copying its link: stop a running item,
+// open a finished one's link in the browser, delete its object from the bucket.
+import type { Question } from '../frame/confirm';
+import { type LinkDeps, linkOf, linkSettings } from '../links/copy';
+import type { AppState } from '../state/appState';
+import type { Database } from '../state/db';
+import type { BucketRecord, HistoryRecord } from '../state/types';
+import type { Texts } from '../texts';
+
+type Invoke = <T>(command: string, args?: object) => Promise<T>;
+
+/** Stops running items; each ends as "Cancelled" through its own report. */
+export async function cancelItems(fileIds: readonly string[], invoke: Invoke): Promise<void> {
+  await Promise.all(
+    fileIds.map((fileId) =>
+      invoke('r2_cancel_upload', { fileId }).catch((err: unknown) => console.error(`skiff: ${fileId} could not be cancelled`, err)),
+    ),
+  );
+}
+
+/** Opens the object's link (public or presigned) with the system's browser. */
+export async function openLink(
+  record: HistoryRecord,
+  bucket: BucketRecord | undefined,
+  deps: LinkDeps & { open: (url: string) => void; texts: () => Texts },
+): Promise<void> {
+  try {
+    const link = await linkOf({ key: record.filename, bucket, recordedUrl: record.url }, deps.presign, linkSettings(deps.state).validity);
+    deps.open(link.url);
+  } catch (err) {
+    console.error('skiff: the link could not be made', err);
+    deps.state.showAlert(deps.texts().transfer.actions.openFailed);
+  }
+}
+
+export interface DeleteDeps {
+  state: AppState;
+  invoke: Invoke;
+  history: Pick<Database['history'], 'put'>;
+  ask: (question: Question) => Promise<boolean>;
+  texts: () => Texts;
+}
+
+/**
+ * Deletes the object from its bucket after the user confirms. The row stays
+ * in the history marked deleted, and offers no link any more. Answers whether
+ * the object was deleted.
+ */
+export async function deleteFromBucket(record: HistoryRecord, bucket: BucketRecord, deps: DeleteDeps): Promise<boolean> {
+  const t = deps.texts().transfer.actions;
+  const text = t.deleteQuestion.replace('{key}', record.filename).replace('{bucket}', bucket.bucketName);
+  if (!(await deps.ask({ text, yes: t.deleteYes, no: t.deleteNo }))) return false;
+  const { accountId, accessKey, secretKey, bucketName } = bucket;
+  try {
+    await deps.invoke('r2_delete_object', { bucketName, accountId, accessKey, secretKey, key: record.filename });
+  } catch (err) {
+    deps.state.showAlert(`${deps.texts().transfer.actions.deleteFailed}${typeof err === 'string' ? err : String(err)}`);
+    return false;
+  }
+  await deps.history.put({ ...record, deleted: true }).catch((err: unknown) => console.error('skiff: the deletion was not recorded', err));
+  return true;
+}
