@@ -1,5 +1,6 @@
 // The Settings screen (route "/setting"): the heading, the language panel and
-// the Buckets section. Its list and dialog state start fresh at every opening.
+// the Buckets, Links, Names and Images sections. Its list and dialog state
+// start fresh at every opening.
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { appState } from '../state/appState';
@@ -8,6 +9,7 @@ import { currentTexts } from '../texts';
 import { BucketDialog } from './BucketDialog';
 import { BucketsPanel } from './BucketsPanel';
 import { createBucketsSection } from './buckets';
+import { ImagesPanel } from './ImagesPanel';
 import { LanguageSelect } from './LanguageSelect';
 import { LinksPanel } from './LinksPanel';
 import { NamesPanel } from './NamesPanel';
@@ -40,6 +42,7 @@ export function SettingsPage() {
       <BucketsPanel section={section} />
       <LinksPanel />
       <NamesPanel />
+      <ImagesPanel />
     </section>
   );
 }

@@ -8,6 +8,7 @@ import type { BucketRecord, UploadingStatus, UploadProgress } from '../state/typ
 import { currentTexts } from '../texts';
 import { CopyButton } from './CopyButton';
 import { barWidth, finishedText, localTime, progressLine, rowKind } from './format';
+import { savedText } from './saved';
 
 function StatusBlock({ record, linkNote }: { record: UploadProgress; linkNote: string }) {
   const texts = currentTexts();
@@ -29,6 +30,7 @@ function StatusBlock({ record, linkNote }: { record: UploadProgress; linkNote: s
       {kind === 'success' ? ' ' : ' · '}
       <span class="transfer-time">{localTime(record.timestamp)}</span>
       {kind === 'success' && linkNote !== '' && <span class="transfer-link-note"> · {linkNote}</span>}
+      {kind === 'success' && savedText(record, texts) !== '' && <span class="transfer-saved"> · {savedText(record, texts)}</span>}
     </div>
   );
 }
