@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -16,6 +17,9 @@ namespace {
 
 // Prepared copies are large and short-lived: two at a time keep the machine usable.
 constexpr int kWorkers = 2;
+// Qt refuses to decode pictures above 128 MB of pixels, less than a 50-megapixel
+// photo takes; 1 GB admits pictures of up to about 250 megapixels.
+constexpr int kDecodeLimitMb = 1024;
 
 std::expected<ImageOptions, QString> optionsOf(const QJsonObject& args) {
     ImageOptions options;
@@ -75,6 +79,7 @@ QString Images::defaultFolder() {
 
 Images::Images(const QString& folder, QObject* parent) : QObject(parent), folder_(folder) {
     workers_.setMaxThreadCount(kWorkers);
+    QImageReader::setAllocationLimit(kDecodeLimitMb);
     folder_.removeRecursively();
     if (!folder_.mkpath(QStringLiteral(".")) ||
         !QFile::setPermissions(folder_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))

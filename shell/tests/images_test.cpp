@@ -185,9 +185,15 @@ TEST_F(ImagesTest, ScalingFitsTheBoxUprightAndKeepsTheFormat) {
                 EXPECT_FALSE(isRed(scaled.pixel(corner)));
         }
     }
+    // A 34-megapixel photo takes more memory than Qt lets a picture have unless told otherwise.
+    QImage large(8200, 4100, QImage::Format_RGB32);
+    large.fill(Qt::darkCyan);
+    const QString big = picture("large.jpg", large, "jpg");
+    EXPECT_EQ(QImage(prepare({{"path", big}, {"maxWidth", 820}})["path"].toString()).size(), QSize(820, 410));
+
     // Already small enough, nothing else asked: the file goes as it is.
     EXPECT_TRUE(prepare({{"path", wide}, {"maxWidth", 400}, {"maxHeight", 400}}).isNull());
-    EXPECT_EQ(workFiles().size(), 5);
+    EXPECT_EQ(workFiles().size(), 6);
 }
 
 TEST_F(ImagesTest, ConversionWritesWebPAtTheChosenQuality) {
