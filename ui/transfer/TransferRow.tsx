@@ -24,13 +24,14 @@ function StatusBlock({ record, linkNote }: { record: UploadProgress; linkNote: s
       </div>
     );
   }
+  const saved = savedText(record, texts);
   return (
     <div class="transfer-status">
       <span class="transfer-status-text">{finishedText(record, kind, texts)}</span>
       {kind === 'success' ? ' ' : ' · '}
       <span class="transfer-time">{localTime(record.timestamp)}</span>
       {kind === 'success' && linkNote !== '' && <span class="transfer-link-note"> · {linkNote}</span>}
-      {kind === 'success' && savedText(record, texts) !== '' && <span class="transfer-saved"> · {savedText(record, texts)}</span>}
+      {kind === 'success' && saved !== '' && <span class="transfer-saved"> · {saved}</span>}
     </div>
   );
 }
