@@ -12,12 +12,16 @@ packages=(
   nlohmann-json3-dev libfmt-dev libbrotli-dev googletest libgtest-dev libboost-dev libssl-dev
   # local database: SQLite, the system keychain (QtKeychain loads libsecret at run time)
   libsqlite3-dev qtkeychain-qt6-dev libsecret-1-0
+  # pictures prepared for upload: metadata edited with exiv2, WebP written by Qt's plug-in
+  libexiv2-dev qt6-image-formats-plugins
   # a private Secret Service for the keychain test
   dbus-daemon dbus-bin gnome-keyring
   # S3 client, and the TLS front and proxy its tests start on loopback
   libcurl4-openssl-dev libssl-dev libpugixml-dev nginx openssl tinyproxy
   # end-to-end tests and running without a display
   xvfb xauth x11-utils xdotool xdg-utils fonts-noto-cjk
+  # reads the metadata of uploaded pictures back in the end-to-end tests
+  exiv2
   # the X clipboard for the upload screen's end-to-end tests
   xclip
   # peers of the upload benchmark, and GNU time for its figures

@@ -19,6 +19,7 @@
 #include "bridge/bridge.hpp"
 #include "extensions/clipboard.hpp"
 #include "extensions/dialogs.hpp"
+#include "extensions/images.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
 #include "store/upload_journal.hpp"
@@ -98,10 +99,11 @@ int main(int argc, char** argv) {
     channel->registerObject(QStringLiteral("skiff"), bridge);
     channel->registerObject(QStringLiteral("store"), store);
     // Shell extensions in their order: dialogs, the link opener (wired into
-    // the page itself), clipboard.
+    // the page itself), clipboard, pictures prepared for upload.
     auto* dialogs = new shell::Dialogs(channel);
     channel->registerObject(QStringLiteral("dialog"), dialogs);
     channel->registerObject(QStringLiteral("clipboard"), new shell::Clipboard(nullptr, channel));
+    channel->registerObject(QStringLiteral("images"), new shell::Images(shell::Images::defaultFolder(), channel));
     page->setWebChannel(channel);
 
     auto* window = new shell::MainWindow(*bridge, page);

@@ -12,13 +12,10 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "extensions/call_reply.hpp"
+
 namespace skiff::shell {
 namespace {
-
-QString jsonText(const QJsonValue& value) {
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
-}
 
 QStringList localFiles(const QMimeData& mime) {
     QStringList paths;
@@ -84,13 +81,7 @@ std::expected<QJsonValue, QString> Clipboard::run(const QString& operation, cons
 }
 
 void Clipboard::invoke(int callId, const QString& operation, const QString& argsJson) {
-    const auto out = run(operation, argsJson);
-    const bool ok = out.has_value();
-    QString json = jsonText(ok ? *out : QJsonValue(out.error()));
-    // Replies come after the call returns, in the order of the calls.
-    QMetaObject::invokeMethod(
-        this, [this, callId, ok, json = std::move(json)] { Q_EMIT replied(callId, ok, json); },
-        Qt::QueuedConnection);
+    replyLater(this, callId, run(operation, argsJson));
 }
 
 }  // namespace skiff::shell

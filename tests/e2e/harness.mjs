@@ -452,6 +452,30 @@ export async function launchSkiff({ env = {}, timeoutMs = 30_000, home: keptHome
   }
 }
 
+/**
+ * Skiff on the Upload screen with one bucket of `moto` registered and chosen,
+ * links not copied when uploads end (the clipboard stays out of the test).
+ */
+export async function launchOnMotoBucket(moto) {
+  const app = await launchSkiff({ env: { AWS_ENDPOINT_URL_S3: moto.endpoint } });
+  try {
+    await app.page.waitForSelector('.frame:not(.unsettled)');
+    await app.page.evaluate(({ accessKey, secretKey, bucket }) => {
+      const { db, appState } = window.__SKIFF_APP__;
+      appState.updateSettings({ autoCopyLinks: false });
+      return db.buckets.put({ type: 'r2', bucketName: bucket, accountId: 'acct0001', accessKey, secretKey, customDomain: '', s3Api: '' });
+    }, { accessKey: moto.accessKey, secretKey: moto.secretKey, bucket: moto.bucket });
+    // The Upload screen reads the buckets when it opens.
+    await app.page.click('.nav-entry[data-route="/setting"]');
+    await app.page.click('.nav-entry[data-route="/"]');
+    await app.page.waitForSelector('#upload-bucket');
+    return app;
+  } catch (e) {
+    await app.close();
+    throw e;
+  }
+}
+
 /** A home folder that outlives launches, for restart tests; remove it with `fs.rmSync`. */
 export function makeHome() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-home-'));

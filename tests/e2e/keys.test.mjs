@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startMoto, launchSkiff, waitFor, ensureArtifactsDir } from './harness.mjs';
+import { startMoto, launchOnMotoBucket, waitFor, ensureArtifactsDir } from './harness.mjs';
 
 let moto;
 let app;
@@ -30,16 +30,7 @@ async function watchAlerts() {
 
 before(async () => {
   moto = await startMoto();
-  app = await launchSkiff({ env: { AWS_ENDPOINT_URL_S3: moto.endpoint } });
-  await page().waitForSelector('.frame:not(.unsettled)');
-  await state(({ accessKey, secretKey, bucket }) => {
-    const { db, appState } = window.__SKIFF_APP__;
-    appState.updateSettings({ autoCopyLinks: false });
-    return db.buckets.put({ type: 'r2', bucketName: bucket, accountId: 'acct0001', accessKey, secretKey, customDomain: '', s3Api: '' });
-  }, moto);
-  await page().click('.nav-entry[data-route="/setting"]');
-  await page().click('.nav-entry[data-route="/"]');
-  await page().waitForSelector('#upload-bucket');
+  app = await launchOnMotoBucket(moto);
 });
 
 after(async () => {

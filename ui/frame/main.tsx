@@ -14,6 +14,7 @@ import { startAlertTimer } from './alert';
 import { listenDragEnd } from './drag';
 import { startModalCloseHandling } from './modal';
 import { navigate, startRouter } from './router';
+import { preparedCopies } from './prepared';
 import { type UploadPress, sentUploads } from './sent';
 import { startFrame } from './start';
 import './frame.css';
@@ -42,7 +43,11 @@ render(<App settled={settled} />, document.getElementById('app')!);
 window.__SKIFF_APP__ = { appState, db, navigate };
 
 setTimeout(() => (settled.value = true), SETTLE_LIMIT_MS);
-const tracking = { sent: sentUploads, onPressEnded: (press: UploadPress) => void copyPressLinks(press, linkDeps) };
+const tracking = {
+  sent: sentUploads,
+  onPressEnded: (press: UploadPress) => void copyPressLinks(press, linkDeps),
+  prepared: preparedCopies,
+};
 startFrame({ listen, db, state: appState, tracking, duties: [intake.startDroppedPathsIntake] })
   .catch((err: unknown) => console.error('skiff: the frame did not start', err))
   .finally(() => (settled.value = true));

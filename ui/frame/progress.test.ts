@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createAppState } from '../state/appState';
 import type { UploadProgress, UploadStatus } from '../state/types';
 import { flush, memoryDb } from '../testing/fakes';
+import { createPreparedCopies } from './prepared';
 import { handleUploadProgress } from './progress';
 import { type UploadPress, createSentUploads } from './sent';
 
@@ -149,5 +150,44 @@ describe('Upload presses', () => {
     t.send(report('b', 'success'));
     t.send(report('a', 'success'));
     expect(t.ended).toEqual([second, first]);
+  });
+});
+
+describe('prepared picture copies', () => {
+  function withCopies() {
+    const state = createAppState();
+    const store = memoryDb();
+    const released: string[] = [];
+    const prepared = createPreparedCopies(async (path) => void released.push(path));
+    const tracking = { sent: createSentUploads(), onPressEnded: () => {}, prepared };
+    const send = (p: unknown) => handleUploadProgress(p, state, store.db.history, tracking);
+    return { state, store, released, prepared, send };
+  }
+
+  it('marks reports with the saving and releases the copy on the final report only', async () => {
+    const t = withCopies();
+    t.prepared.add(new Map([['a', { path: '/work/a.webp', savedBytes: 1_258_291 }], ['b', { path: '/work/b.jpg', savedBytes: 12 }]]));
+    t.send(report('a', running(10)));
+    expect(t.state.progress.value.get('a')?.savedBytes).toBe(1_258_291);
+    expect(t.released).toEqual([]);
+    t.send(report('a', 'success'));
+    t.send(report('b', { error: { message: 'Network error', code: 'UPLOAD_ERROR' } }));
+    t.send(report('plain', 'success'));
+    expect(t.released).toEqual(['/work/a.webp', '/work/b.jpg']);
+    await flush();
+    expect(t.store.history.get('a')?.savedBytes).toBe(1_258_291);
+    expect(t.store.history.get('plain')).not.toHaveProperty('savedBytes');
+    // A late repeat of a final report has nothing left to release.
+    t.send(report('a', 'success'));
+    expect(t.released).toHaveLength(2);
+  });
+
+  it('releases at once what a refused press or a newer copy of the same item leaves behind', () => {
+    const t = withCopies();
+    t.prepared.add(new Map([['a', { path: '/work/1.png', savedBytes: 5 }], ['b', { path: '/work/2.png', savedBytes: 5 }]]));
+    t.prepared.add(new Map([['a', { path: '/work/3.png', savedBytes: 7 }]]));
+    expect(t.released).toEqual(['/work/1.png']);
+    t.prepared.drop(['a', 'b']);
+    expect(t.released).toEqual(['/work/1.png', '/work/3.png', '/work/2.png']);
   });
 });

@@ -4,6 +4,7 @@
 import type { AppState } from '../state/appState';
 import type { Database } from '../state/db';
 import type { UploadProgress } from '../state/types';
+import type { PreparedCopies } from './prepared';
 import type { SentUploads, UploadPress } from './sent';
 
 export const UPLOAD_PROGRESS = 'upload-progress';
@@ -17,6 +18,8 @@ export interface PressTracking {
   sent: SentUploads;
   /** Every item of one Upload press has ended. */
   onPressEnded(press: UploadPress): void;
+  /** Pictures sent from prepared copies: their savings, and the copies' release. */
+  prepared?: PreparedCopies;
 }
 
 export function handleUploadProgress(
@@ -32,6 +35,8 @@ export function handleUploadProgress(
   }
   const bucketId = tracking?.sent.bucketIdOf(report.fileId);
   if (bucketId !== undefined) report = { ...report, bucketId };
+  const savedBytes = tracking?.prepared?.savedBytesOf(report.fileId);
+  if (savedBytes !== undefined) report = { ...report, savedBytes };
   // Replacing an entry keeps its place; a new id goes to the end.
   const running = new Map(state.progress.value);
   running.set(report.fileId, report);
@@ -42,6 +47,7 @@ export function handleUploadProgress(
     history.put(record).catch((err: unknown) => console.error(`skiff: history of ${record.fileId} not written`, err));
     running.delete(report.fileId);
     endedPress = tracking?.sent.ended(report) ?? null;
+    tracking?.prepared?.ended(report.fileId);
   }
   state.progress.value = running;
   if (endedPress) tracking?.onPressEnded(endedPress);

@@ -1,5 +1,6 @@
 // The Settings screen (route "/setting"): the heading, the language panel and
-// the Buckets section. Its list and dialog state start fresh at every opening.
+// the Buckets, Links, Names and Images sections. Its list and dialog state
+// start fresh at every opening.
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { appState } from '../state/appState';
@@ -9,6 +10,7 @@ import { BucketDialog } from './BucketDialog';
 import type { CheckResult } from './explain';
 import { BucketsPanel } from './BucketsPanel';
 import { createBucketsSection } from './buckets';
+import { ImagesPanel } from './ImagesPanel';
 import { LanguageSelect } from './LanguageSelect';
 import { LinksPanel } from './LinksPanel';
 import { NamesPanel } from './NamesPanel';
@@ -43,6 +45,7 @@ export function SettingsPage() {
       <BucketsPanel section={section} />
       <LinksPanel />
       <NamesPanel />
+      <ImagesPanel />
     </section>
   );
 }

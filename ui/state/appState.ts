@@ -12,6 +12,12 @@ export const defaultSettings: Readonly<AppSetting> = Object.freeze({
   autoCopyLinks: true,
   presignValidity: 604_800,
   nameTemplate: '{dir}{name}.{ext}',
+  imageStripMetadata: false,
+  imageScaleDown: false,
+  imageMaxWidth: 1920,
+  imageMaxHeight: 1920,
+  imageConvertWebp: false,
+  imageWebpQuality: 80,
 });
 
 export interface AppState {

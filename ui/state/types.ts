@@ -46,6 +46,12 @@ export interface UploadProgress {
   bucketId?: number;
   /** Its object was deleted from the bucket from the Transfer screen; the record stays. */
   deleted?: boolean;
+  /**
+   * Bytes the picture lost on its way out (metadata removed, scaled down or
+   * converted): the original's size less the size sent. Added by the pages,
+   * only for pictures they prepared.
+   */
+  savedBytes?: number;
 }
 
 /** A finished item as the `history` table keeps it: its final payload, as received. */
@@ -107,6 +113,15 @@ export interface AppSetting {
   presignValidity: number;
   /** How new queue items are named, unless their bucket has a template of its own. */
   nameTemplate: string;
+  /** Pictures lose their EXIF, XMP and IPTC metadata before upload (not encoded again). */
+  imageStripMetadata: boolean;
+  /** Pictures larger than imageMaxWidth × imageMaxHeight are scaled down to fit. */
+  imageScaleDown: boolean;
+  imageMaxWidth: number;
+  imageMaxHeight: number;
+  /** Pictures are converted to WebP at imageWebpQuality (1–100). */
+  imageConvertWebp: boolean;
+  imageWebpQuality: number;
 }
 
 /** Record 1 of the `appSettings` table. */

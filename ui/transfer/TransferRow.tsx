@@ -14,6 +14,7 @@ import { db } from '../state/store';
 import { cancelItems, deleteFromBucket, openLink } from './actions';
 import { CopyButton } from './CopyButton';
 import { barWidth, finishedText, localTime, progressLine, rowKind } from './format';
+import { savedText } from './saved';
 
 function StatusBlock({ record, linkNote }: { record: UploadProgress; linkNote: string }) {
   const texts = currentTexts();
@@ -29,6 +30,7 @@ function StatusBlock({ record, linkNote }: { record: UploadProgress; linkNote: s
       </div>
     );
   }
+  const saved = savedText(record, texts);
   return (
     <div class="transfer-status">
       <span class="transfer-status-text">
@@ -37,6 +39,7 @@ function StatusBlock({ record, linkNote }: { record: UploadProgress; linkNote: s
       {kind === 'success' ? ' ' : ' · '}
       <span class="transfer-time">{localTime(record.timestamp)}</span>
       {kind === 'success' && !record.deleted && linkNote !== '' && <span class="transfer-link-note"> · {linkNote}</span>}
+      {kind === 'success' && !record.deleted && saved !== '' && <span class="transfer-saved"> · {saved}</span>}
     </div>
   );
 }

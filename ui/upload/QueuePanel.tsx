@@ -26,7 +26,9 @@ import { appState } from '../state/appState';
 import type { UploadItem } from '../state/types';
 import { currentTexts } from '../texts';
 import { confirm } from '../frame/confirm';
+import { preparedCopies } from '../frame/prepared';
 import { sentUploads } from '../frame/sent';
+import { images } from './native';
 import { PreviewButton } from './PreviewButton';
 import { type KeyProblem, REFUSED, checkKeys } from './keyChecks';
 import { applyGlobalPath, keysAllowUpload, moveItem, submitUpload, updateItem } from './queue';
@@ -79,6 +81,10 @@ export function QueuePanel() {
         navigate: (route) => navigate(route),
         failedText: () => currentTexts().fileUploader.upload.uploadFailed,
         sent: sentUploads,
+        images,
+        prepared: preparedCopies,
+        prepareFailedText: (name, reason) =>
+          currentTexts().images.failed.replace(/\{(name|error)\}/g, (_, part) => (part === 'name' ? name : reason)),
       });
     } finally {
       busy.value = false;

@@ -2,7 +2,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createAppState } from '../state/appState';
 import type { BucketRecord, UploadItem } from '../state/types';
 import { createSentUploads } from '../frame/sent';
-import { applyGlobalPath, pickBucket, submitUpload, uploadArgs } from './queue';
+import { createPreparedCopies } from '../frame/prepared';
+import type { ImagesService } from './imagePrep';
+import { type UploadArgs, applyGlobalPath, pickBucket, submitUpload, uploadArgs } from './queue';
 
 const item = (id: string, remoteFilename: string, remoteFilenamePrefix = ''): UploadItem => ({
   id,
@@ -188,5 +190,87 @@ describe('submitUpload', () => {
     const refused = setUp(async () => Promise.reject('no'));
     await submitUpload({ state: refused.state, invoke: refused.invoke, navigate: () => {}, failedText: () => '', sent });
     expect(sent.bucketIdOf('1')).toBeUndefined();
+  });
+});
+
+describe('submitUpload with picture options on', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  function setUp(answer: () => Promise<unknown> = async () => null, fail?: string) {
+    const state = createAppState();
+    state.selectedBucket.value = { value: bucket(1, 'media'), label: 'media' };
+    state.updateSettings({ imageConvertWebp: true, imageWebpQuality: 60 });
+    state.files.value = [
+      { ...item('1', 'cat.JPG', 'pets'), source: { filePath: '/data/cat.JPG' } },
+      item('2', 'notes.txt'),
+      { id: '3', type: 'image', source: { fileContent: 'data:image/png;base64,iVBOR' }, remoteFilename: 'image-1.png', remoteFilenamePrefix: '' },
+    ];
+    const calls: string[] = [];
+    let made = 0;
+    const images: ImagesService = {
+      prepare: vi.fn(async (args) => {
+        calls.push('prepare');
+        if (fail && 'path' in args && args.path === fail) throw 'the picture cannot be read';
+        return { path: `/work/${++made}.webp`, size: 100, originalSize: 300, extension: 'webp', mediaType: 'image/webp' };
+      }),
+      release: vi.fn(async () => {}),
+    };
+    const released: string[] = [];
+    const prepared = createPreparedCopies(async (path) => void released.push(path));
+    const invoke = vi.fn(async (command: string) => {
+      calls.push(command);
+      return answer();
+    }) as never as <T>(command: string, args?: object) => Promise<T>;
+    const sent = createSentUploads();
+    const run = () =>
+      submitUpload({
+        state, invoke, navigate: () => {}, failedText: () => 'failed!', sent, images, prepared,
+        prepareFailedText: (name, reason) => `${name}: ${reason}`,
+      });
+    return { state, invoke, images, prepared, released, calls, sent, run };
+  }
+
+  it('sends pictures from their copies, converted ones as .webp, before asking the engine', async () => {
+    const t = setUp();
+    expect(await t.run()).toBe(true);
+    expect(t.calls).toEqual(['prepare', 'prepare', 'r2_upload']);
+    const args = (t.invoke as never as ReturnType<typeof vi.fn>).mock.calls[0][1] as UploadArgs;
+    expect(args.files).toEqual([
+      { id: '1', type: 'file', source: { filePath: '/work/1.webp' }, remoteFilename: 'pets/cat.webp', remoteFilenamePrefix: 'pets' },
+      { id: '2', type: 'file', source: { filePath: '/data/notes.txt' }, remoteFilename: 'notes.txt', remoteFilenamePrefix: '' },
+      { id: '3', type: 'file', source: { filePath: '/work/2.webp' }, remoteFilename: 'image-1.webp', remoteFilenamePrefix: '' },
+    ]);
+    // The press knows the keys as sent, and the copies wait for their items' final reports.
+    const press = t.sent.ended({ fileId: '1', filename: 'pets/cat.webp', url: '', status: 'success', timestamp: 0 });
+    expect(press).toBeNull();
+    expect(t.prepared.savedBytesOf('3')).toBe(200);
+    expect(t.released).toEqual([]);
+    expect(t.state.files.value).toEqual([]);
+  });
+
+  it('releases the copies when the engine refuses the press', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const t = setUp(async () => Promise.reject('no'));
+    expect(await t.run()).toBe(false);
+    expect(t.released).toEqual(['/work/1.webp', '/work/2.webp']);
+    expect(t.state.alertMessage.value).toBe('failed!');
+  });
+
+  it('stops before the engine when a picture cannot be prepared, keeping the queue', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const t = setUp(undefined, '/data/cat.JPG');
+    const before = t.state.files.value;
+    expect(await t.run()).toBe(false);
+    expect(t.calls).not.toContain('r2_upload');
+    expect(t.state.alertMessage.value).toBe('cat.JPG: the picture cannot be read');
+    expect(t.images.release).toHaveBeenCalledWith('/work/1.webp');
+    expect(t.state.files.value).toBe(before);
+  });
+
+  it('leaves every item as it is while all picture options are off', async () => {
+    const t = setUp();
+    t.state.updateSettings({ imageConvertWebp: false });
+    expect(await t.run()).toBe(true);
+    expect(t.images.prepare).not.toHaveBeenCalled();
   });
 });

@@ -3,8 +3,10 @@
 import type { AppState } from '../state/appState';
 import { objectKey } from '../state/items';
 import type { Question } from '../frame/confirm';
+import type { PreparedCopies } from '../frame/prepared';
 import type { SentUploads } from '../frame/sent';
 import type { Texts } from '../texts';
+import { type ImageOptions, type ImagesService, type PreparedCopy, PrepareFailure, imageOptions, prepareImages } from './imagePrep';
 import { type KeyReport, rowList } from './keyChecks';
 import type { BucketRecord, FileSource, SelectedBucket, UploadItem } from '../state/types';
 
@@ -102,24 +104,38 @@ export interface SubmitDeps {
   failedText: () => string;
   /** Where the press is remembered, for its items' buckets and for copying its links when it ends. */
   sent?: SentUploads;
+  /** Prepares pictures as Settings ask; without it pictures go as they are. */
+  images?: ImagesService;
+  /** Where copies of prepared pictures are kept until their items end. */
+  prepared?: PreparedCopies;
+  /** The alert text of a picture that could not be prepared. */
+  prepareFailedText?: (name: string, reason: string) => string;
 }
 
 /**
- * Hands the queue to the engine. On success the queue empties and the
- * Transfer screen opens; on failure the queue stays as it was and an alert
- * says so. Answers whether it was handed over; nothing without a bucket.
+ * Hands the queue to the engine, its pictures first prepared as Settings ask.
+ * On success the queue empties and the Transfer screen opens; on failure (of
+ * a picture or of the call) the queue stays as it was and an alert says so.
+ * Answers whether it was handed over; nothing without a bucket.
  */
-export async function submitUpload({ state, invoke, navigate, failedText, sent: presses }: SubmitDeps): Promise<boolean> {
+export async function submitUpload(deps: SubmitDeps): Promise<boolean> {
+  const { state, invoke, navigate, failedText, sent: presses, prepared } = deps;
   const bucket = state.selectedBucket.value;
   if (!bucket) return false;
   const sent = state.files.value;
-  const args = uploadArgs(bucket.value, sent);
+  // Without picture options the call goes out at once, in the same turn.
+  const options = deps.images ? imageOptions(state.appSetting.value) : null;
+  const ready = options && deps.images ? await preparePictures(sent, options, deps.images, deps) : { items: sent, copies: new Map<string, PreparedCopy>() };
+  if (!ready) return false;
+  const args = uploadArgs(bucket.value, ready.items);
   const press = presses?.add(bucket.value, args.files.map((file) => ({ id: file.id, key: file.remoteFilename })));
+  prepared?.add(ready.copies);
   try {
     await invoke('r2_upload', args);
   } catch (err) {
     console.error('skiff: r2_upload failed:', err);
     if (press) presses?.drop(press);
+    prepared?.drop(ready.copies.keys());
     state.showAlert(failedText());
     return false;
   }
@@ -128,6 +144,23 @@ export async function submitUpload({ state, invoke, navigate, failedText, sent: 
   state.files.value = state.files.value.filter((item) => !sentIds.has(item.id));
   navigate('/transfer');
   return true;
+}
+
+/** The items as they are to be sent, pictures prepared; null after an alert when one could not be. */
+async function preparePictures(
+  items: readonly UploadItem[],
+  options: ImageOptions,
+  images: ImagesService,
+  { state, prepareFailedText }: SubmitDeps,
+): Promise<{ items: readonly UploadItem[]; copies: ReadonlyMap<string, PreparedCopy> } | null> {
+  try {
+    return await prepareImages(items, options, images);
+  } catch (err) {
+    console.error('skiff: pictures not prepared:', err);
+    const { itemName, reason } = err instanceof PrepareFailure ? err : { itemName: '', reason: String(err) };
+    state.showAlert(prepareFailedText ? prepareFailedText(itemName, reason) : reason);
+    return null;
+  }
 }
 
 /**

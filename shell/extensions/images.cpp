@@ -1,0 +1,140 @@
+#include "extensions/images.hpp"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include "extensions/image_prep.hpp"
+#include "extensions/call_reply.hpp"
+
+namespace skiff::shell {
+namespace {
+
+// Prepared copies are large and short-lived: two at a time keep the machine usable.
+constexpr int kWorkers = 2;
+// Qt refuses to decode pictures above 128 MB of pixels, less than a 50-megapixel
+// photo takes; 1 GB admits pictures of up to about 250 megapixels.
+constexpr int kDecodeLimitMb = 1024;
+
+std::expected<ImageOptions, QString> optionsOf(const QJsonObject& args) {
+    ImageOptions options;
+    const QJsonValue strip = args.value("stripMetadata");
+    if (!strip.isUndefined() && !strip.isBool()) return std::unexpected(QStringLiteral("\"stripMetadata\" must be true or false"));
+    options.stripMetadata = strip.toBool();
+    for (auto [name, field] : {std::pair{"maxWidth", &options.maxWidth}, std::pair{"maxHeight", &options.maxHeight}}) {
+        const QJsonValue value = args.value(QLatin1String(name));
+        if (value.isUndefined() || value.isNull()) continue;
+        const double number = value.toDouble(-1);
+        if (number < 0 || number != static_cast<int>(number))
+            return std::unexpected(QStringLiteral("\"%1\" must be a whole number of pixels, 0 for no limit").arg(QLatin1String(name)));
+        *field = static_cast<int>(number);
+    }
+    const QJsonValue quality = args.value("webpQuality");
+    if (!quality.isUndefined() && !quality.isNull()) {
+        const double number = quality.toDouble(0);
+        if (number < 1 || number > 100 || number != static_cast<int>(number))
+            return std::unexpected(QStringLiteral("\"webpQuality\" must be a whole number from 1 to 100"));
+        options.webpQuality = static_cast<int>(number);
+    }
+    return options;
+}
+
+std::expected<QByteArray, QString> decodeContent(QString content) {
+    // A data URL carries its Base64 after the first comma.
+    if (content.startsWith(QStringLiteral("data:"))) content = content.mid(content.indexOf(u',') + 1);
+    auto decoded = QByteArray::fromBase64Encoding(content.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::unexpected(QStringLiteral("\"content\" is not Base64"));
+    return std::move(*decoded);
+}
+
+// Clipboard pictures are written out first, so the same steps apply to them as to files.
+std::expected<QString, QString> writeContent(const QByteArray& bytes, const QString& folder) {
+    QTemporaryFile file(folder + QStringLiteral("/XXXXXXXX.content"));
+    file.setAutoRemove(false);
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        return std::unexpected(QStringLiteral("the picture cannot be written to %1: %2").arg(folder, file.errorString()));
+    return file.fileName();
+}
+
+QJsonObject answerOf(const PreparedImage& image) {
+    return QJsonObject{{"path", image.path},
+                       {"size", static_cast<double>(image.size)},
+                       {"originalSize", static_cast<double>(image.originalSize)},
+                       {"extension", image.extension},
+                       {"mediaType", image.mediaType}};
+}
+
+}  // namespace
+
+QString Images::defaultFolder() {
+    // In the user's own cache folder, not the shared temporary one, where
+    // another account could make the folder first or put a link in its place.
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
+}
+
+Images::Images(const QString& folder, QObject* parent) : QObject(parent), folder_(folder) {
+    workers_.setMaxThreadCount(kWorkers);
+    QImageReader::setAllocationLimit(kDecodeLimitMb);
+    folder_.removeRecursively();
+    if (!folder_.mkpath(QStringLiteral(".")) ||
+        !QFile::setPermissions(folder_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        folderError_ = QStringLiteral("the folder for prepared pictures cannot be made: %1").arg(folder_.path());
+}
+
+Images::~Images() { workers_.waitForDone(); }
+
+std::expected<QJsonValue, QString> Images::run(const QString& operation, const QString& argsJson) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(argsJson.toUtf8(), &parseError);
+    if (!document.isObject()) return std::unexpected(QStringLiteral("%1 needs its arguments as a JSON object").arg(operation));
+    if (operation == QStringLiteral("prepare")) return prepare(document.object());
+    if (operation == QStringLiteral("release")) return release(document.object());
+    return std::unexpected(QStringLiteral("unknown images operation: %1").arg(operation));
+}
+
+std::expected<QJsonValue, QString> Images::prepare(const QJsonObject& args) {
+    if (!folderError_.isEmpty()) return std::unexpected(folderError_);
+    const auto options = optionsOf(args);
+    if (!options) return std::unexpected(options.error());
+    const QJsonValue path = args.value("path");
+    const QJsonValue content = args.value("content");
+    if (path.isString() == content.isString())
+        return std::unexpected(QStringLiteral("prepare needs either \"path\" or \"content\", a string"));
+
+    QString source = path.toString();
+    if (content.isString()) {
+        const auto bytes = decodeContent(content.toString());
+        if (!bytes) return std::unexpected(bytes.error());
+        const auto written = writeContent(*bytes, folder_.path());
+        if (!written) return std::unexpected(written.error());
+        source = *written;
+    }
+    const auto prepared = prepareImage(source, *options, folder_.path());
+    if (content.isString()) QFile::remove(source);
+    if (!prepared) return std::unexpected(prepared.error());
+    if (!*prepared) return QJsonValue(QJsonValue::Null);
+    return answerOf(**prepared);
+}
+
+std::expected<QJsonValue, QString> Images::release(const QJsonObject& args) {
+    const QJsonValue path = args.value("path");
+    if (!path.isString()) return std::unexpected(QStringLiteral("release needs the argument \"path\", a string"));
+    // Only the program's own copies: the pages never get to remove a user's file.
+    const QFileInfo file(path.toString());
+    if (file.absoluteDir().canonicalPath() != folder_.canonicalPath() || file.isSymLink())
+        return std::unexpected(QStringLiteral("not a prepared picture: %1").arg(path.toString()));
+    if (file.exists() && !QFile::remove(file.absoluteFilePath()))
+        return std::unexpected(QStringLiteral("the prepared picture cannot be removed: %1").arg(path.toString()));
+    return QJsonValue(QJsonValue::Null);
+}
+
+void Images::invoke(int callId, const QString& operation, const QString& argsJson) {
+    workers_.start([this, callId, operation, argsJson] { replyLater(this, callId, run(operation, argsJson)); });
+}
+
+}  // namespace skiff::shell

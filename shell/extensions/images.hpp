@@ -1,0 +1,58 @@
+// Picture preparation for the pages, published on the web channel as
+// "images". Calls and replies work like the clipboard's: invoke(callId,
+// operation, argsJson), answered by replied(callId, ok, json).
+//
+//   prepare {"path"} or {"content"} (Base64, bare or as a data URL), with
+//           "stripMetadata", "maxWidth", "maxHeight", "webpQuality" (absent:
+//           no conversion): a copy in the work folder, answered as {"path",
+//           "size", "originalSize", "extension", "mediaType"}, or null when
+//           the file goes as it is (not a JPEG, PNG or WebP; nothing to do).
+//           Runs on a worker thread; replies come as the work ends, so
+//           not always in the order of the calls.
+//   release {"path"}  removes a prepared copy; paths outside the work folder
+//           are refused.
+#pragma once
+
+#include <QDir>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <expected>
+
+class QJsonValue;
+
+namespace skiff::shell {
+
+class Images : public QObject {
+    Q_OBJECT
+
+public:
+    // `folder` is the work folder: made private to the user, and emptied, since
+    // whatever an earlier run left there is no longer used.
+    explicit Images(const QString& folder, QObject* parent = nullptr);
+    ~Images() override;
+
+    Q_INVOKABLE void invoke(int callId, const QString& operation, const QString& argsJson);
+
+    // The work behind invoke, done on the calling thread; the value or the error text.
+    std::expected<QJsonValue, QString> run(const QString& operation, const QString& argsJson);
+
+    QString folder() const { return folder_.path(); }
+
+    // Where the program keeps its prepared copies.
+    static QString defaultFolder();
+
+Q_SIGNALS:
+    void replied(int callId, bool ok, const QString& json);
+
+private:
+    std::expected<QJsonValue, QString> prepare(const QJsonObject& args);
+    std::expected<QJsonValue, QString> release(const QJsonObject& args);
+
+    QDir folder_;
+    QString folderError_;
+    QThreadPool workers_;
+};
+
+}  // namespace skiff::shell

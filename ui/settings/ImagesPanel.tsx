@@ -1,0 +1,73 @@
+// The Images section of the Settings screen: what happens to JPEG, PNG and
+// WebP pictures before they are uploaded. Each option is off until chosen; a
+// number field holding no valid value keeps the stored one.
+import { appState } from '../state/appState';
+import type { AppSetting } from '../state/types';
+import { currentTexts } from '../texts';
+
+type NumberField = 'imageMaxWidth' | 'imageMaxHeight' | 'imageWebpQuality';
+
+function NumberInput({ id, field, max, label, disabled }: { id: string; field: NumberField; max: number; label: string; disabled: boolean }) {
+  const store = (text: string) => {
+    const value = Number(text);
+    if (text !== '' && Number.isInteger(value) && value >= 1 && value <= max) appState.updateSettings({ [field]: value });
+  };
+  return (
+    <input
+      id={id}
+      type="number"
+      class="field images-number"
+      min={1}
+      max={max}
+      step={1}
+      value={String(appState.appSetting.value[field])}
+      aria-label={label}
+      disabled={disabled}
+      onInput={(e) => store(e.currentTarget.value)}
+    />
+  );
+}
+
+function Toggle({ id, field, children }: { id: string; field: keyof AppSetting; children: preact.ComponentChildren }) {
+  return (
+    <label class="images-option">
+      <input
+        type="checkbox"
+        id={id}
+        checked={appState.appSetting.value[field] === true}
+        onChange={(e) => appState.updateSettings({ [field]: e.currentTarget.checked })}
+      />
+      {children}
+    </label>
+  );
+}
+
+export function ImagesPanel() {
+  const t = currentTexts().images;
+  const { imageScaleDown, imageConvertWebp } = appState.appSetting.value;
+  return (
+    <section class="panel images-panel" aria-labelledby="images-heading">
+      <h2 id="images-heading">{t.title}</h2>
+      <p class="links-hint">{t.note}</p>
+      <Toggle id="image-strip-metadata" field="imageStripMetadata">
+        {t.stripMetadata}
+      </Toggle>
+      <div class="images-line">
+        <Toggle id="image-scale-down" field="imageScaleDown">
+          {t.scaleDown}
+        </Toggle>
+        <NumberInput id="image-max-width" field="imageMaxWidth" max={100_000} label={t.maxWidth} disabled={!imageScaleDown} />
+        <span aria-hidden="true">×</span>
+        <NumberInput id="image-max-height" field="imageMaxHeight" max={100_000} label={t.maxHeight} disabled={!imageScaleDown} />
+        <span>{t.pixels}</span>
+      </div>
+      <div class="images-line">
+        <Toggle id="image-convert-webp" field="imageConvertWebp">
+          {t.convertWebp}
+        </Toggle>
+        <label for="image-webp-quality">{t.quality}</label>
+        <NumberInput id="image-webp-quality" field="imageWebpQuality" max={100} label={t.quality} disabled={!imageConvertWebp} />
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,128 @@
+import { describe, expect, it, vi } from 'vitest';
+import { defaultSettings } from '../state/appState';
+import type { UploadItem } from '../state/types';
+import { type ImagesService, type PreparedImage, imageOptions, isPicture, prepareImages, withExtension } from './imagePrep';
+
+const file = (id: string, path: string, remoteFilename = path.slice(path.lastIndexOf('/') + 1)): UploadItem => ({
+  id,
+  type: 'file',
+  source: { filePath: path },
+  remoteFilename,
+  remoteFilenamePrefix: 'up',
+});
+const pasted = (id: string, type: 'image' | 'text', fileContent: string, remoteFilename: string): UploadItem => ({
+  id,
+  type,
+  source: { fileContent },
+  remoteFilename,
+  remoteFilenamePrefix: '',
+});
+
+/** The shell's `images` as the pages see it: every picture gets a copy, unless told otherwise. */
+function fakeImages(answers: Record<string, PreparedImage | null | Error> = {}) {
+  let made = 0;
+  const prepare = vi.fn(async (args: Parameters<ImagesService['prepare']>[0]) => {
+    const from = 'path' in args ? args.path : args.content;
+    const answer = answers[from];
+    if (answer instanceof Error) throw answer.message;
+    if (answer !== undefined) return answer;
+    const extension = args.webpQuality ? 'webp' : 'jpg';
+    return { path: `/work/${++made}.${extension}`, size: 600, originalSize: 1000, extension, mediaType: `image/${extension}` };
+  });
+  const release = vi.fn(async (_path: string) => {});
+  return { service: { prepare, release } as ImagesService, prepare, release };
+}
+
+describe('imageOptions', () => {
+  it.each([
+    ['nothing on', {}, null],
+    ['metadata only', { imageStripMetadata: true }, { stripMetadata: true }],
+    ['scaling', { imageScaleDown: true, imageMaxWidth: 800, imageMaxHeight: 600 }, { stripMetadata: false, maxWidth: 800, maxHeight: 600 }],
+    ['conversion', { imageConvertWebp: true, imageWebpQuality: 55 }, { stripMetadata: false, webpQuality: 55 }],
+    ['values off their range fall back', { imageScaleDown: true, imageMaxWidth: 0, imageMaxHeight: 2.5, imageConvertWebp: true, imageWebpQuality: 101 },
+      { stripMetadata: false, maxWidth: 1920, maxHeight: 1920, webpQuality: 80 }],
+    ['numbers without their option are left out', { imageStripMetadata: true, imageMaxWidth: 10, imageWebpQuality: 10 }, { stripMetadata: true }],
+  ])('%s', (_name, patch, expected) => {
+    expect(imageOptions({ ...defaultSettings, ...patch })).toEqual(expected);
+  });
+});
+
+describe('which items are pictures', () => {
+  it.each<[UploadItem, boolean]>([
+    [file('1', '/p/a.jpg'), true],
+    [file('2', '/p/b.JPEG'), true],
+    [file('3', '/p/c.Png'), true],
+    [file('4', '/p/d.webp'), true],
+    [file('5', '/p/e.gif'), false],
+    [file('6', '/p/jpg'), false],
+    [file('7', '/p/photo.jpg.txt'), false],
+    [pasted('8', 'image', 'data:image/png;base64,AAAA', 'x.png'), true],
+    [pasted('9', 'text', 'hello', 'note.jpg'), false],
+  ])('%j: %s', (item, expected) => {
+    expect(isPicture(item)).toBe(expected);
+  });
+});
+
+describe('withExtension', () => {
+  it.each([
+    ['photo.jpg', 'photo.webp'],
+    ['a.b/photo.JPG', 'a.b/photo.webp'],
+    ['2026/01/shot.tar.png', '2026/01/shot.tar.webp'],
+    ['noext', 'noext.webp'],
+    ['dir.d/noext', 'dir.d/noext.webp'],
+    ['.hidden', '.hidden.webp'],
+    ['already.webp', 'already.webp'],
+  ])('%s → %s', (name, expected) => {
+    expect(withExtension(name, 'webp')).toBe(expected);
+  });
+});
+
+describe('prepareImages', () => {
+  const queue = () => [
+    file('a', '/p/a.jpg'),
+    file('b', '/p/report.pdf'),
+    pasted('c', 'image', 'data:image/png;base64,iVBOR', 'image-1.png'),
+    pasted('d', 'text', 'words', 'note.txt'),
+    file('e', '/p/shot.PNG', 'renamed/shot.PNG'),
+  ];
+
+  it('sends pictures from their copies and leaves the rest alone', async () => {
+    const { service, prepare } = fakeImages();
+    const { items, copies } = await prepareImages(queue(), { stripMetadata: true }, service);
+    expect(prepare.mock.calls.map(([args]) => args)).toEqual([
+      { stripMetadata: true, path: '/p/a.jpg' },
+      { stripMetadata: true, content: 'data:image/png;base64,iVBOR' },
+      { stripMetadata: true, path: '/p/shot.PNG' },
+    ]);
+    expect(items).toEqual([
+      { ...queue()[0], source: { filePath: '/work/1.jpg' } },
+      queue()[1],
+      // A pasted picture becomes a file item; its name and prefix stay.
+      { ...queue()[2], type: 'file', source: { filePath: '/work/2.jpg' } },
+      queue()[3],
+      { ...queue()[4], source: { filePath: '/work/3.jpg' } },
+    ]);
+    expect([...copies]).toEqual([
+      ['a', { path: '/work/1.jpg', savedBytes: 400 }],
+      ['c', { path: '/work/2.jpg', savedBytes: 400 }],
+      ['e', { path: '/work/3.jpg', savedBytes: 400 }],
+    ]);
+  });
+
+  it('renames converted pictures to .webp, not those the shell let go as they were', async () => {
+    const { service } = fakeImages({ '/p/a.jpg': null });
+    const { items, copies } = await prepareImages(queue(), { stripMetadata: false, webpQuality: 70 }, service);
+    expect(items.map((item) => item.remoteFilename)).toEqual(['a.jpg', 'report.pdf', 'image-1.webp', 'note.txt', 'renamed/shot.webp']);
+    expect(items[0]).toEqual(queue()[0]);
+    expect([...copies.keys()]).toEqual(['c', 'e']);
+  });
+
+  it('on a failure releases the copies made and names the picture', async () => {
+    const { service, release } = fakeImages({ '/p/shot.PNG': new Error('the picture cannot be read') });
+    await expect(prepareImages(queue(), { stripMetadata: true }, service)).rejects.toMatchObject({
+      itemName: 'renamed/shot.PNG',
+      reason: 'the picture cannot be read',
+    });
+    expect(release.mock.calls.map(([path]) => path).sort()).toEqual(['/work/1.jpg', '/work/2.jpg']);
+  });
+});

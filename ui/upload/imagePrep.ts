@@ -1,0 +1,116 @@
+// Pictures made ready for upload as Settings ask (metadata removed, scaled
+// down, converted to WebP) by the shell's `images` object, just before the
+// queue goes to the engine. The queue itself keeps its items as they were.
+import type { AppSetting, UploadItem } from '../state/types';
+
+/** What `images.prepare` is asked to do; a limit or the quality left out is not applied. */
+export interface ImageOptions {
+  stripMetadata: boolean;
+  maxWidth?: number;
+  maxHeight?: number;
+  webpQuality?: number;
+}
+
+/** The shell's answer: the prepared copy, in a folder of the program's own. */
+export interface PreparedImage {
+  path: string;
+  size: number;
+  originalSize: number;
+  extension: string;
+  mediaType: string;
+}
+
+export interface ImagesService {
+  /** null: the item goes as it is (not a JPEG, PNG or WebP, or nothing to do). */
+  prepare(args: ImageOptions & ({ path: string } | { content: string })): Promise<PreparedImage | null>;
+  release(path: string): Promise<void>;
+}
+
+/** A prepared copy an item is sent from, until its final report. */
+export interface PreparedCopy {
+  path: string;
+  savedBytes: number;
+}
+
+export const PICTURE_EXTENSION = /\.(jpe?g|png|webp)$/i;
+
+const whole = (value: unknown, min: number, max: number, fallback: number) =>
+  typeof value === 'number' && Number.isInteger(value) && value >= min && value <= max ? value : fallback;
+
+/** The options Settings ask for; null when none is on. */
+export function imageOptions(setting: AppSetting): ImageOptions | null {
+  const { imageStripMetadata: strip, imageScaleDown: scale, imageConvertWebp: convert } = setting;
+  if (!strip && !scale && !convert) return null;
+  const options: ImageOptions = { stripMetadata: strip === true };
+  if (scale) {
+    options.maxWidth = whole(setting.imageMaxWidth, 1, 100_000, 1920);
+    options.maxHeight = whole(setting.imageMaxHeight, 1, 100_000, 1920);
+  }
+  if (convert) options.webpQuality = whole(setting.imageWebpQuality, 1, 100, 80);
+  return options;
+}
+
+/** Pasted pictures, and files named as JPEG, PNG or WebP; the shell checks their bytes. */
+export function isPicture(item: UploadItem): boolean {
+  if (item.type === 'image') return true;
+  return item.type === 'file' && 'filePath' in item.source && PICTURE_EXTENSION.test(item.source.filePath);
+}
+
+/** The name with its extension replaced ("a/photo.JPG" → "a/photo.webp"), or added when it has none. */
+export function withExtension(name: string, extension: string): string {
+  const base = name.slice(name.lastIndexOf('/') + 1);
+  const dot = base.lastIndexOf('.');
+  const stem = dot > 0 ? name.slice(0, name.length - base.length + dot) : name;
+  return `${stem}.${extension}`;
+}
+
+export class PrepareFailure extends Error {
+  constructor(
+    readonly itemName: string,
+    readonly reason: string,
+  ) {
+    super(`${itemName}: ${reason}`);
+  }
+}
+
+const reasonOf = (err: unknown) => (typeof err === 'string' ? err : err instanceof Error ? err.message : String(err));
+
+/**
+ * The items as they are to be sent: each picture prepared by the shell goes
+ * from its copy (a pasted one becomes a file item), renamed to ".webp" when
+ * converted. Answers the copies by item id. When one picture fails, the
+ * copies already made are released and the failure is thrown.
+ */
+export async function prepareImages(
+  items: readonly UploadItem[],
+  options: ImageOptions,
+  images: ImagesService,
+): Promise<{ items: UploadItem[]; copies: Map<string, PreparedCopy> }> {
+  const answers = await Promise.allSettled(
+    items.map((item) => {
+      if (!isPicture(item)) return Promise.resolve(null);
+      const from = 'filePath' in item.source ? { path: item.source.filePath } : { content: item.source.fileContent };
+      return images.prepare({ ...options, ...from });
+    }),
+  );
+  const copies = new Map<string, PreparedCopy>();
+  const prepared = items.map((item, index) => {
+    const answer = answers[index];
+    if (answer.status !== 'fulfilled' || answer.value === null) return item;
+    const { path, size, originalSize, extension } = answer.value;
+    copies.set(item.id, { path, savedBytes: originalSize - size });
+    const converted = options.webpQuality !== undefined && extension === 'webp';
+    return {
+      ...item,
+      type: item.type === 'image' ? ('file' as const) : item.type,
+      source: { filePath: path },
+      remoteFilename: converted ? withExtension(item.remoteFilename, 'webp') : item.remoteFilename,
+    };
+  });
+  const failed = answers.findIndex((answer) => answer.status === 'rejected');
+  if (failed >= 0) {
+    for (const copy of copies.values()) void images.release(copy.path).catch(() => {});
+    throw new PrepareFailure(items[failed].remoteFilename, reasonOf((answers[failed] as PromiseRejectedResult).reason));
+  }
+  return { items: prepared, copies };
+}
