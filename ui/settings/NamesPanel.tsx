@@ -1,6 +1,7 @@
 // The Names section of the Settings screen: the name template new queue items
 // get (unless their bucket has its own), with an example of it applied. A
-// template with an unknown placeholder is shown refused and not stored.
+// template is stored when the field is left; one with an unknown placeholder
+// is shown refused and not stored.
 import { md5 } from '@noble/hashes/legacy.js';
 import { sha256 } from '@noble/hashes/sha2.js';
 import { bytesToHex } from '@noble/hashes/utils.js';
@@ -23,14 +24,15 @@ const EXAMPLE = {
 export function NamesPanel() {
   const t = currentTexts().names;
   const stored = appState.appSetting.value.nameTemplate || DEFAULT_NAME_TEMPLATE;
-  // What the field shows: the stored template, or a refused one being corrected.
+  // What the field shows while it is being edited; the example follows every keystroke, but the
+  // template is stored only when the field is left, so half-typed ones never name anything.
   const [typed, setTyped] = useState<string | null>(null);
   const text = typed ?? stored;
   const checked = parseTemplate(text);
-  const onInput = (value: string) => {
-    const next = parseTemplate(value);
-    setTyped(next.ok ? null : value);
-    if (next.ok) appState.updateSettings({ nameTemplate: value === '' ? DEFAULT_NAME_TEMPLATE : value });
+  const onLeave = (value: string) => {
+    if (!parseTemplate(value).ok) return;
+    setTyped(null);
+    appState.updateSettings({ nameTemplate: value === '' ? DEFAULT_NAME_TEMPLATE : value });
   };
   return (
     <section class="panel names-panel" aria-labelledby="names-heading">
@@ -45,7 +47,8 @@ export function NamesPanel() {
           spellcheck={false}
           aria-invalid={!checked.ok || undefined}
           aria-describedby="name-template-note"
-          onInput={(e) => onInput(e.currentTarget.value)}
+          onInput={(e) => setTyped(e.currentTarget.value)}
+          onBlur={(e) => onLeave(e.currentTarget.value)}
         />
         <span>{t.example}</span>
         {checked.ok ? (

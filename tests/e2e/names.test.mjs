@@ -1,0 +1,76 @@
+// Name templates in the real program, against moto: a template typed in
+// Settings (refused while a placeholder is unknown) names a dropped folder's
+// files by date and content hash, the hashes coming from the engine's hash_file.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startMoto, launchOnMotoBucket, invoke, waitFor, ensureArtifactsDir } from './harness.mjs';
+
+let moto;
+let app;
+let dir;
+const page = () => app.page;
+const state = (fn, ...args) => page().evaluate(fn, ...args);
+const stored = async () => ((await moto.aws(['s3api', 'list-objects-v2', '--bucket', moto.bucket]))?.Contents ?? []).map((o) => o.Key).sort();
+const md5 = (bytes) => crypto.createHash('md5').update(bytes).digest('hex');
+
+before(async () => {
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-e2e-names-'));
+  moto = await startMoto();
+  app = await launchOnMotoBucket(moto);
+});
+
+after(async () => {
+  await app?.close();
+  await moto?.stop();
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+test('hash_file answers what md5sum and sha256sum say, and the upload texts for what it cannot read', async () => {
+  const file = path.join(dir, 'five.bin');
+  const bytes = crypto.randomBytes(5 * 1024 * 1024 + 1);
+  fs.writeFileSync(file, bytes);
+  assert.deepEqual(await invoke(page(), 'hash_file', { path: file, algorithm: 'md5' }), { ok: true, value: md5(bytes) });
+  assert.deepEqual(await invoke(page(), 'hash_file', { path: file, algorithm: 'sha256' }),
+    { ok: true, value: crypto.createHash('sha256').update(bytes).digest('hex') });
+  assert.deepEqual(await invoke(page(), 'hash_file', { path: path.join(dir, 'gone'), algorithm: 'md5' }),
+    { ok: false, error: 'No such file or directory (os error 2)', errorType: 'string' });
+});
+
+test('a template with {year}/{md5:8} names the files of a dropped folder on moto', async () => {
+  const folder = path.join(dir, 'shots');
+  fs.mkdirSync(path.join(folder, 'sub'), { recursive: true });
+  const files = { 'a.png': crypto.randomBytes(3000), 'sub/notes': Buffer.from('no extension here') };
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(folder, name), bytes);
+
+  await page().click('.nav-entry[data-route="/setting"]');
+  await page().waitForSelector('#name-template');
+  await page().click('#name-template', { clickCount: 3 });
+  await page().keyboard.type('{year}/{dir}{md5:99}.{ext}');
+  await page().keyboard.press('Tab');
+  await page().waitForSelector('.names-error');
+  assert.equal(await page().$eval('.names-error', (el) => el.textContent), '{md5:99} is not a placeholder of the list below');
+  assert.equal(await state(() => window.__SKIFF_APP__.appState.appSetting.value.nameTemplate), '{dir}{name}.{ext}');
+  await page().click('#name-template', { clickCount: 3 });
+  await page().keyboard.type('{year}/{dir}{md5:8}.{ext}');
+  await page().keyboard.press('Tab');
+  await waitFor(() => state(() => window.__SKIFF_APP__.appState.appSetting.value.nameTemplate === '{year}/{dir}{md5:8}.{ext}'),
+    { what: 'the template stored' });
+  const year = String(new Date().getFullYear());
+  assert.match(await page().$eval('.names-example', (el) => el.textContent), new RegExp(`^${year}/holiday/[0-9a-f]{8}\\.jpg$`));
+  await page().screenshot({ path: path.join(ensureArtifactsDir(), 'names-settings.png') });
+
+  await page().click('.nav-entry[data-route="/"]');
+  await page().waitForSelector('#upload-bucket');
+  await state((p) => window.__SKIFF_APP__.appState.setDroppedPaths([p]), folder);
+  const expected = [`${year}/shots/${md5(files['a.png']).slice(0, 8)}.png`, `${year}/shots/sub/${md5(files['sub/notes']).slice(0, 8)}`].sort();
+  await waitFor(async () => (await state(() => window.__SKIFF_APP__.appState.files.value.length)) === 2, { what: 'two queued files' });
+  const keys = await page().$$eval('.queue-row .name-field', (els) => els.map((el) => el.value));
+  assert.deepEqual(keys.sort(), expected);
+  await page().click('.queue-toolbar .button.primary');
+  await waitFor(async () => (await stored()).length === 2, { what: 'two objects on moto' });
+  assert.deepEqual(await stored(), expected);
+});
