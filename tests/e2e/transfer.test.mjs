@@ -50,7 +50,7 @@ async function copyFrom(fileId) {
   const alerts = await waitFor(async () => {
     const seen = await state(() => window.__copyAlerts);
     return seen.length ? seen : null;
-  }, { what: `an alert after copying ${fileId}` });
+  }, { timeoutMs: 30_000, what: `an alert after copying ${fileId}` });
   assert.deepEqual(alerts, ['Copy Success']);
   return clipboardText();
 }

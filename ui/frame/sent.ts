@@ -17,6 +17,8 @@ export interface SentUploads {
   /** The engine refused the press: nothing of it will report. */
   drop(press: UploadPress): void;
   bucketIdOf(fileId: string): number | undefined;
+  /** Whether this session sent the item at all, running or ended. */
+  wasSent(fileId: string): boolean;
   /** Takes a final report; answers its press when it was the press's last running item. */
   ended(report: UploadProgress): UploadPress | null;
 }
@@ -28,6 +30,7 @@ interface Press extends UploadPress {
 
 export function createSentUploads(): SentUploads {
   const byItem = new Map<string, Press>();
+  const everSent = new Set<string>();
   return {
     add(bucket, items) {
       const press: Press = {
@@ -39,10 +42,18 @@ export function createSentUploads(): SentUploads {
       // An id sent again belongs to its newest press from now on.
       for (const id of press.running) byItem.get(id)?.running.delete(id);
       for (const id of press.running) byItem.set(id, press);
+      for (const id of press.running) everSent.add(id);
       return press;
     },
     drop(press) {
-      for (const id of press.keys.keys()) if (byItem.get(id) === press) byItem.delete(id);
+      for (const id of press.keys.keys()) {
+        if (byItem.get(id) !== press) continue;
+        byItem.delete(id);
+        everSent.delete(id);
+      }
+    },
+    wasSent(fileId) {
+      return everSent.has(fileId);
     },
     bucketIdOf(fileId) {
       return byItem.get(fileId)?.bucket.id;

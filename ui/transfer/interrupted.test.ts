@@ -68,6 +68,18 @@ describe('interrupted uploads', () => {
     expect(bytesHeld({ ...record('x', 1, 3), size: 11_000_000 })).toBe(11_000_000);
   });
 
+  it('an item sent in this session is never interrupted, even while its record has not gone yet', async () => {
+    const { sent, interrupted, ids } = await setUp([record('old', 1), record('just-ended', 1)]);
+    sent.add(bucket(1, ''), [{ id: 'just-ended', key: 'k' }]);
+    sent.ended({ fileId: 'just-ended', filename: 'k', url: '', status: 'success', timestamp: 1 });
+    await interrupted.load();
+    expect(ids()).toEqual(['old']);
+    // A press the engine refused sent nothing.
+    sent.drop(sent.add(bucket(1, ''), [{ id: 'old', key: 'k' }]));
+    await interrupted.load();
+    expect(ids()).toEqual(['old']);
+  });
+
   it('resume with the bucket keys and the record, then leave the list', async () => {
     const { interrupted, invoke, sent, ids } = await setUp([record('a', 1), record('b', 1)]);
     await interrupted.resume('a');

@@ -100,7 +100,8 @@ export function createInterrupted({ db, invoke, running, sent, log = console.err
       const [records, buckets] = await Promise.all([db.uploads.list(), db.buckets.list()]);
       const runningNow = running.peek();
       rows.value = records
-        .filter((record) => !runningThen.has(record.fileId) && !runningNow.has(record.fileId))
+        // An item of this session is never interrupted: its record may just not be gone yet.
+        .filter((record) => !runningThen.has(record.fileId) && !runningNow.has(record.fileId) && !sent?.wasSent(record.fileId))
         .map((record) => ({
           record,
           bucket: buckets.find((bucket) => record.bucketId !== null && bucket.id === record.bucketId),
