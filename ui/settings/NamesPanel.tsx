@@ -2,13 +2,11 @@
 // get (unless their bucket has its own), with an example of it applied. A
 // template is stored when the field is left; one with an unknown placeholder
 // is shown refused and not stored.
-import { md5 } from '@noble/hashes/legacy.js';
-import { sha256 } from '@noble/hashes/sha2.js';
-import { bytesToHex } from '@noble/hashes/utils.js';
 import { useState } from 'preact/hooks';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
 import { DEFAULT_NAME_TEMPLATE, applyTemplate, parseTemplate } from '../upload/nameTemplate';
+import { hashBytes } from '../upload/naming';
 
 // A photo from a dropped folder, as the example names it.
 const EXAMPLE_BYTES = new TextEncoder().encode('Skiff example');
@@ -16,7 +14,7 @@ const EXAMPLE = {
   dir: 'holiday/',
   name: 'beach',
   ext: 'jpg',
-  hashes: { md5: bytesToHex(md5(EXAMPLE_BYTES)), sha256: bytesToHex(sha256(EXAMPLE_BYTES)) },
+  hashes: { md5: hashBytes('md5', EXAMPLE_BYTES), sha256: hashBytes('sha256', EXAMPLE_BYTES) },
   uuid: () => '3f2b8c1e-9a4d-4e7b-8c2f-5d6a7b8c9d0e',
   random: (length: number) => 'k3x9q7m2p5w8z4n6'.repeat(4).slice(0, length),
 };

@@ -10,40 +10,35 @@ export interface CheckResult {
   message: string | null;
 }
 
+type Explanation = keyof Texts['explain'];
+
+// Failures that are not the service's answer say enough by their kind.
+const BY_KIND: Partial<Record<NonNullable<CheckResult['kind']>, Explanation>> = {
+  constructionFailure: 'badAddress',
+  dispatchFailure: 'noConnection',
+  timeoutError: 'timeout',
+  responseError: 'unreadable',
+};
+
+const BY_CODE = new Map<string, Explanation>([
+  ['InvalidAccessKeyId', 'wrongKeys'],
+  ['SignatureDoesNotMatch', 'wrongKeys'],
+  ['InvalidToken', 'wrongKeys'],
+  ['Unauthorized', 'wrongKeys'],
+  ['NoSuchBucket', 'noBucket'],
+  ['AccessDenied', 'noPermission'],
+  ['RequestTimeTooSkewed', 'clock'],
+]);
+
+// Without an error document the status alone has to do.
+const BY_STATUS = new Map<number, Explanation>([[401, 'wrongKeys'], [403, 'noPermission'], [404, 'noBucket']]);
+
 /** The explanation, or the empty string when there is nothing plainer to say. */
 export function explainCheck(result: CheckResult, texts: Texts): string {
-  const t = texts.explain;
   if (result.ok) return '';
-  switch (result.kind) {
-    case 'constructionFailure':
-      return t.badAddress;
-    case 'dispatchFailure':
-      return t.noConnection;
-    case 'timeoutError':
-      return t.timeout;
-    case 'responseError':
-      return t.unreadable;
-    default:
-      break;
-  }
-  switch (result.code) {
-    case 'InvalidAccessKeyId':
-    case 'SignatureDoesNotMatch':
-    case 'InvalidToken':
-    case 'Unauthorized':
-      return t.wrongKeys;
-    case 'NoSuchBucket':
-      return t.noBucket;
-    case 'AccessDenied':
-      return t.noPermission;
-    case 'RequestTimeTooSkewed':
-      return t.clock;
-    default:
-      break;
-  }
-  // Without an error document the status alone has to do.
-  if (result.status === 401) return t.wrongKeys;
-  if (result.status === 403) return t.noPermission;
-  if (result.status === 404) return t.noBucket;
-  return '';
+  const key =
+    (result.kind && BY_KIND[result.kind]) ??
+    (result.code ? BY_CODE.get(result.code) : undefined) ??
+    (result.status !== null ? BY_STATUS.get(result.status) : undefined);
+  return key ? texts.explain[key] : '';
 }

@@ -19,6 +19,9 @@ import {
 
 const DIGESTS: Record<HashAlgorithm, (bytes: Uint8Array) => Uint8Array> = { md5, sha256 };
 
+/** Lower-case hex digest of bytes held in the page. */
+export const hashBytes = (algorithm: HashAlgorithm, bytes: Uint8Array): string => bytesToHex(DIGESTS[algorithm](bytes));
+
 export interface Naming {
   /** The name of a listed file whose plain remote path is `remotePath`. */
   fileName(remotePath: string, localPath: string, at: Date): Promise<string>;
@@ -67,7 +70,7 @@ export function createNaming({ state, hashFile, uuid = () => crypto.randomUUID()
     contentName(plainName, bytes, at) {
       const parts = partsInForce(state);
       const hashes: NameValues['hashes'] = {};
-      for (const algorithm of hashesUsed(parts)) hashes[algorithm] = bytesToHex(DIGESTS[algorithm](bytes()));
+      for (const algorithm of hashesUsed(parts)) hashes[algorithm] = hashBytes(algorithm, bytes());
       return applyTemplate(parts, values(plainName, at, hashes));
     },
   };
