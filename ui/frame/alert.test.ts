@@ -53,6 +53,19 @@ describe('the alert timer', () => {
     expect(state.alertMessage.value).toBe('');
   });
 
+  it('keeps an alert with a button 5 s, and a plain alert after it its own 2 s without the button', () => {
+    const { state, shownFor } = setUp();
+    const action = { label: 'Open Upload', run: () => {} };
+    state.showAlert('3 added', action);
+    expect(state.alertAction.value).toBe(action);
+    expect(shownFor('3 added', 5000)).toBe(5000);
+    expect(state.alertMessage.value).toBe('');
+    state.showAlert('Copy Success');
+    expect(state.alertAction.value).toBeNull();
+    expect(shownFor('Copy Success', 2000)).toBe(2000);
+    expect(state.alertMessage.value).toBe('');
+  });
+
   it('leaves an alert alone once stopped', () => {
     const { state, stop } = setUp();
     state.showAlert('kept');

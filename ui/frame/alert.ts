@@ -1,9 +1,11 @@
-// The alert's timer: each new text stays 2 s from its own arrival, replacing
+// The alert's timer: each new text stays 2 s (5 s with a button) from its own arrival, replacing
 // an earlier one at once; setting the text it already shows changes nothing.
 import { effect } from '@preact/signals';
 import type { AppState } from '../state/appState';
 
 export const ALERT_MS = 2000;
+/** An alert with a button stays long enough to reach for it. */
+export const ALERT_ACTION_MS = 5000;
 
 export function startAlertTimer(state: AppState): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -16,7 +18,7 @@ export function startAlertTimer(state: AppState): () => void {
     timer = setTimeout(() => {
       timer = undefined;
       state.alertMessage.value = '';
-    }, ALERT_MS);
+    }, state.alertAction.peek() ? ALERT_ACTION_MS : ALERT_MS);
   });
   return () => {
     stop();

@@ -18,11 +18,24 @@ export const defaultSettings: Readonly<AppSetting> = Object.freeze({
   imageMaxHeight: 1920,
   imageConvertWebp: false,
   imageWebpQuality: 80,
+  keepInTray: true,
+  trayNoticeShown: false,
+  quickShortcutEnabled: true,
+  quickShortcut: 'Ctrl+Alt+U',
+  notifyBatches: true,
 });
+
+/** A button the alert offers beside its text. */
+export interface AlertAction {
+  label: string;
+  run(): void;
+}
 
 export interface AppState {
   /** Text of the transient alert; empty means none. */
   alertMessage: Signal<string>;
+  /** The button shown with the current alert text; null for none. */
+  alertAction: Signal<AlertAction | null>;
   drag: {
     isDragging: Signal<boolean>;
     /** Paths just dropped on the window and not yet taken into the queue. */
@@ -44,7 +57,7 @@ export interface AppState {
   /** Latest payload of each running item, in the order the ids were first stored. */
   progress: Signal<ReadonlyMap<string, UploadProgress>>;
 
-  showAlert(text: string): void;
+  showAlert(text: string, action?: AlertAction): void;
   openModal(children: ComponentChildren): void;
   closeModal(): void;
   setDragging(dragging: boolean): void;
@@ -56,6 +69,7 @@ export interface AppState {
 export function createAppState(): AppState {
   const state: AppState = {
     alertMessage: signal(''),
+    alertAction: signal<AlertAction | null>(null),
     drag: { isDragging: signal(false), paths: signal<string[]>([]) },
     modal: {
       isShow: signal(false),
@@ -68,7 +82,8 @@ export function createAppState(): AppState {
     appSetting: signal<AppSetting>({ ...defaultSettings }),
     progress: signal<ReadonlyMap<string, UploadProgress>>(new Map()),
 
-    showAlert(text) {
+    showAlert(text, action) {
+      state.alertAction.value = action ?? null;
       state.alertMessage.value = text;
     },
     openModal(children) {

@@ -122,6 +122,16 @@ export interface AppSetting {
   /** Pictures are converted to WebP at imageWebpQuality (1–100). */
   imageConvertWebp: boolean;
   imageWebpQuality: number;
+  /** Closing the window hides it while a tray icon is shown; Quit is in the tray menu. */
+  keepInTray: boolean;
+  /** The one-off notice that Skiff keeps running in the tray has been shown. */
+  trayNoticeShown: boolean;
+  /** The global shortcut that uploads the clipboard is registered. */
+  quickShortcutEnabled: boolean;
+  /** Its keys, in Qt's portable form ("Ctrl+Alt+U"). */
+  quickShortcut: string;
+  /** A desktop notification when an Upload press ends while the window is hidden or in the background. */
+  notifyBatches: boolean;
 }
 
 /** Record 1 of the `appSettings` table. */

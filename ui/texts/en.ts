@@ -231,6 +231,37 @@ export const en = {
       discardFailed: 'Discard failed: ',
     },
   },
+  quick: {
+    tray: {
+      show: 'Show Skiff',
+      uploadClipboard: 'Upload clipboard',
+      uploadFiles: 'Upload files…',
+      recent: 'Recent links',
+      noRecent: 'No links yet',
+      quit: 'Quit',
+    },
+    keptInTray: 'Skiff keeps running in the tray. Quit it from the tray menu.',
+    notify: {
+      uploaded: '{count} uploaded',
+      uploadedCopied: '{count} uploaded, links copied',
+      failed: '{failed} of {total} failed',
+    },
+    emptyClipboard: 'Nothing to upload on the clipboard',
+    dropped: '{count} added to the Upload queue',
+    openUpload: 'Open Upload',
+    settings: {
+      title: 'Tray and shortcut',
+      keepInTray: 'Keep running in the tray when the window is closed',
+      noTray: 'No system tray here: closing the window quits Skiff',
+      shortcut: 'Upload the clipboard with a global shortcut',
+      keys: 'Shortcut',
+      keysHint: 'Click the field, then press the keys',
+      taken: 'Another program already uses {keys}; choose other keys',
+      unavailable: 'Global shortcuts are not available on this desktop',
+      invalid: '{keys} cannot be a global shortcut: use Ctrl, Alt, Shift or Super with a letter, digit or F-key',
+      notifications: 'Notify when an upload ends while the window is hidden or in the background',
+    },
+  },
 };
 
 /** The shape both tables share. */

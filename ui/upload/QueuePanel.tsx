@@ -1,4 +1,4 @@
-// The queue: a toolbar with the global path, Clear and Upload, and one row
+// The queue: a toolbar with the ways in, the global path, Clear and Upload, and one row
 // per item. Only the rows in view are drawn, so a queue of many thousands of
 // files scrolls and edits without delay. Rows move by their handle, with the
 // pointer or the keyboard (Enter or Space picks a row up, the arrows move it,
@@ -29,6 +29,7 @@ import { confirm } from '../frame/confirm';
 import { preparedCopies } from '../frame/prepared';
 import { sentUploads } from '../frame/sent';
 import { images } from './native';
+import { IntakeButtons } from './IntakeButtons';
 import { PreviewButton } from './PreviewButton';
 import { type KeyProblem, REFUSED, checkKeys } from './keyChecks';
 import { applyGlobalPath, keysAllowUpload, moveItem, submitUpload, updateItem } from './queue';
@@ -94,6 +95,7 @@ export function QueuePanel() {
   return (
     <div class="queue-panel">
       <div class="queue-toolbar">
+        <IntakeButtons compact />
         <input
           type="text"
           class="field global-path"

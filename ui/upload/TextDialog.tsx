@@ -1,6 +1,7 @@
 // The "New Text" dialog in the modal host: a text and its remote name. Each
-// opening starts empty, with a fresh default name; Save adds the item as typed.
-import { useState } from 'preact/hooks';
+// opening starts empty, with a fresh default name and the cursor in the text;
+// Save adds the item as typed.
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
 import { defaultNames } from './defaultNames';
@@ -9,6 +10,9 @@ export function TextDialog({ onSave }: { onSave: (text: string, name: string) =>
   const t = currentTexts();
   const [text, setText] = useState('');
   const [name, setName] = useState(() => defaultNames.next(new Date(), '.txt'));
+  // autoFocus alone does nothing here: the dialog is drawn into a host that is already on the page.
+  const area = useRef<HTMLTextAreaElement>(null);
+  useEffect(() => area.current?.focus(), []);
   return (
     <form
       class="text-dialog"
@@ -21,6 +25,7 @@ export function TextDialog({ onSave }: { onSave: (text: string, name: string) =>
       <label class="text-dialog-label">
         {t.textUploader.textSeparator}
         <textarea
+          ref={area}
           rows={6}
           value={text}
           placeholder={t.textUploader.textPlaceholder}

@@ -1,6 +1,8 @@
 // The program's one intake, on the shell's real dialogs and clipboard.
 import { invoke } from '../bridge';
+import { ROUTES, currentRoute, navigate } from '../frame/router';
 import { appState } from '../state/appState';
+import { currentTexts } from '../texts';
 import { defaultNames } from './defaultNames';
 import { createIntake } from './intake';
 import { createNaming } from './naming';
@@ -11,4 +13,11 @@ const naming = createNaming({
   hashFile: (path, algorithm) => invoke<string>('hash_file', { path, algorithm }),
 });
 
-export const intake = createIntake({ invoke, state: appState, clipboard, openDialog, names: defaultNames, naming });
+// A drop while another screen is shown still fills the queue; the alert says so and leads there.
+const announceDrop = (count: number) => {
+  if (currentRoute.peek() === ROUTES.upload) return;
+  const t = currentTexts().quick;
+  appState.showAlert(t.dropped.replace('{count}', String(count)), { label: t.openUpload, run: () => navigate(ROUTES.upload) });
+};
+
+export const intake = createIntake({ invoke, state: appState, clipboard, openDialog, names: defaultNames, naming, announceDrop });

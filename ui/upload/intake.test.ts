@@ -211,11 +211,23 @@ describe('intake', () => {
     expect(errors.some((line) => line[0] === 'clipboard error:')).toBe(true);
   });
 
-  it('an empty clipboard adds nothing and says nothing', async () => {
-    const { state, intake } = setUp({});
+  it.each([
+    ['nothing at all', {}],
+    ['an empty file list', { files: [] }],
+  ])('a clipboard holding %s adds nothing and says so in an alert', async (_what, held) => {
+    const { state, engine, intake } = setUp(held);
     await intake.importClipboard();
     expect(state.files.value).toEqual([]);
+    expect(engine.calls).toHaveLength(0);
+    expect(state.alertMessage.value).toBe(en.quick.emptyClipboard);
     expect(errors).toEqual([]);
+  });
+
+  it('an empty text on the clipboard is still an item, without the alert', async () => {
+    const { state, intake } = setUp({ text: '' });
+    await intake.importClipboard();
+    expect(state.files.value.map((f) => f.type)).toEqual(['text']);
+    expect(state.alertMessage.value).toBe('');
   });
 
   it('text items keep text and name as given, empty ones too', () => {
@@ -266,5 +278,30 @@ describe('intake', () => {
     await flush();
     expect(engine.calls).toHaveLength(4);
     expect(state.drag.paths.value).toEqual(['/data/late']);
+  });
+
+  it('announces how many items a drop added once they are queued; a drop that adds none is not announced', async () => {
+    const state = createAppState();
+    const engine = manualEngine();
+    const announced: number[] = [];
+    const { clipboard } = clipboardWith({});
+    const intake = createIntake({
+      invoke: engine.invoke, state, clipboard, openDialog: async () => null, now: () => AT, separator: '/',
+      announceDrop: (count) => announced.push(count),
+    });
+    const stop = intake.startDroppedPathsIntake();
+    state.setDroppedPaths(['/data/photos', '/data/gone']);
+    await flush();
+    engine.calls[0].resolve([detail('f1', '/data/photos/a.jpg', '/photos/a.jpg'), detail('f2', '/data/photos/b.jpg', '/photos/b.jpg')]);
+    await flush();
+    expect(announced).toEqual([]); // the other path has not answered yet
+    engine.calls[1].reject('gone');
+    await vi.waitFor(() => expect(announced).toEqual([2]));
+    state.setDroppedPaths(['/data/empty']);
+    await flush();
+    engine.calls[2].resolve([]);
+    await flush();
+    expect(announced).toEqual([2]);
+    stop();
   });
 });

@@ -47,6 +47,8 @@ export interface IntakeDeps {
   names?: DefaultNames;
   /** The name template in force; without it items keep their plain names. */
   naming?: Naming;
+  /** Told how many items a drop added, once they are in the queue. */
+  announceDrop?: (count: number) => void;
 }
 
 /** The separator of the platform the program runs on: the backslash on Windows. */
@@ -93,9 +95,9 @@ export function fileItem(detail: FileDetail, separator: string = platformSeparat
 }
 
 export interface Intake {
-  /** Lists every path at once; each path's files join the queue when its answer arrives. Settles when all have. */
-  addPaths(paths: readonly string[]): Promise<void>;
-  /** Text, then an image, then files, as far as the clipboard holds each. */
+  /** Lists every path at once; each path's files join the queue when its answer arrives. Settles when all have, with how many joined. */
+  addPaths(paths: readonly string[]): Promise<number>;
+  /** Text, then an image, then files, as far as the clipboard holds each; an alert when it holds none. */
   importClipboard(): Promise<void>;
   addTextItem(text: string, name: string): void;
   addImageItem(base64: string): void;
@@ -114,6 +116,7 @@ export function createIntake({
   separator,
   names = createDefaultNames(),
   naming,
+  announceDrop,
 }: IntakeDeps): Intake {
   const sep = () => separator ?? platformSeparator();
   const append = (items: UploadItem[]) => {
@@ -145,15 +148,18 @@ export function createIntake({
       const details = await invoke<FileDetail[]>('get_file_details', { path });
       const s = sep();
       append(await named(details.map((detail) => fileItem(detail, s)), details));
+      return details.length;
     } catch (err) {
       console.error(`skiff: get_file_details failed for ${path}:`, err);
       state.showAlert(currentTexts(state).tools.getFileDetailsFailed);
+      return 0;
     }
   };
 
   const addPaths: Intake['addPaths'] = async (paths) => {
     // All calls go out before any answer is awaited, so they run side by side.
-    await Promise.all(paths.map(listPath));
+    const counts = await Promise.all(paths.map(listPath));
+    return counts.reduce((sum, count) => sum + count, 0);
   };
 
   const addTextItem: Intake['addTextItem'] = (text, name) => {
@@ -175,16 +181,25 @@ export function createIntake({
 
   const importClipboard: Intake['importClipboard'] = async () => {
     let files: string[] = [];
+    let found = false;
     try {
       if (await clipboard.hasText()) {
         const text = await clipboard.readText();
         addTextItem(text, contentName('.txt', () => new TextEncoder().encode(text)));
+        found = true;
       }
-      if (await clipboard.hasImage()) addImageItem(await clipboard.readImage());
+      if (await clipboard.hasImage()) {
+        addImageItem(await clipboard.readImage());
+        found = true;
+      }
       if (await clipboard.hasFiles()) files = await clipboard.readFiles();
     } catch (err) {
       // Items of the steps before stay; the user is not told.
       console.error('clipboard error:', err);
+      return;
+    }
+    if (!found && files.length === 0) {
+      state.showAlert(currentTexts(state).quick.emptyClipboard);
       return;
     }
     await addPaths(files);
@@ -211,7 +226,9 @@ export function createIntake({
         if (!running) return;
         // A later drop in the meantime is taken by its own turn.
         if (state.drag.paths.value === paths) state.setDroppedPaths([]);
-        void addPaths(paths);
+        void addPaths(paths).then((count) => {
+          if (count > 0) announceDrop?.(count);
+        });
       });
     });
     return () => {
