@@ -24,6 +24,9 @@ packages=(
   exiv2
   # the X clipboard for the upload screen's end-to-end tests
   xclip
+  # tray, global shortcut and notifications: the X key grab, and the D-Bus
+  # peers (tray watcher, notification server) their end-to-end tests start
+  libxcb1-dev libxcb-keysyms1-dev python3-dbus python3-gi
   # peers of the upload benchmark, and GNU time for its figures
   rclone s3cmd time
 )

@@ -7,6 +7,7 @@ import { copyPressLinks } from '../links/autoCopy';
 import { linkDeps } from '../links/native';
 import { appState } from '../state/appState';
 import { db } from '../state/store';
+import { pressEnded, startAppDesktop } from '../quick/appDesktop';
 import { intake } from '../upload/appIntake';
 import { currentTexts, en } from '../texts';
 import { App } from './App';
@@ -45,9 +46,9 @@ window.__SKIFF_APP__ = { appState, db, navigate };
 setTimeout(() => (settled.value = true), SETTLE_LIMIT_MS);
 const tracking = {
   sent: sentUploads,
-  onPressEnded: (press: UploadPress) => void copyPressLinks(press, linkDeps),
+  onPressEnded: (press: UploadPress) => void copyPressLinks(press, linkDeps).then((copied) => pressEnded(press, copied)),
   prepared: preparedCopies,
 };
-startFrame({ listen, db, state: appState, tracking, duties: [intake.startDroppedPathsIntake] })
+startFrame({ listen, db, state: appState, tracking, duties: [intake.startDroppedPathsIntake, startAppDesktop] })
   .catch((err: unknown) => console.error('skiff: the frame did not start', err))
   .finally(() => (settled.value = true));

@@ -20,16 +20,12 @@ import { computed, signal, useComputed, useSignal } from '@preact/signals';
 import { CircleAlert, GripVertical, TriangleAlert, X } from 'lucide-preact';
 import { memo } from 'preact/compat';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { invoke } from '../bridge';
-import { navigate } from '../frame/router';
 import { appState } from '../state/appState';
 import type { UploadItem } from '../state/types';
 import { currentTexts } from '../texts';
 import { confirm } from '../frame/confirm';
-import { preparedCopies } from '../frame/prepared';
-import { sentUploads } from '../frame/sent';
-import { images } from './native';
 import { IntakeButtons } from './IntakeButtons';
+import { appSubmitDeps } from './appSubmit';
 import { PreviewButton } from './PreviewButton';
 import { type KeyProblem, REFUSED, checkKeys } from './keyChecks';
 import { applyGlobalPath, keysAllowUpload, moveItem, submitUpload, updateItem } from './queue';
@@ -76,17 +72,7 @@ export function QueuePanel() {
     if (!allowed || busy.value) return;
     busy.value = true;
     try {
-      await submitUpload({
-        state: appState,
-        invoke,
-        navigate: (route) => navigate(route),
-        failedText: () => currentTexts().fileUploader.upload.uploadFailed,
-        sent: sentUploads,
-        images,
-        prepared: preparedCopies,
-        prepareFailedText: (name, reason) =>
-          currentTexts().images.failed.replace(/\{(name|error)\}/g, (_, part) => (part === 'name' ? name : reason)),
-      });
+      await submitUpload(appSubmitDeps());
     } finally {
       busy.value = false;
     }

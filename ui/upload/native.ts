@@ -7,7 +7,8 @@ import type { ClipboardReader, OpenDialog } from './intake';
 
 type CallObject = Pick<SkiffObject, 'invoke' | 'replied'>;
 
-function objectBridge(name: string): Bridge {
+/** Calls to a shell object that answers like the store: invoke(callId, operation, argsJson), replied(...). */
+export function objectBridge(name: string): Bridge {
   return createBridge(() =>
     connectQtObject<CallObject>(name).then((object) => ({
       invoke: (callId, operation, argsJson) => object.invoke(callId, operation, argsJson),

@@ -110,6 +110,8 @@ export interface SubmitDeps {
   prepared?: PreparedCopies;
   /** The alert text of a picture that could not be prepared. */
   prepareFailedText?: (name: string, reason: string) => string;
+  /** The queue items to send; the whole queue unless given. */
+  items?: readonly UploadItem[];
 }
 
 /**
@@ -122,7 +124,7 @@ export async function submitUpload(deps: SubmitDeps): Promise<boolean> {
   const { state, invoke, navigate, failedText, sent: presses, prepared } = deps;
   const bucket = state.selectedBucket.value;
   if (!bucket) return false;
-  const sent = state.files.value;
+  const sent = deps.items ?? state.files.value;
   // Without picture options the call goes out at once, in the same turn.
   const options = deps.images ? imageOptions(state.appSetting.value) : null;
   const ready = options && deps.images ? await preparePictures(sent, options, deps.images, deps) : { items: sent, copies: new Map<string, PreparedCopy>() };

@@ -1,0 +1,59 @@
+// Quick upload, the tray's recent links and notifications on the program's
+// real bridge, intake and Upload press.
+import { listen } from '../bridge';
+import type { Bridge } from '../bridge/bridge';
+import { navigate } from '../frame/router';
+import type { UploadPress } from '../frame/sent';
+import { presign } from '../links/native';
+import { appState } from '../state/appState';
+import { db } from '../state/store';
+import { currentTexts } from '../texts';
+import { intake } from '../upload/appIntake';
+import { appSubmitDeps } from '../upload/appSubmit';
+import { checkKeys } from '../upload/keyChecks';
+import { objectBridge } from '../upload/native';
+import { keysAllowUpload, submitUpload } from '../upload/queue';
+import { confirm } from '../frame/confirm';
+import { batchNotice } from './batchNotice';
+import { desktopService, startDesktop } from './desktop';
+import { createQuickUpload } from './quickUpload';
+import { createRecentLinks } from './recentLinks';
+
+let desktopBridge: Bridge | null = null;
+// Opened on first use, like the Upload screen's native objects.
+const service = desktopService((operation, args) => (desktopBridge ??= objectBridge('desktop')).invoke(operation, args));
+
+const notify = (notice: { title: string; body: string }) =>
+  void service.notify(notice).catch((err: unknown) => console.error('skiff: no notification', err));
+
+export const quickUpload = createQuickUpload({
+  state: appState,
+  intake,
+  buckets: () => db.buckets.list(),
+  keysAllow: (items) =>
+    keysAllowUpload(checkKeys(items), { state: appState, texts: currentTexts(), ask: (question) => confirm(appState, question) }),
+  // The window may be hidden: the press stays where it is instead of opening the Transfer screen.
+  submit: (items) => submitUpload(appSubmitDeps({ items, navigate: () => {} })),
+  tell: (body) => notify({ title: 'Skiff', body }),
+});
+
+const recent = createRecentLinks({ state: appState, presign }, (links) =>
+  void service.recentLinks(links).catch((err: unknown) => console.error('skiff: the tray links were not updated', err)),
+);
+
+/** The end of a press, once its links were copied (`copied` of them). */
+export function pressEnded(press: UploadPress, copied: number): void {
+  recent.add(press);
+  notify(batchNotice({ total: press.keys.size, uploaded: press.succeeded.size, copied }, currentTexts()));
+}
+
+/** A frame duty: the desktop configured and listened to for the life of the window. */
+export function startAppDesktop(): () => void {
+  const stopRecent = recent.start();
+  const stopDesktop = startDesktop({ state: appState, listen, service, quick: quickUpload, navigate: (route) => navigate(route) });
+  return () => {
+    stopRecent();
+    stopDesktop();
+  };
+}
+

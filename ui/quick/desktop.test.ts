@@ -1,0 +1,66 @@
+import { describe, expect, it, vi } from 'vitest';
+import { createAppState } from '../state/appState';
+import { fakeEvents, flush } from '../testing/fakes';
+import { en, zh } from '../texts';
+import { type DesktopStatus, desktopStatus, startDesktop } from './desktop';
+
+function setUp() {
+  const state = createAppState();
+  const events = fakeEvents();
+  const configured: Array<ReturnType<typeof JSON.parse>> = [];
+  const answers: Array<(status: DesktopStatus) => void> = [];
+  const service = {
+    configure: vi.fn((args: object) => {
+      configured.push(args);
+      return new Promise<DesktopStatus>((resolve) => answers.push(resolve));
+    }),
+    notify: vi.fn(async () => true),
+    recentLinks: vi.fn(async () => {}),
+  };
+  const quick = { run: vi.fn(async () => {}) };
+  const navigate = vi.fn();
+  const stop = startDesktop({ state, listen: events.listen, service, quick, navigate });
+  return { state, events, configured, answers, quick, navigate, stop };
+}
+
+describe('the desktop', () => {
+  it('is configured from the settings and texts at once, and again on each change', async () => {
+    const { state, configured, stop } = setUp();
+    expect(configured).toEqual([
+      {
+        keepInTray: true, trayNoticeShown: false, shortcutEnabled: true, shortcut: 'Ctrl+Alt+U', notifications: true,
+        texts: { ...en.quick.tray, keptInTray: en.quick.keptInTray },
+      },
+    ]);
+    state.updateSettings({ quickShortcut: 'Meta+F9', quickShortcutEnabled: false, keepInTray: false, notifyBatches: false, locale: 'zh' });
+    expect(configured[1]).toMatchObject({ keepInTray: false, shortcutEnabled: false, shortcut: 'Meta+F9', notifications: false });
+    expect(configured[1].texts.uploadClipboard).toBe(zh.quick.tray.uploadClipboard);
+    stop();
+    state.updateSettings({ keepInTray: true });
+    expect(configured).toHaveLength(2);
+  });
+
+  it('keeps the newest answer even when an older one arrives after it', async () => {
+    const { state, answers, stop } = setUp();
+    state.updateSettings({ quickShortcut: 'Ctrl+Alt+K' });
+    answers[1]({ tray: true, shortcut: 'taken' });
+    answers[0]({ tray: true, shortcut: 'registered' });
+    await flush();
+    expect(desktopStatus.value).toEqual({ tray: true, shortcut: 'taken' });
+    stop();
+  });
+
+  it('answers the shell\'s events: quick uploads, a clicked notification, the tray notice', () => {
+    const { state, events, quick, navigate, stop } = setUp();
+    events.emit('quick-upload', { from: 'clipboard' });
+    events.emit('quick-upload', { from: 'files' });
+    events.emit('quick-upload', {});
+    expect(quick.run.mock.calls).toEqual([['clipboard'], ['files'], ['clipboard']]);
+    events.emit('show-transfer', {});
+    expect(navigate).toHaveBeenCalledWith('/transfer');
+    events.emit('tray-notice-shown', {});
+    expect(state.appSetting.value.trayNoticeShown).toBe(true);
+    stop();
+    expect(['quick-upload', 'show-transfer', 'tray-notice-shown'].map(events.count)).toEqual([0, 0, 0]);
+  });
+});

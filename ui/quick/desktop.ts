@@ -1,0 +1,80 @@
+// The shell's `desktop` object: tray icon, global shortcut and notifications.
+// The pages configure it from the settings and texts, again on every change,
+// and keep its answer (whether there is a tray, what became of the shortcut)
+// for the Settings screen. Its events start quick uploads, open the Transfer
+// screen from a notification and record the one-off tray notice.
+import { effect, signal } from '@preact/signals';
+import type { Bridge } from '../bridge/bridge';
+import type { AppState } from '../state/appState';
+import { textsFor } from '../texts';
+import type { QuickSource } from './quickUpload';
+import type { RecentLink } from './recentLinks';
+
+export type ShortcutState = 'registered' | 'off' | 'unavailable' | 'taken' | 'invalid';
+
+export interface DesktopStatus {
+  tray: boolean;
+  shortcut: ShortcutState;
+}
+
+export interface DesktopService {
+  configure(args: object): Promise<DesktopStatus>;
+  notify(notice: { title: string; body: string }): Promise<boolean>;
+  recentLinks(links: RecentLink[]): Promise<void>;
+}
+
+export function desktopService(call: Bridge['invoke']): DesktopService {
+  return {
+    configure: (args) => call<DesktopStatus>('configure', args),
+    notify: (notice) => call<boolean>('notify', notice),
+    recentLinks: (links) => call<null>('recentLinks', { links }).then(() => undefined),
+  };
+}
+
+/** The shell's last answer; null until it gave one (or outside the program). */
+export const desktopStatus = signal<DesktopStatus | null>(null);
+
+/** What `configure` is sent for the settings and language in force. */
+export function configureArgs(state: AppState) {
+  const settings = state.appSetting.value;
+  const t = textsFor(settings.locale).quick;
+  return {
+    keepInTray: settings.keepInTray !== false,
+    trayNoticeShown: settings.trayNoticeShown === true,
+    shortcutEnabled: settings.quickShortcutEnabled !== false,
+    shortcut: typeof settings.quickShortcut === 'string' ? settings.quickShortcut : 'Ctrl+Alt+U',
+    notifications: settings.notifyBatches !== false,
+    texts: { ...t.tray, keptInTray: t.keptInTray },
+  };
+}
+
+export interface DesktopDeps {
+  state: AppState;
+  listen: Bridge['listen'];
+  service: DesktopService;
+  quick: { run(from: QuickSource): Promise<void> };
+  navigate: (route: string) => void;
+}
+
+/** Configures the shell now and on every change of the settings, and answers its events; returns its stop. */
+export function startDesktop({ state, listen, service, quick, navigate }: DesktopDeps): () => void {
+  let asked = 0;
+  const stopConfigure = effect(() => {
+    const args = configureArgs(state);
+    const call = ++asked;
+    service.configure(args).then(
+      (status) => {
+        // An older answer arriving late must not replace a newer one.
+        if (call === asked) desktopStatus.value = status;
+      },
+      (err: unknown) => console.error('skiff: the desktop could not be configured', err),
+    );
+  });
+  const stops = [
+    stopConfigure,
+    listen<{ from?: unknown }>('quick-upload', (payload) => void quick.run(payload?.from === 'files' ? 'files' : 'clipboard')),
+    listen('show-transfer', () => navigate('/transfer')),
+    listen('tray-notice-shown', () => state.updateSettings({ trayNoticeShown: true })),
+  ];
+  return () => stops.forEach((stop) => stop());
+}

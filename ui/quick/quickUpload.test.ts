@@ -1,0 +1,112 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createAppState } from '../state/appState';
+import type { BucketRecord, UploadItem } from '../state/types';
+import { en } from '../texts';
+import { createQuickUpload } from './quickUpload';
+
+const bucket = (id: number): BucketRecord => ({
+  id, type: 'r2', bucketName: `b${id}`, accountId: 'a', accessKey: 'k', secretKey: 's', customDomain: '', s3Api: '',
+});
+const item = (id: string): UploadItem => ({ id, type: 'text', source: { fileContent: id }, remoteFilename: `${id}.txt`, remoteFilenamePrefix: '' });
+
+function setUp({ records = [bucket(1), bucket(2)], adds = [item('new')] as UploadItem[], keysAllow = true } = {}) {
+  const state = createAppState();
+  state.updateSettings({ defaultBucketId: 2 });
+  state.files.value = [item('queued')];
+  const submitted: string[][] = [];
+  const told: string[] = [];
+  let release: () => void = () => {};
+  const intake = {
+    importClipboard: vi.fn(async () => {
+      if (adds.length === 0) state.showAlert(en.quick.emptyClipboard);
+      state.files.value = [...state.files.value, ...adds];
+    }),
+    selectFiles: vi.fn(async () => {
+      state.files.value = [...state.files.value, item('chosen')];
+    }),
+  };
+  const quick = createQuickUpload({
+    state,
+    intake,
+    buckets: async () => records,
+    keysAllow: async () => keysAllow,
+    submit: (items) =>
+      new Promise((resolve) => {
+        submitted.push(items.map((i) => i.id));
+        release = () => resolve(true);
+      }),
+    tell: (text) => void told.push(text),
+  });
+  return { state, quick, intake, submitted, told, release: () => release() };
+}
+
+describe('quick upload', () => {
+  let errors: unknown[][];
+  beforeEach(() => {
+    errors = [];
+    vi.spyOn(console, 'error').mockImplementation((...args) => void errors.push(args));
+  });
+  afterEach(() => vi.restoreAllMocks());
+
+  it('sends only what the clipboard added, to the default bucket when none is selected yet', async () => {
+    const { state, quick, submitted, release } = setUp();
+    const done = quick.run('clipboard');
+    await vi.waitFor(() => expect(submitted).toEqual([['new']]));
+    release();
+    await done;
+    expect(state.selectedBucket.value?.value.id).toBe(2);
+    expect(state.files.value.map((i) => i.id)).toEqual(['queued', 'new']); // submit (here a stand-in) removes what it sent
+  });
+
+  it('from the tray\'s "Upload files…" sends the chosen files', async () => {
+    const { quick, intake, submitted, release } = setUp();
+    const done = quick.run('files');
+    await vi.waitFor(() => expect(submitted).toEqual([['chosen']]));
+    release();
+    await done;
+    expect(intake.importClipboard).not.toHaveBeenCalled();
+  });
+
+  it('keeps a selected bucket', async () => {
+    const { state, quick, release } = setUp();
+    state.selectedBucket.value = { value: bucket(1), label: 'b1' };
+    const done = quick.run('clipboard');
+    await vi.waitFor(() => expect(state.files.value).toHaveLength(2));
+    release();
+    await done;
+    expect(state.selectedBucket.value?.value.id).toBe(1);
+  });
+
+  it.each([
+    ['an empty clipboard', { adds: [] }, en.quick.emptyClipboard],
+    ['no bucket', { records: [] }, en.common.noBucketWarning],
+  ])('with %s sends nothing and tells the desktop why', async (_case, options, text) => {
+    const { state, quick, submitted, told } = setUp(options);
+    await quick.run('clipboard');
+    expect(submitted).toEqual([]);
+    expect(told).toEqual([text]);
+    expect(state.alertMessage.value).toBe(text);
+  });
+
+  it('refused keys stop it, and the items stay queued', async () => {
+    const { state, quick, submitted } = setUp({ keysAllow: false });
+    await quick.run('clipboard');
+    expect(submitted).toEqual([]);
+    expect(state.files.value.map((i) => i.id)).toEqual(['queued', 'new']);
+  });
+
+  it('a second run waits for the first to be handed over, and sends only its own items', async () => {
+    const { state, quick, intake, submitted, release } = setUp();
+    const first = quick.run('clipboard');
+    const second = quick.run('files');
+    await vi.waitFor(() => expect(submitted).toHaveLength(1));
+    expect(intake.selectFiles).not.toHaveBeenCalled();
+    state.files.value = state.files.value.filter((i) => i.id !== 'new');
+    release();
+    await first;
+    await vi.waitFor(() => expect(submitted).toEqual([['new'], ['chosen']]));
+    release();
+    await second;
+    expect(errors).toEqual([]);
+  });
+});

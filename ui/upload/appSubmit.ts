@@ -1,0 +1,25 @@
+// The program's Upload press, on the real engine, picture service and press
+// tracking: what the queue's Upload button and a quick upload both send through.
+import { invoke } from '../bridge';
+import { preparedCopies } from '../frame/prepared';
+import { navigate } from '../frame/router';
+import { sentUploads } from '../frame/sent';
+import { appState } from '../state/appState';
+import { currentTexts } from '../texts';
+import { images } from './native';
+import type { SubmitDeps } from './queue';
+
+export function appSubmitDeps(overrides: Partial<SubmitDeps> = {}): SubmitDeps {
+  return {
+    state: appState,
+    invoke,
+    navigate: (route) => navigate(route),
+    failedText: () => currentTexts().fileUploader.upload.uploadFailed,
+    sent: sentUploads,
+    images,
+    prepared: preparedCopies,
+    prepareFailedText: (name, reason) =>
+      currentTexts().images.failed.replace(/\{(name|error)\}/g, (_, part) => (part === 'name' ? name : reason)),
+    ...overrides,
+  };
+}
