@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "bridge/bridge.hpp"
+#include "desktop/desktop.hpp"
 #include "extensions/clipboard.hpp"
 #include "extensions/dialogs.hpp"
 #include "extensions/images.hpp"
@@ -108,14 +109,30 @@ int main(int argc, char** argv) {
 
     auto* window = new shell::MainWindow(*bridge, page);
     dialogs->setWindow(window);
+    // The tray, the global shortcut and notifications, configured by the pages.
+    auto* desktop = new shell::Desktop(*bridge, *window, channel);
+    channel->registerObject(QStringLiteral("desktop"), desktop);
     QIcon icon;
     for (const QImage& image : context->icons) icon.addPixmap(QPixmap::fromImage(image));
     QApplication::setWindowIcon(icon);
     window->setWindowTitle(QStringLiteral("Skiff"));
     window->resize(800, 600);
-    // Closing while uploads run asks first; quitting cancels them.
+    // Closing while uploads run asks first; quitting cancels them. With the
+    // tray on, closing only hides the window (nothing stops), and Quit in the
+    // tray menu is the close that asks. Quitting is always explicit: a hidden
+    // window or a closed tray menu must not end the program.
     auto* closeGuard = new shell::CloseGuard(*bridge, [store] { return store->locale(); }, *window, &app);
-    window->setCloseCheck([closeGuard] { return closeGuard->allowClose(); });
+    QApplication::setQuitOnLastWindowClosed(false);
+    const auto closeOrAsk = [closeGuard, &app] {
+        if (!closeGuard->allowClose()) return false;
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        return true;
+    };
+    window->setCloseCheck([desktop, closeOrAsk] { return !desktop->closeToTray() && closeOrAsk(); });
+    QObject::connect(desktop, &shell::Desktop::quitRequested, &app, [desktop, closeOrAsk] {
+        // The question, if there is one, is asked on the window.
+        if (!closeOrAsk()) desktop->showWindow();
+    });
     window->load(context->startPage);
     window->show();
 

@@ -455,9 +455,10 @@ export async function launchSkiff({ env = {}, timeoutMs = 30_000, home: keptHome
 /**
  * Skiff on the Upload screen with one bucket of `moto` registered and chosen,
  * links not copied when uploads end (the clipboard stays out of the test).
+ * `env` is added to Skiff's environment.
  */
-export async function launchOnMotoBucket(moto) {
-  const app = await launchSkiff({ env: { AWS_ENDPOINT_URL_S3: moto.endpoint } });
+export async function launchOnMotoBucket(moto, { env = {} } = {}) {
+  const app = await launchSkiff({ env: { AWS_ENDPOINT_URL_S3: moto.endpoint, ...env } });
   try {
     await app.page.waitForSelector('.frame:not(.unsettled)');
     await app.page.evaluate(({ accessKey, secretKey, bucket }) => {

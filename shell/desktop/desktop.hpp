@@ -1,0 +1,81 @@
+// The desktop around the window, published on the web channel as "desktop":
+// the tray icon, the global shortcut and notifications. The pages configure
+// it from their settings and texts, and hear back through the bridge's events:
+//
+//   configure {keepInTray, trayNoticeShown, shortcutEnabled, shortcut,
+//              notifications, texts{show, uploadClipboard, uploadFiles,
+//              noRecent, quit, keptInTray}}
+//                     -> {tray: bool, shortcut: "registered" | "off" |
+//                         "unavailable" | "taken" | "invalid"}
+//   notify {title, body}  -> whether a notification went out: only when they
+//                            are on and the window is hidden or not active
+//   recentLinks {links: [{label, text}]}   the tray's last links, newest first
+//
+// Events: "quick-upload" {from: "clipboard" | "files"} (the shortcut, the
+// tray menu), "show-transfer" (a notification was clicked),
+// "tray-notice-shown" (the one-off notice about closing into the tray).
+#pragma once
+
+#include <QJsonObject>
+#include <QKeySequence>
+#include <QObject>
+#include <QString>
+
+#include <expected>
+#include <optional>
+#include <utility>
+
+#include "desktop/global_shortcut.hpp"
+
+class QJsonValue;
+class QWidget;
+
+namespace skiff::shell {
+
+class Bridge;
+class Notifier;
+class Tray;
+
+class Desktop : public QObject {
+    Q_OBJECT
+
+public:
+    Desktop(Bridge& bridge, QWidget& window, QObject* parent = nullptr);
+
+    Q_INVOKABLE void invoke(int callId, const QString& operation, const QString& argsJson);
+
+    // The work behind invoke, answered at once; the value or the error text.
+    std::expected<QJsonValue, QString> run(const QString& operation, const QString& argsJson);
+
+    // A close request of the window: true when it went into the tray instead.
+    bool closeToTray();
+
+    void showWindow();
+
+Q_SIGNALS:
+    void replied(int callId, bool ok, const QString& json);
+    // Quit from the tray menu; the program's close guard decides.
+    void quitRequested();
+
+private:
+    QJsonObject configure(const QJsonObject& args);
+    QString configureShortcut(bool enabled, const QString& keys);
+    bool notify(const QJsonObject& args);
+    void toggleWindow();
+    void quickUpload(const char* from);
+
+    Bridge& bridge_;
+    QWidget& window_;
+    Tray* tray_;
+    GlobalShortcut* shortcut_;
+    Notifier* notifier_;
+    bool keepInTray_ = false;
+    bool noticeShown_ = true;
+    bool notifications_ = false;
+    QString keptInTrayText_;
+    // The shortcut as last asked for and its answer, so that an unchanged setting is not grabbed again.
+    std::optional<std::pair<bool, QString>> shortcutAsked_;
+    QString shortcutState_ = QStringLiteral("off");
+};
+
+}  // namespace skiff::shell
