@@ -2,7 +2,8 @@
 // and notifications, both on a private D-Bus session bus where the test's own
 // peers (desktop-peers.py) play the desktop; the global shortcut as a key grab
 // on Xvfb, pressed with xdotool while the window is hidden; uploads land on a
-// loopback moto server. Also the Upload screen's intake toolbar and alerts.
+// loopback moto server. Also the queue's intake toolbar and New Text's focus
+// (a drop on another screen and its alert are in upload-screen.test.mjs).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -113,20 +114,6 @@ test('the queue keeps the four ways in as icon buttons; New Text puts the cursor
   await app.page.keyboard.type('typed at once');
   assert.equal(await app.page.$eval('.text-dialog textarea', (t) => t.value), 'typed at once');
   await app.page.keyboard.press('Escape');
-  await state(() => window.__SKIFF_APP__.appState.files.value = []);
-});
-
-test('files dropped on another screen are queued, and the alert leads to the Upload screen', async () => {
-  const file = path.join(dir, 'dropped.txt');
-  fs.writeFileSync(file, 'dropped');
-  await state(() => window.__SKIFF_APP__.navigate('/setting'));
-  await state((paths) => window.__SKIFF_APP__.appState.setDroppedPaths(paths), [file, dir]);
-  const alert = await waitFor(() => state(() => document.querySelector('.alert.shown')?.textContent), { what: 'the alert' });
-  const queued = await state(() => window.__SKIFF_APP__.appState.files.value.length);
-  assert.equal(alert, `${queued} added to the Upload queueOpen Upload`);
-  assert.ok(queued >= 2);
-  await app.page.click('.alert .alert-action');
-  await waitFor(() => state(() => location.hash === '#/'), { what: 'the Upload screen' });
   await state(() => window.__SKIFF_APP__.appState.files.value = []);
 });
 

@@ -209,13 +209,17 @@ test('a clipboard holding text and an image at once gives the text item, then th
   }, before);
 });
 
-test('a folder dragged in while the Settings screen shows is queued as folder/... names', async () => {
+test('a folder dragged in while the Settings screen shows is queued as folder/... names, and an alert leads to them', async () => {
   await go('/setting');
   await dragFiles([path.join(dir, 'photos')], [OVER_SKIFF]);
   await waitFor(async () => (await queueLength()) === 6, { what: 'the folder files' });
   const names = (await queue()).slice(4).map((f) => f.remoteFilename).sort();
   assert.deepEqual(names, ['photos/a.jpg', 'photos/sub/b.jpg']);
-  await go('/');
+  // Away from the Upload screen an alert says how many were queued, with the way there.
+  const alert = await waitFor(() => state(() => document.querySelector('.alert.shown')?.textContent), { what: 'the alert' });
+  assert.equal(alert, '2 added to the Upload queueOpen Upload');
+  await app.page.click('.alert .alert-action');
+  await waitFor(() => state(() => location.hash === '#/'), { what: 'the Upload screen' });
   await app.page.waitForSelector('.queue-row');
   assert.equal((await app.page.$$('.queue-row')).length, 6);
 });
