@@ -124,6 +124,7 @@ test('the tray menu holds the uploads, the last links and Quit', async () => {
   await state(() => window.__SKIFF_APP__.navigate('/setting'));
   await app.page.waitForSelector('.quick-panel');
   assert.equal(await app.page.$('.quick-panel .quick-note'), null, 'no "no tray" note');
+  await app.page.$eval('.quick-panel', (panel) => panel.scrollIntoView());
   await shot('quick-settings.png');
   await state(() => window.__SKIFF_APP__.navigate('/'));
 });
@@ -201,6 +202,7 @@ test('a chord another program holds gives a clear message in Settings', async ()
     await state(() => window.__SKIFF_APP__.appState.updateSettings({ quickShortcut: 'Ctrl+Alt+J' }));
     const text = await waitFor(() => app.page.$eval('#quick-shortcut-problem', (p) => p.textContent), { what: 'the message' });
     assert.equal(text, 'Another program already uses Ctrl+Alt+J; choose other keys');
+    await app.page.$eval('.quick-panel', (panel) => panel.scrollIntoView());
     await shot('quick-shortcut-taken.png');
     // Keys nobody holds are taken at once, and the message goes.
     await state(() => window.__SKIFF_APP__.appState.updateSettings({ quickShortcut: 'Ctrl+Alt+K' }));
