@@ -50,6 +50,11 @@ export function pressEnded(press: UploadPress, copied: number): void {
 /** A frame duty: the desktop configured and listened to for the life of the window. */
 export function startAppDesktop(): () => void {
   const stopRecent = recent.start();
+  // Enough records to find five that went up among failed and cancelled ones.
+  Promise.all([db.history.page(0, 50), db.buckets.list()]).then(
+    ([history, buckets]) => recent.seed(history, buckets),
+    (err: unknown) => console.error('skiff: the tray links could not be read from the history', err),
+  );
   const stopDesktop = startDesktop({ state: appState, listen, service, quick: quickUpload, navigate: (route) => navigate(route) });
   return () => {
     stopRecent();

@@ -43,4 +43,24 @@ describe('the tray\'s recent links', () => {
     await flush();
     expect(sent).toHaveLength(count);
   });
+
+  it('fills the list from the history at start, behind this session\'s links, without failures, deleted objects or repeats', async () => {
+    const state = createAppState();
+    const sent: RecentLink[][] = [];
+    const recent = createRecentLinks({ state, presign: async () => 'https://signed.example/x' }, (links) => void sent.push(links));
+    recent.add(press(cdn, ['new.txt']));
+    const record = (filename: string, status: 'success' | 'cancelled', extra = {}) =>
+      ({ fileId: filename, filename, url: `https://cdn.example/${filename}`, status, timestamp: 0, bucketId: 1, ...extra });
+    recent.seed(
+      [
+        record('new.txt', 'success'),
+        record('gone.txt', 'success', { deleted: true }),
+        record('stopped.txt', 'cancelled'),
+        ...['h1', 'h2', 'h3', 'h4', 'h5'].map((name) => record(`${name}.txt`, 'success')),
+      ],
+      [cdn],
+    );
+    await flush();
+    expect(sent.at(-1)).toEqual(['new', 'h1', 'h2', 'h3', 'h4'].map((name) => ({ label: `${name}.txt`, text: `https://cdn.example/${name}.txt` })));
+  });
 });

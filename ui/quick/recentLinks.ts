@@ -1,10 +1,13 @@
 // The last links uploaded, newest first, for the tray menu: each in the link
-// format chosen in Settings, sent again whenever that choice changes.
+// format chosen in Settings, sent again whenever that choice changes. At start
+// the list is filled from the history, behind whatever this session sent.
 import { effect } from '@preact/signals';
 import type { UploadPress } from '../frame/sent';
 import { type LinkDeps, linkOf, linkSettings } from '../links/copy';
 import { formatLink } from '../links/formats';
 import type { LinkSource } from '../links/copy';
+import { bucketOfRecord } from '../links/objectLink';
+import type { BucketRecord, HistoryRecord } from '../state/types';
 
 export const RECENT_LINKS = 5;
 
@@ -16,6 +19,8 @@ export interface RecentLink {
 export interface RecentLinks {
   /** The items of a press that went up, the last of the press first. */
   add(press: UploadPress): void;
+  /** Adds the newest uploads of `history` (newest first) behind those already listed. */
+  seed(history: readonly HistoryRecord[], buckets: readonly BucketRecord[]): void;
   /** Sends the list now and on every change of the link format; returns its stop. */
   start(): () => void;
 }
@@ -39,7 +44,18 @@ export function createRecentLinks(deps: Pick<LinkDeps, 'state' | 'presign'>, sen
     send(made.filter((link) => link !== null));
   };
 
+  const sameObject = (a: LinkSource, b: LinkSource) => a.key === b.key && a.bucket?.id === b.bucket?.id;
+
   return {
+    seed(history, buckets) {
+      const older = history
+        .filter((record) => record.status === 'success' && !record.deleted)
+        .map((record) => ({ key: record.filename, bucket: bucketOfRecord(record, buckets), recordedUrl: record.url }))
+        .filter((source) => !recent.some((listed) => sameObject(listed, source)));
+      if (older.length === 0 || recent.length >= RECENT_LINKS) return;
+      recent = [...recent, ...older].slice(0, RECENT_LINKS);
+      void publish();
+    },
     add(press) {
       const sources = [...press.keys]
         .filter(([id]) => press.succeeded.has(id))
