@@ -28,7 +28,7 @@ describe('the desktop', () => {
     const { state, configured, stop } = setUp();
     expect(configured).toEqual([
       {
-        keepInTray: true, trayNoticeShown: false, shortcutEnabled: true, shortcut: 'Ctrl+Alt+U', notifications: true,
+        keepInTray: true, trayNoticeShown: false, shortcutEnabled: true, shortcut: 'Ctrl+Alt+U', notifications: true, locale: 'en',
         texts: { ...en.quick.tray, keptInTray: en.quick.keptInTray },
       },
     ]);
@@ -38,6 +38,20 @@ describe('the desktop', () => {
     stop();
     state.updateSettings({ keepInTray: true });
     expect(configured).toHaveLength(2);
+  });
+
+  it('says at once, in an alert, when another program holds the keys; only when that is new', async () => {
+    const { state, answers, stop } = setUp();
+    desktopStatus.value = null;
+    answers[0]({ tray: true, shortcut: 'taken' });
+    await flush();
+    expect(state.alertMessage.value).toBe('Another program already uses Ctrl+Alt+U; choose other keys');
+    state.alertMessage.value = '';
+    state.updateSettings({ notifyBatches: false });
+    answers[1]({ tray: true, shortcut: 'taken' });
+    await flush();
+    expect(state.alertMessage.value).toBe('');
+    stop();
   });
 
   it('keeps the newest answer even when an older one arrives after it', async () => {

@@ -44,6 +44,7 @@ export function configureArgs(state: AppState) {
     shortcutEnabled: settings.quickShortcutEnabled !== false,
     shortcut: typeof settings.quickShortcut === 'string' ? settings.quickShortcut : 'Ctrl+Alt+U',
     notifications: settings.notifyBatches !== false,
+    locale: settings.locale,
     texts: { ...t.tray, keptInTray: t.keptInTray },
   };
 }
@@ -65,7 +66,11 @@ export function startDesktop({ state, listen, service, quick, navigate }: Deskto
     service.configure(args).then(
       (status) => {
         // An older answer arriving late must not replace a newer one.
-        if (call === asked) desktopStatus.value = status;
+        if (call !== asked) return;
+        // Keys another program holds are said at once, not only in Settings.
+        if (status.shortcut === 'taken' && desktopStatus.peek()?.shortcut !== 'taken')
+          state.showAlert(textsFor(args.locale).quick.settings.taken.replace('{keys}', args.shortcut));
+        desktopStatus.value = status;
       },
       (err: unknown) => console.error('skiff: the desktop could not be configured', err),
     );
