@@ -58,7 +58,7 @@ public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (!registered_ || type != "windows_generic_MSG") return false;
         const MSG* msg = static_cast<const MSG*>(message);
-        if (msg->message != WM_HOTKEY || msg->wParam != kHotKeyId) return false;
+        if (msg->message != WM_HOTKEY || msg->wParam != static_cast<WPARAM>(kHotKeyId)) return false;
         Q_EMIT activated();
         return true;
     }

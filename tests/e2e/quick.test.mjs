@@ -160,10 +160,11 @@ test('closing the window keeps Skiff in the tray, with a notice the first time o
   assert.equal(notices().slice(before).length, 1);
 });
 
-test('the global shortcut uploads a PNG from the clipboard while the window is hidden, copies the link and notifies', async () => {
+test('the global shortcut uploads a PNG from the clipboard while the window is hidden, copies the link and notifies', async (t) => {
   assert.equal(await windowShown(), false);
   const before = notices().length;
   await clip('image/png', PNG);
+  const pressed = Date.now();
   execFileSync('xdotool', ['key', 'ctrl+alt+u']);
   const [key] = await waitFor(async () => (await stored()).filter((k) => k.endsWith('.png')), { what: 'the PNG on moto', timeoutMs: 20_000 });
   const file = path.join(dir, 'got.png');
@@ -171,6 +172,8 @@ test('the global shortcut uploads a PNG from the clipboard while the window is h
   assert.deepEqual(fs.readFileSync(file), PNG);
   await waitFor(() => clipboardText().includes(`/${moto.bucket}/${key}`), { what: 'the link on the clipboard' });
   const notice = await waitFor(() => notices().slice(before).find((n) => n.body !== ''), { what: 'the notification' });
+  // A figure, not a limit: from the key press to the notification (polled every 100 ms).
+  t.diagnostic(`shortcut to notification: ${Date.now() - pressed} ms`);
   assert.deepEqual([notice.app, notice.summary, notice.body, notice.actions[0]], ['Skiff', 'Skiff', '1 uploaded, links copied', 'default']);
   assert.equal(notices().length, before + 1, 'one notification per press');
   assert.equal(await windowShown(), false, 'the window stayed hidden');
