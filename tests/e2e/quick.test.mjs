@@ -78,7 +78,7 @@ before(async () => {
   });
   busEnv = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address.trim() };
   peers = spawnGroup(PYTHON, [PEERS, 'serve'], { env: busEnv, stdio: ['pipe', 'pipe', 'inherit'] });
-  readline.createInterface({ input: peers.stdout }).on('line', (line) => heard.push(JSON.parse(line)));
+  readline.createInterface({ input: peers.stdout }).on('line', (line) => heard.push({ ...JSON.parse(line), at: Date.now() }));
   await waitFor(() => heard.some((e) => e.event === 'ready'), { what: 'the desktop peers' });
 
   moto = await startMoto();
@@ -173,7 +173,7 @@ test('the global shortcut uploads a PNG from the clipboard while the window is h
   await waitFor(() => clipboardText().includes(`/${moto.bucket}/${key}`), { what: 'the link on the clipboard' });
   const notice = await waitFor(() => notices().slice(before).find((n) => n.body !== ''), { what: 'the notification' });
   // A figure, not a limit: from the key press to the notification (polled every 100 ms).
-  t.diagnostic(`shortcut to notification: ${Date.now() - pressed} ms`);
+  t.diagnostic(`shortcut to notification: ${notice.at - pressed} ms`);
   assert.deepEqual([notice.app, notice.summary, notice.body, notice.actions[0]], ['Skiff', 'Skiff', '1 uploaded, links copied', 'default']);
   assert.equal(notices().length, before + 1, 'one notification per press');
   assert.equal(await windowShown(), false, 'the window stayed hidden');
