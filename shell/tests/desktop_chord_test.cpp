@@ -1,5 +1,10 @@
-// Which key sequences the global shortcut takes, as the Settings field records them.
+// Which key sequences the global shortcut takes, as the Settings field records
+// them, and what it answers where no global grab exists (here Qt's offscreen
+// platform, as on Wayland without a portal).
 #include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <memory>
 
 #include "desktop/global_shortcut.hpp"
 
@@ -37,4 +42,18 @@ TEST(Chord, KeepsTheKeyAndEachModifier) {
     EXPECT_FALSE(chord->meta);
 }
 
+TEST(GlobalShortcut, WithoutAGlobalGrabSaysUnavailableForAGoodChordAndInvalidForAnotherKey) {
+    using Outcome = skiff::shell::GlobalShortcut::Outcome;
+    std::unique_ptr<skiff::shell::GlobalShortcut> shortcut(skiff::shell::GlobalShortcut::create(nullptr));
+    EXPECT_EQ(shortcut->set(QKeySequence::fromString(QStringLiteral("Ctrl+Alt+U"))), Outcome::Unavailable);
+    EXPECT_EQ(shortcut->set(QKeySequence::fromString(QStringLiteral("U"))), Outcome::Invalid);
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
