@@ -13,6 +13,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import {
   startMoto, launchOnMotoBucket, spawnGroup, stopGroup, waitFor, sleep, listWindows, requestWindowClose, ensureArtifactsDir,
+  invoke,
 } from './harness.mjs';
 import { ownClipboard } from './clipboard-owner.mjs';
 
@@ -213,6 +214,36 @@ test('a chord another program holds gives a clear message in Settings', async ()
   } finally {
     await stopGroup(holder);
   }
+});
+
+test('with an upload running, closing only hides the window; Quit in the tray asks first', async () => {
+  const long = path.join(dir, 'long.bin');
+  fs.writeFileSync(long, '');
+  fs.truncateSync(long, 2 * 1024 * 1024 * 1024); // sparse: far from done while the test runs
+  const progress = () => state(() => window.__SKIFF_APP__.appState.progress.value.get('long') ?? null);
+  const sent = await invoke(app.page, 'r2_upload', {
+    bucketName: moto.bucket, accountId: 'acct0001', accessKey: moto.accessKey, secretKey: moto.secretKey,
+    files: [{ id: 'long', type: 'file', source: { filePath: long }, remoteFilename: 'quick/long.bin' }],
+  });
+  assert.deepEqual(sent, { ok: true, value: null });
+  await waitFor(async () => (await progress())?.status?.uploading?.bytesUploaded > 0, { timeoutMs: 30_000, what: 'the upload under way' });
+  const skiffWindows = async () => (await listWindows()).filter((w) => w.mapped && w.pid === app.proc.pid);
+
+  await requestWindowClose((await mainWindow()).id);
+  await waitFor(async () => !(await windowShown()), { what: 'the window hidden' });
+  await sleep(500);
+  assert.deepEqual((await skiffWindows()).map((w) => w.name), [], 'no question: nothing stops');
+
+  await clickEntry('Quit');
+  const question = await waitFor(async () => (await skiffWindows()).find((w) => w.name === 'Quit Skiff?'), { what: 'the question' });
+  assert.ok(await windowShown(), 'the window is back with its question');
+  execFileSync('xdotool', ['windowfocus', '--sync', String(question.id), 'key', 'Escape']); // "Keep uploading"
+  await waitFor(async () => !(await skiffWindows()).some((w) => w.id === question.id), { what: 'the question to go' });
+  assert.ok(app.alive(), 'Skiff kept running');
+  assert.ok('uploading' in (await progress()).status, 'the upload kept running');
+
+  assert.equal((await invoke(app.page, 'r2_cancel_upload', { fileId: 'long' })).ok, true);
+  await waitFor(async () => (await progress()) === null, { what: 'the upload ended' });
 });
 
 test('Quit in the tray menu ends Skiff', async () => {
