@@ -84,7 +84,8 @@ QJsonObject Desktop::configure(const QJsonObject& args) {
 
 QString Desktop::configureShortcut(bool enabled, const QString& keys) {
     const std::pair<bool, QString> asked{enabled, keys};
-    if (shortcutAsked_ == asked) return shortcutState_;
+    // Keys another program held may have been freed since: those are tried again.
+    if (shortcutAsked_ == asked && shortcutState_ != QStringLiteral("taken")) return shortcutState_;
     shortcutAsked_ = asked;
     if (!enabled) {
         shortcut_->clear();
