@@ -29,6 +29,8 @@ packages=(
   libxcb1-dev libxcb-keysyms1-dev python3-dbus python3-gi
   # peers of the upload benchmark, and GNU time for its figures
   rclone s3cmd time
+  # the Debian package: its dependencies read from the executable, its desktop entry and AppStream record checked
+  dpkg-dev file desktop-file-utils appstream
 )
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

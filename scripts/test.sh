@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the C++ tests, the
-# page tests and the end-to-end tests against the real executable.
+# page tests, the end-to-end tests against the real executable, and the
+# Debian package, installed and started once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,3 +14,6 @@ echo "== Page tests"
 
 echo "== End-to-end tests"
 bash tests/e2e/run.sh
+
+echo "== Linux package"
+tests/package/check.sh

@@ -18,6 +18,7 @@
 
 #include "bridge/bridge.hpp"
 #include "desktop/desktop.hpp"
+#include "cli/cli.hpp"
 #include "extensions/clipboard.hpp"
 #include "extensions/dialogs.hpp"
 #include "extensions/images.hpp"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(SKIFF_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("skiff.dev"));
     QApplication::setDesktopFileName(QStringLiteral("dev.skiff.Skiff"));
+    if (const std::optional<int> status = cli::runCommandLine(argc, argv)) return *status;
     QApplication app(argc, argv);
 
     auto context = assembleOnStartupThread();

@@ -1,0 +1,44 @@
+# Installation layout and the Debian package: `cmake --build --preset default
+# --target package` writes build/skiff_<version>_<arch>.deb with the
+# executable, the desktop entry, the icons in the hicolor theme and the
+# AppStream record. Library dependencies are read from the executable by
+# dpkg-shlibdeps; what Skiff loads at run time without linking it is named here.
+include(GNUInstallDirs)
+
+install(TARGETS skiff RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(SKIFF_APP_ID dev.skiff.Skiff)
+install(FILES resources/linux/${SKIFF_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size 16 32 48 64 128 256)
+    install(FILES resources/icons/skiff-${size}.png
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+        RENAME ${SKIFF_APP_ID}.png)
+endforeach()
+install(FILES resources/icons/skiff.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+    RENAME ${SKIFF_APP_ID}.svg)
+
+configure_file(resources/linux/${SKIFF_APP_ID}.metainfo.xml.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${SKIFF_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${SKIFF_APP_ID}.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME skiff)
+set(CPACK_PACKAGE_VENDOR "The Skiff developers")
+set(CPACK_PACKAGE_CONTACT "The Skiff developers <developers@skiff.dev>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Upload files to S3-compatible cloud storage")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Skiff uploads files, folders, clipboard pictures and typed text to S3-compatible object storage, Cloudflare R2 first, shows every item's progress and copies the links of what was uploaded.")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY skiff)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded at run time, so dpkg-shlibdeps cannot see them: the web view's
+# helper process, the WebP writer, the Secret Service client the keychain
+# opens, and xdg-open, through which links open in the user's browser.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libqt6webenginecore6-bin, qt6-image-formats-plugins, libsecret-1-0, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,21 @@
+// What the command line asks for. Skiff opens its window unless the first
+// argument is one of its own words, so that Qt's and the web view's options
+// keep reaching them as before.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace skiff::cli {
+
+struct CommandLine {
+    enum class Mode { Window, Version, Help, Upload, Misuse };
+    Mode mode = Mode::Window;
+    std::string bucket;              // upload: the bucket named by --bucket; empty = the default one
+    std::vector<std::string> paths;  // upload: files and folders, as given
+    std::string problem;             // misuse: what is wrong, for the message
+};
+
+CommandLine parseCommandLine(const std::vector<std::string>& args);  // without the program's name
+
+}  // namespace skiff::cli

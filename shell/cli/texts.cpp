@@ -1,0 +1,74 @@
+#include "cli/texts.hpp"
+
+#include <cstdlib>
+#include <string>
+
+namespace skiff::cli {
+namespace {
+
+constexpr Texts kEnglish{
+    .usage = "Usage:\n"
+             "  skiff                               open the window\n"
+             "  skiff upload [--bucket NAME] PATH…  upload files and folders to a saved bucket\n"
+             "  skiff --version                     print the version\n"
+             "  skiff --help                        print this help\n"
+             "\n"
+             "upload sends every file (a folder's files under the folder's name) to the bucket named\n"
+             "with --bucket, or to the default bucket of Skiff's Settings, and prints one line per\n"
+             "item: its link, in the link format chosen in Settings, or why it failed. The exit\n"
+             "status is 0 when every item was uploaded, 1 when any failed, 2 when nothing could start.\n",
+    .misuse = "skiff: {}\nTry \"skiff --help\".",
+    .noBuckets = "skiff: no bucket is saved yet: add one in Skiff's Settings",
+    .noSuchBucket = "skiff: no saved bucket is named \"{}\" (saved: {})",
+    .sameNamedBuckets = "skiff: several saved buckets are named \"{}\": make one the default in Skiff's Settings and leave out --bucket",
+    .noDefaultBucket = "skiff: several buckets are saved and none is the default: name one with --bucket ({})",
+    .secretUnreadable = "skiff: the secret key of bucket \"{}\" cannot be read: enter it again in Skiff's Settings",
+    .storeFailed = "skiff: Skiff's saved data cannot be read: {}",
+    .emptyFolder = "skiff: {}: no files to upload",
+    .itemFailed = "skiff: failed: {}: {}",
+    .itemCancelled = "skiff: cancelled: {}",
+    .noLink = "skiff: {} was uploaded, but its link could not be made: {}",
+    .progress = "{} of {} items · {} % · {}/s",
+    .summary = "{} uploaded, {} failed",
+};
+
+constexpr Texts kChinese{
+    .usage = "用法：\n"
+             "  skiff                               打开窗口\n"
+             "  skiff upload [--bucket 名称] 路径…  将文件和文件夹上传到已保存的存储桶\n"
+             "  skiff --version                     显示版本\n"
+             "  skiff --help                        显示本帮助\n"
+             "\n"
+             "upload 将每个文件（文件夹中的文件放在该文件夹名下）上传到 --bucket 指定的存储桶，\n"
+             "未指定时上传到 Skiff 设置中的默认存储桶，并为每一项输出一行：按设置中所选链接格式写出的\n"
+             "链接，或失败原因。全部上传成功时退出状态为 0，有任何一项失败时为 1，无法开始时为 2。\n",
+    .misuse = "skiff：{}\n请运行 \"skiff --help\" 查看用法。",
+    .noBuckets = "skiff：还没有保存任何存储桶：请先在 Skiff 的设置中添加",
+    .noSuchBucket = "skiff：没有名为“{}”的已保存存储桶（已保存：{}）",
+    .sameNamedBuckets = "skiff：有多个名为“{}”的已保存存储桶：请在 Skiff 的设置中将其中一个设为默认，并省略 --bucket",
+    .noDefaultBucket = "skiff：已保存多个存储桶且没有默认存储桶：请用 --bucket 指定（{}）",
+    .secretUnreadable = "skiff：无法读取存储桶“{}”的私有访问密钥：请在 Skiff 的设置中重新输入",
+    .storeFailed = "skiff：无法读取 Skiff 保存的数据：{}",
+    .emptyFolder = "skiff：{}：没有可上传的文件",
+    .itemFailed = "skiff：失败：{}：{}",
+    .itemCancelled = "skiff：已取消：{}",
+    .noLink = "skiff：{} 已上传，但无法生成其链接：{}",
+    .progress = "已完成 {} 项，共 {} 项 · {}% · {}/s",
+    .summary = "已上传 {} 项，失败 {} 项",
+};
+
+}  // namespace
+
+const Texts& textsFor(std::string_view locale) {
+    return locale.starts_with("zh") ? kChinese : kEnglish;
+}
+
+std::string_view environmentLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return std::string_view(value).starts_with("zh") ? "zh" : "en";
+    }
+    return "en";
+}
+
+}  // namespace skiff::cli

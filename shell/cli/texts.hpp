@@ -1,0 +1,31 @@
+// The command line's own texts, in the language the window is set to (or,
+// before the settings are read, the one the environment names).
+#pragma once
+
+#include <string_view>
+
+namespace skiff::cli {
+
+struct Texts {
+    std::string_view usage;
+    std::string_view misuse;            // {} = what is wrong
+    std::string_view noBuckets;
+    std::string_view noSuchBucket;      // {} = the name, {} = the saved names
+    std::string_view sameNamedBuckets;  // {} = the name
+    std::string_view noDefaultBucket;   // {} = the saved names
+    std::string_view secretUnreadable;  // {} = the bucket's name
+    std::string_view storeFailed;       // {} = the store's error
+    std::string_view emptyFolder;       // {} = the folder
+    std::string_view itemFailed;        // {} = the key or path, {} = the engine's text
+    std::string_view itemCancelled;     // {} = the key
+    std::string_view noLink;            // {} = the key, {} = why
+    std::string_view progress;          // {} of {} items, {} %, {} speed
+    std::string_view summary;           // {} uploaded, {} failed
+};
+
+// "zh…" gives Chinese, anything else English.
+const Texts& textsFor(std::string_view locale);
+// The language of LC_ALL, LC_MESSAGES or LANG, as far as it is Chinese or not.
+std::string_view environmentLocale();
+
+}  // namespace skiff::cli

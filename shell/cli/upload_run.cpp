@@ -1,0 +1,397 @@
+#include "cli/upload_run.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "cli/link_text.hpp"
+#include "cli/texts.hpp"
+#include "commands/registry.hpp"
+#include "contract/encode.hpp"
+#include "contract/wire.hpp"
+#include "runtime/runtime.hpp"
+#include "store/store.hpp"
+#include "store/upload_journal.hpp"
+
+namespace skiff::cli {
+namespace {
+
+using Json = contract::Json;
+
+constexpr int kAllUploaded = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kCannotStart = 2;
+constexpr std::int64_t kDefaultLinkValidity = 604'800;
+constexpr auto kProgressRedraw = std::chrono::milliseconds(200);
+
+std::atomic<bool> interrupted{false};
+extern "C" void noteInterrupt(int) { interrupted = true; }
+
+std::string humanBytes(double bytes) {
+    static constexpr const char* kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+    int unit = 0;
+    while (bytes >= 1000 && unit < 4) {
+        bytes /= 1000;
+        ++unit;
+    }
+    return unit == 0 ? fmt::format("{:.0f} {}", bytes, kUnits[unit]) : fmt::format("{:.1f} {}", bytes, kUnits[unit]);
+}
+
+std::string text(const Json& record, const char* field) {
+    const auto it = record.find(field);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Engine events, handed to the main thread in the order they were sent.
+class MainThreadEvents final : public transfer::EventSink {
+public:
+    explicit MainThreadEvents(std::function<void(const Json&)> onProgress) : onProgress_(std::move(onProgress)) {}
+
+    void publish(std::string_view event, const Json& payload) noexcept override {
+        if (event != contract::kUploadProgressEvent) return;
+        try {
+            QMetaObject::invokeMethod(qApp, [this, payload] { onProgress_(payload); }, Qt::QueuedConnection);
+        } catch (...) {
+            // An event that cannot be handed over is lost; the item's final one still ends it.
+        }
+    }
+
+private:
+    std::function<void(const Json&)> onProgress_;
+};
+
+class UploadRun {
+public:
+    explicit UploadRun(const CommandLine& line)
+        : line_(line),
+          texts_(&textsFor(environmentLocale())),
+          store_(store::Store::Options{QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)}),
+          journal_(store_),
+          events_([this](const Json& report) { onProgress(report); }),
+          registry_(runtime_, events_, journal_),
+          terminal_(isatty(STDERR_FILENO) == 1) {
+        QObject::connect(&store_, &store::Store::replied, qApp, [this](int id, bool ok, const QString& json) {
+            const auto found = storeReplies_.find(id);
+            if (found == storeReplies_.end()) return;
+            auto reply = std::move(found->second);
+            storeReplies_.erase(found);
+            const Json value = Json::parse(json.toStdString(), nullptr, false);
+            reply(ok, value);
+        });
+    }
+
+    int exec() {
+        std::signal(SIGINT, noteInterrupt);
+        std::signal(SIGTERM, noteInterrupt);
+        QTimer interruptWatch;
+        QObject::connect(&interruptWatch, &QTimer::timeout, qApp, [this] {
+            if (interrupted && !cancelling_) cancelAll();
+        });
+        interruptWatch.start(100);
+        QTimer::singleShot(0, qApp, [this] { readSettings(); });
+        const int status = QCoreApplication::exec();
+        store_.finish();
+        return status;
+    }
+
+private:
+    void storeCall(const char* operation, std::function<void(bool, const Json&)> reply) {
+        const int id = nextCall_++;
+        storeReplies_.emplace(id, std::move(reply));
+        store_.invoke(id, QString::fromUtf8(operation), QStringLiteral("{}"));
+    }
+
+    // The reply comes back on the main thread.
+    void engineCall(const char* command, const Json& args, std::function<void(commands::Registry::Outcome)> reply) {
+        registry_.call(command, contract::dump(args), [reply = std::move(reply)](commands::Registry::Outcome outcome) {
+            QMetaObject::invokeMethod(qApp, [reply, outcome = std::move(outcome)] { reply(outcome); },
+                                      Qt::QueuedConnection);
+        });
+    }
+
+    void stop(int status) {
+        clearProgress();
+        QCoreApplication::exit(status);
+    }
+
+    template <class... Args>
+    void complain(std::string_view format, Args&&... args) {
+        clearProgress();
+        std::fputs(fmt::format(fmt::runtime(format), std::forward<Args>(args)...).c_str(), stderr);
+        std::fputc('\n', stderr);
+    }
+
+    void readSettings() {
+        storeCall("settings.get", [this](bool ok, const Json& value) {
+            if (!ok) {
+                complain(texts_->storeFailed, value.is_string() ? value.get<std::string>() : value.dump());
+                return stop(kCannotStart);
+            }
+            if (value.is_object()) settings_ = value;
+            const std::string locale = text(settings_, "locale");
+            if (!locale.empty()) texts_ = &textsFor(locale);
+            readBuckets();
+        });
+    }
+
+    void readBuckets() {
+        storeCall("buckets.list", [this](bool ok, const Json& value) {
+            if (!ok || !value.is_array()) {
+                complain(texts_->storeFailed, value.is_string() ? value.get<std::string>() : value.dump());
+                return stop(kCannotStart);
+            }
+            if (!chooseBucket(value)) return stop(kCannotStart);
+            listNext(0);
+        });
+    }
+
+    bool chooseBucket(const Json& buckets) {
+        if (buckets.empty()) {
+            complain(texts_->noBuckets);
+            return false;
+        }
+        std::string names;
+        for (const Json& bucket : buckets) names += (names.empty() ? "" : ", ") + text(bucket, "bucketName");
+        std::vector<const Json*> fits;
+        for (const Json& bucket : buckets) {
+            if (line_.bucket.empty() ? bucket.value("id", Json()) == settings_.value("defaultBucketId", Json())
+                                     : text(bucket, "bucketName") == line_.bucket)
+                fits.push_back(&bucket);
+        }
+        if (line_.bucket.empty() && fits.empty() && buckets.size() == 1) fits.push_back(&buckets.front());
+        if (fits.empty()) {
+            if (line_.bucket.empty()) complain(texts_->noDefaultBucket, names);
+            else complain(texts_->noSuchBucket, line_.bucket, names);
+            return false;
+        }
+        if (fits.size() > 1) {
+            complain(texts_->sameNamedBuckets, line_.bucket);
+            return false;
+        }
+        bucket_ = *fits.front();
+        if (bucket_.value("secretKeyUnreadable", false) || text(bucket_, "secretKey").empty()) {
+            complain(texts_->secretUnreadable, text(bucket_, "bucketName"));
+            return false;
+        }
+        return true;
+    }
+
+    // Paths are listed one after another so that items keep the order they were named in.
+    void listNext(std::size_t index) {
+        if (index == line_.paths.size()) return send();
+        const QString given = QString::fromStdString(line_.paths[index]);
+        const std::string path = QDir::cleanPath(QFileInfo(given).absoluteFilePath()).toStdString();
+        engineCall("get_file_details", Json{{"path", path}}, [this, index](commands::Registry::Outcome outcome) {
+            const std::string& given = line_.paths[index];
+            if (!outcome) {
+                complain(texts_->itemFailed, given, outcome.error());
+                ++failed_;
+            } else {
+                const Json entries = Json::parse(*outcome, nullptr, false);
+                std::size_t files = 0;
+                for (const Json& entry : entries.is_array() ? entries : Json::array()) {
+                    if (entry.value("isDir", false)) continue;
+                    std::string key = text(entry, "relativePath");
+                    if (key.starts_with('/')) key.erase(0, 1);
+                    items_.push_back({text(entry, "id"), text(entry, "path"), std::move(key)});
+                    ++files;
+                }
+                if (files == 0) {
+                    complain(texts_->emptyFolder, given);
+                    ++failed_;
+                }
+            }
+            listNext(index + 1);
+        });
+    }
+
+    Json bucketArgs() const {
+        Json args{{"accountId", text(bucket_, "accountId")},
+                  {"accessKey", text(bucket_, "accessKey")},
+                  {"secretKey", text(bucket_, "secretKey")},
+                  {"bucketName", text(bucket_, "bucketName")}};
+        return args;
+    }
+
+    void send() {
+        if (items_.empty()) return stop(kSomeFailed);
+        Json args = bucketArgs();
+        if (const std::string domain = text(bucket_, "customDomain"); !domain.empty()) args["domain"] = domain;
+        if (bucket_.contains("id")) args["bucketId"] = bucket_["id"];
+        Json files = Json::array();
+        for (const Item& item : items_) {
+            files.push_back({{"id", item.id},
+                             {"type", "file"},
+                             {"source", {{"filePath", item.path}}},
+                             {"remoteFilename", item.key},
+                             {"remoteFilenamePrefix", ""}});
+            pending_.insert(item.id);
+            keys_[item.id] = item.key;
+        }
+        args["files"] = std::move(files);
+        engineCall("r2_upload", args, [this](commands::Registry::Outcome outcome) {
+            if (outcome) return;
+            complain(texts_->storeFailed, outcome.error());
+            stop(kCannotStart);
+        });
+    }
+
+    void cancelAll() {
+        cancelling_ = true;
+        for (const std::string& id : pending_) engineCall("r2_cancel_upload", Json{{"fileId", id}}, [](auto) {});
+        if (pending_.empty() && items_.empty()) stop(kSomeFailed);
+    }
+
+    void onProgress(const Json& report) {
+        const std::string id = text(report, "fileId");
+        if (!pending_.contains(id)) return;
+        const Json& status = report.contains("status") ? report["status"] : Json();
+        if (status.is_object() && status.contains("uploading")) {
+            running_[id] = status["uploading"];
+            return drawProgress(false);
+        }
+        pending_.erase(id);
+        running_.erase(id);
+        ++ended_;
+        Json record = report;
+        if (bucket_.contains("id")) record["bucketId"] = bucket_["id"];
+        store_.keepHistory({QString::fromStdString(contract::dump(record))});
+        const std::string& key = keys_[id];
+        if (status == "success") {
+            ++uploaded_;
+            ++linksPending_;
+            makeLink(key);
+        } else if (status == "cancelled") {
+            ++failed_;
+            complain(texts_->itemCancelled, key);
+        } else {
+            ++failed_;
+            const std::string message = status.is_object() && status.contains("error")
+                                            ? text(status["error"], "message")
+                                            : std::string();
+            complain(texts_->itemFailed, key, message);
+        }
+        drawProgress(true);
+        finishWhenDone();
+    }
+
+    void makeLink(const std::string& key) {
+        const std::string format = settings_.value("linkFormat", "url");
+        const std::string templateText = settings_.value("linkTemplate", "");
+        const std::string base = normalPublicUrl(text(bucket_, "customDomain"));
+        if (!base.empty()) return printLink(formatLink(format, base + "/" + encodeObjectKey(key), key, templateText));
+        Json args = bucketArgs();
+        args["key"] = key;
+        const Json validity = settings_.value("presignValidity", Json(kDefaultLinkValidity));
+        args["expiresIn"] = validity.is_number_integer() ? validity : Json(kDefaultLinkValidity);
+        engineCall("r2_presign_url", args, [this, key, format, templateText](commands::Registry::Outcome outcome) {
+            const Json url = outcome ? Json::parse(*outcome, nullptr, false) : Json();
+            if (url.is_string()) {
+                printLink(formatLink(format, url.get<std::string>(), key, templateText));
+            } else {
+                complain(texts_->noLink, key, outcome ? *outcome : outcome.error());
+                --linksPending_;
+                finishWhenDone();
+            }
+        });
+    }
+
+    void printLink(const std::string& link) {
+        clearProgress();
+        std::fputs(link.c_str(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        --linksPending_;
+        finishWhenDone();
+    }
+
+    void finishWhenDone() {
+        if (!pending_.empty() || linksPending_ > 0) return;
+        clearProgress();
+        if (items_.size() > 1 || failed_ > 0) complain(texts_->summary, uploaded_, failed_);
+        stop(failed_ == 0 ? kAllUploaded : kSomeFailed);
+    }
+
+    // One line on a terminal, rewritten in place; nothing when stderr is a file or a pipe.
+    void drawProgress(bool force) {
+        if (!terminal_ || pending_.empty()) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && now - lastDraw_ < kProgressRedraw) return;
+        lastDraw_ = now;
+        double sent = 0, total = 0, speed = 0;
+        for (const auto& [id, numbers] : running_) {
+            sent += numbers.value("bytesUploaded", 0.0);
+            total += numbers.value("totalBytes", 0.0);
+            const Json& s = numbers.contains("speed") ? numbers["speed"] : Json();
+            if (s.is_number()) speed += s.get<double>();
+        }
+        const int percent = total > 0 ? static_cast<int>(100 * sent / total) : 0;
+        std::fputs(("\r\033[K" + fmt::format(fmt::runtime(texts_->progress), ended_, items_.size(), percent,
+                                             humanBytes(speed)))
+                       .c_str(),
+                   stderr);
+        std::fflush(stderr);
+        progressShown_ = true;
+    }
+
+    void clearProgress() {
+        if (!progressShown_) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        progressShown_ = false;
+    }
+
+    struct Item {
+        std::string id;
+        std::string path;
+        std::string key;
+    };
+
+    const CommandLine& line_;
+    const Texts* texts_;
+    store::Store store_;
+    store::StoreJournal journal_;
+    runtime::Runtime runtime_;
+    MainThreadEvents events_;
+    commands::Registry registry_;
+    bool terminal_;
+
+    int nextCall_ = 1;
+    std::map<int, std::function<void(bool, const Json&)>> storeReplies_;
+    Json settings_ = Json::object();
+    Json bucket_;
+    std::vector<Item> items_;
+    std::set<std::string> pending_;
+    std::map<std::string, std::string> keys_;
+    std::map<std::string, Json> running_;
+    std::size_t ended_ = 0;
+    std::size_t uploaded_ = 0;
+    std::size_t failed_ = 0;
+    int linksPending_ = 0;
+    bool cancelling_ = false;
+    bool progressShown_ = false;
+    std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+}  // namespace
+
+int runUpload(const CommandLine& line) {
+    UploadRun run(line);
+    return run.exec();
+}
+
+}  // namespace skiff::cli

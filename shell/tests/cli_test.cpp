@@ -1,0 +1,93 @@
+// The command line: which arguments open the window and which run a command,
+// and links written exactly as the pages write them (the cases are shared
+// with the pages' tests).
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/command_line.hpp"
+#include "cli/link_text.hpp"
+
+namespace skiff::cli {
+namespace {
+
+using Mode = CommandLine::Mode;
+
+struct LineCase {
+    std::vector<std::string> args;
+    Mode mode;
+    std::string bucket;
+    std::vector<std::string> paths;
+};
+
+TEST(CommandLine, ChoosesTheWindowOrACommand) {
+    const LineCase cases[] = {
+        {{}, Mode::Window, "", {}},
+        // Qt's and the web view's own options still open the window.
+        {{"-platform", "offscreen"}, Mode::Window, "", {}},
+        {{"--remote-debugging-port=9222"}, Mode::Window, "", {}},
+        {{"photo.png"}, Mode::Window, "", {}},
+        {{"--version"}, Mode::Version, "", {}},
+        {{"-V"}, Mode::Version, "", {}},
+        {{"--help"}, Mode::Help, "", {}},
+        {{"-h"}, Mode::Help, "", {}},
+        {{"upload", "a.png", "dir"}, Mode::Upload, "", {"a.png", "dir"}},
+        {{"upload", "--bucket", "photos", "a.png"}, Mode::Upload, "photos", {"a.png"}},
+        {{"upload", "a.png", "--bucket=photos"}, Mode::Upload, "photos", {"a.png"}},
+        // After "--" everything is a path, also what looks like an option; "-" alone is a path.
+        {{"upload", "--", "--bucket", "-x"}, Mode::Upload, "", {"--bucket", "-x"}},
+        {{"upload", "-"}, Mode::Upload, "", {"-"}},
+    };
+    for (const LineCase& c : cases) {
+        const CommandLine line = parseCommandLine(c.args);
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(line.mode, c.mode);
+        EXPECT_EQ(line.bucket, c.bucket);
+        EXPECT_EQ(line.paths, c.paths);
+    }
+}
+
+TEST(CommandLine, SaysWhatIsWrongWithAnUpload) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"upload"}, "name at least one file or folder to upload"},
+        {{"upload", "--bucket"}, "--bucket needs a bucket name"},
+        {{"upload", "--bucket=", "a"}, "--bucket needs a bucket name"},
+        {{"upload", "--bucket", "", "a"}, "--bucket needs a bucket name"},
+        {{"upload", "--force", "a"}, "unknown option --force"},
+    };
+    for (const auto& [args, problem] : cases) {
+        const CommandLine line = parseCommandLine(args);
+        EXPECT_EQ(line.mode, Mode::Misuse) << testing::PrintToString(args);
+        EXPECT_EQ(line.problem, problem);
+    }
+}
+
+nlohmann::json sharedCases() {
+    std::ifstream in(SKIFF_LINK_CASES);
+    return nlohmann::json::parse(in);
+}
+
+TEST(LinkText, AgreesWithThePagesOnEveryPublicUrl) {
+    for (const auto& c : sharedCases()["publicUrls"])
+        EXPECT_EQ(normalPublicUrl(c[0].get<std::string>()), c[1].get<std::string>()) << c[0];
+}
+
+TEST(LinkText, AgreesWithThePagesOnEveryKey) {
+    for (const auto& c : sharedCases()["objectKeys"])
+        EXPECT_EQ(encodeObjectKey(c[0].get<std::string>()), c[1].get<std::string>()) << c[0];
+}
+
+TEST(LinkText, AgreesWithThePagesOnEveryFormat) {
+    const nlohmann::json cases = sharedCases();
+    const std::string url = cases["formatUrl"];
+    for (const auto& c : cases["formats"]) {
+        EXPECT_EQ(formatLink(c[0].get<std::string>(), url, c[1].get<std::string>(), c[2].get<std::string>()),
+                  c[3].get<std::string>())
+            << c[0] << " " << c[1];
+    }
+}
+
+}  // namespace
+}  // namespace skiff::cli

@@ -1,0 +1,134 @@
+// The command line of the installed program: `skiff upload` sends files and
+// folders to a bucket saved in the window, with the window open, and prints
+// one line per item with its link in the chosen format.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { execFile } from 'node:child_process';
+import { launchOnMotoBucket, skiffBin, startMoto } from './harness.mjs';
+
+let moto;
+let app;
+let dir;
+
+before(async () => {
+  moto = await startMoto();
+  app = await launchOnMotoBucket(moto);
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-e2e-cli-'));
+  fs.writeFileSync(path.join(dir, 'note.txt'), 'a note\n');
+  fs.mkdirSync(path.join(dir, 'album', 'inner'), { recursive: true });
+  fs.writeFileSync(path.join(dir, 'album', 'one.txt'), 'one');
+  fs.writeFileSync(path.join(dir, 'album', 'inner', 'two.txt'), 'two');
+  fs.mkdirSync(path.join(dir, 'empty'));
+});
+
+after(async () => {
+  await app?.close();
+  await moto?.stop();
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+/** Runs the program as a second process on the window's data: { code, stdout, stderr }. */
+function skiff(args, { env = {} } = {}) {
+  const home = app.home;
+  return new Promise((resolve) => {
+    execFile(skiffBin, args, {
+      cwd: dir,
+      timeout: 60_000,
+      env: {
+        ...Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('AWS_'))),
+        HOME: home,
+        XDG_DATA_HOME: path.join(home, '.local', 'share'),
+        XDG_CONFIG_HOME: path.join(home, '.config'),
+        XDG_CACHE_HOME: path.join(home, '.cache'),
+        XDG_RUNTIME_DIR: path.join(home, 'runtime'),
+        AWS_ENDPOINT_URL_S3: moto.endpoint,
+        LANG: 'C.UTF-8',
+        LC_ALL: '',
+        LC_MESSAGES: '',
+        ...env,
+      },
+    }, (error, stdout, stderr) => resolve({ code: error ? error.code : 0, stdout, stderr }));
+  });
+}
+
+const objectText = async (key) => {
+  const out = path.join(dir, `got-${Math.random().toString(36).slice(2)}`);
+  await moto.aws(['s3api', 'get-object', '--bucket', moto.bucket, '--key', key, out]);
+  return fs.readFileSync(out, 'utf8');
+};
+
+const setSettings = (fields) => app.page.evaluate((fields) => window.__SKIFF_APP__.appState.updateSettings(fields), fields);
+
+test('--version and --help answer without a window; a wrong call says why with status 2', async () => {
+  const version = await skiff(['--version']);
+  assert.equal(version.code, 0);
+  assert.match(version.stdout, /^Skiff \d+\.\d+\.\d+\n$/);
+  const help = await skiff(['--help']);
+  assert.equal(help.code, 0);
+  assert.match(help.stdout, /skiff upload \[--bucket NAME\] PATH/);
+  const misuse = await skiff(['upload']);
+  assert.equal(misuse.code, 2);
+  assert.match(misuse.stderr, /name at least one file or folder to upload/);
+});
+
+test('a file and a folder go to the saved bucket; each item prints its link, which opens', async () => {
+  const run = await skiff(['upload', 'note.txt', path.join(dir, 'album')]);
+  assert.equal(run.code, 0, run.stderr);
+  const links = run.stdout.trim().split('\n');
+  assert.equal(links.length, 3, run.stdout);
+  assert.equal(await objectText('note.txt'), 'a note\n');
+  assert.equal(await objectText('album/one.txt'), 'one');
+  assert.equal(await objectText('album/inner/two.txt'), 'two');
+  // No public URL: temporary links, signed for the service, that open.
+  for (const link of links) {
+    const response = await fetch(link);
+    assert.equal(response.status, 200, link);
+  }
+  const bodies = await Promise.all(links.map(async (link) => (await fetch(link)).text()));
+  assert.deepEqual(bodies.sort(), ['a note\n', 'one', 'two']);
+  // The window's history holds the items, with their bucket.
+  const records = await app.page.evaluate(() => window.__SKIFF_APP__.db.history.page(0, 50));
+  const mine = records.filter((r) => ['note.txt', 'album/one.txt', 'album/inner/two.txt'].includes(r.filename));
+  assert.equal(mine.length, 3);
+  assert.ok(mine.every((r) => r.status === 'success' && typeof r.bucketId === 'number'));
+});
+
+test('links come in the format chosen in Settings, from the public URL when the bucket has one', async () => {
+  const [bucket] = await app.page.evaluate(() => window.__SKIFF_APP__.db.buckets.list());
+  await app.page.evaluate((bucket) => window.__SKIFF_APP__.db.buckets.put({ ...bucket, customDomain: 'https://cdn.example.com' }), bucket);
+  await setSettings({ linkFormat: 'markdown' });
+  try {
+    const run = await skiff(['upload', '--bucket', moto.bucket, 'note.txt']);
+    assert.equal(run.code, 0, run.stderr);
+    assert.equal(run.stdout, '[note.txt](https://cdn.example.com/note.txt)\n');
+  } finally {
+    await setSettings({ linkFormat: 'url' });
+    await app.page.evaluate((bucket) => window.__SKIFF_APP__.db.buckets.put(bucket), bucket);
+  }
+});
+
+test('a missing file or an empty folder fails its item with status 1; the others still go', async () => {
+  const run = await skiff(['upload', 'missing.txt', 'empty', 'album/one.txt']);
+  assert.equal(run.code, 1);
+  assert.equal(run.stdout.trim().split('\n').length, 1, run.stdout);
+  assert.match(run.stderr, /skiff: failed: missing\.txt: /);
+  assert.match(run.stderr, /skiff: empty: no files to upload/);
+  assert.match(run.stderr, /1 uploaded, 2 failed/);
+  assert.equal(await objectText('one.txt'), 'one');
+});
+
+test('an unknown bucket names the saved ones, in the language of Settings, with status 2', async () => {
+  const run = await skiff(['upload', '--bucket', 'nope', 'note.txt']);
+  assert.equal(run.code, 2);
+  assert.equal(run.stderr, `skiff: no saved bucket is named "nope" (saved: ${moto.bucket})\n`);
+  await setSettings({ locale: 'zh' });
+  try {
+    const zh = await skiff(['upload', '--bucket', 'nope', 'note.txt']);
+    assert.equal(zh.stderr, `skiff：没有名为“nope”的已保存存储桶（已保存：${moto.bucket}）\n`);
+  } finally {
+    await setSettings({ locale: 'en' });
+  }
+});
