@@ -148,7 +148,10 @@ CREATE TABLE IF NOT EXISTS uploadParts (
 // - outcome: "completed" (succeeded) or "failed" (failed or cancelled), the
 //   tabs a page is read for; null for any other status;
 // - historySources: what a finished item was sent from, for sending it again,
-//   apart from the records so that page reads never load it.
+//   apart from the records so that page reads never load it;
+// - historyKeys: an FTS5 trigram index of keyFolded (rowid = the history
+//   row's), kept in step by triggers, that finds a query of three characters
+//   or more without reading every key.
 // Each index ends in keyFolded so that a search reads the index alone.
 constexpr const char* kHistoryColumns[][2] = {{"keyFolded", "TEXT"}, {"outcome", "TEXT"}};
 constexpr const char* kHistoryExtras = R"sql(
@@ -158,7 +161,21 @@ CREATE TABLE IF NOT EXISTS historySources (
     fileId TEXT PRIMARY KEY NOT NULL,
     source TEXT NOT NULL
 );
+CREATE TRIGGER IF NOT EXISTS history_keys_insert AFTER INSERT ON history WHEN new.keyFolded IS NOT NULL BEGIN
+    INSERT INTO historyKeys (rowid, keyFolded) VALUES (new.rowid, new.keyFolded);
+END;
+CREATE TRIGGER IF NOT EXISTS history_keys_delete AFTER DELETE ON history WHEN old.keyFolded IS NOT NULL BEGIN
+    INSERT INTO historyKeys (historyKeys, rowid, keyFolded) VALUES ('delete', old.rowid, old.keyFolded);
+END;
+CREATE TRIGGER IF NOT EXISTS history_keys_update AFTER UPDATE OF keyFolded ON history BEGIN
+    INSERT INTO historyKeys (historyKeys, rowid, keyFolded)
+        SELECT 'delete', old.rowid, old.keyFolded WHERE old.keyFolded IS NOT NULL;
+    INSERT INTO historyKeys (rowid, keyFolded) SELECT new.rowid, new.keyFolded WHERE new.keyFolded IS NOT NULL;
+END;
 )sql";
+// Contentless: the keys are in history already; a 'delete' names the old value.
+constexpr const char* kHistoryKeysTable =
+    "CREATE VIRTUAL TABLE historyKeys USING fts5(keyFolded, content='', tokenize='trigram')";
 
 std::expected<Json, std::string> parseRecord(const std::string& text) {
     Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -247,15 +264,18 @@ std::string keyOf(const Json& record) {
     return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::optional<std::string> outcomeOfRecord(const Json& record) {
-    const auto status = record.find("status");
-    return outcomeOf(status != record.end() ? statusKind(*status) : std::nullopt);
-}
-
 bool hasColumn(sqlite3* db, const char* table, const char* column) {
     Statement st(db, fmt::format("SELECT 1 FROM pragma_table_info('{}') WHERE name = ?", table));
     st.bind(1, std::string_view(column));
     return st.step();
+}
+
+// skiff_fold(text): foldKey in SQL, for filling in rows written without keyFolded.
+void foldFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    const std::string folded = foldKey(text ? std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(args[0])))
+                                            : std::string_view());
+    sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
 // Adds what the history gained after version 7, and fills it in for rows
@@ -266,26 +286,30 @@ Outcome addHistoryExtras(sqlite3* db) {
         if (auto added = exec(db, fmt::format("ALTER TABLE history ADD COLUMN {} {}", name, type).c_str()); !added)
             return std::unexpected(added.error());
     }
-    if (auto made = exec(db, kHistoryExtras); !made) return std::unexpected(made.error());
-    std::vector<std::pair<std::string, Json>> unfilled;
+    bool keysIndexed = false;
     {
-        Statement st(db, "SELECT fileId, record FROM history WHERE keyFolded IS NULL");
-        while (st.step()) {
-            auto record = parseRecord(st.text(1));
-            unfilled.emplace_back(st.text(0), record ? std::move(*record) : Json::object());
-        }
-        if (!st.ok()) return std::unexpected(st.error());
+        Statement st(db, "SELECT 1 FROM sqlite_master WHERE name = 'historyKeys'");
+        keysIndexed = st.step();
     }
-    Statement fill(db, "UPDATE history SET keyFolded = ?, outcome = ? WHERE fileId = ?");
-    for (const auto& [fileId, record] : unfilled) {
-        fill.reset();
-        fill.bind(1, foldKey(keyOf(record)));
-        if (auto outcome = outcomeOfRecord(record)) fill.bind(2, *outcome);
-        else fill.bindNull(2);
-        fill.bind(3, fileId);
-        fill.step();
-        if (!fill.ok()) return std::unexpected(fill.error());
+    if (!keysIndexed) {
+        if (auto made = exec(db, kHistoryKeysTable); !made) return std::unexpected(made.error());
+        if (auto filled = exec(db, "INSERT INTO historyKeys (rowid, keyFolded) "
+                                   "SELECT rowid, keyFolded FROM history WHERE keyFolded IS NOT NULL");
+            !filled)
+            return std::unexpected(filled.error());
     }
+    if (auto made = exec(db, kHistoryExtras); !made) return std::unexpected(made.error());
+    // One statement for every unfilled row: far quicker over a long history
+    // than reading and writing each record here.
+    if (auto filled = exec(db, R"sql(
+UPDATE history SET
+    keyFolded = CASE WHEN json_valid(record) AND json_type(record, '$.filename') = 'text'
+                     THEN skiff_fold(json_extract(record, '$.filename')) ELSE '' END,
+    outcome = CASE status WHEN 'success' THEN 'completed' WHEN 'error' THEN 'failed'
+                          WHEN 'cancelled' THEN 'failed' END
+WHERE keyFolded IS NULL)sql");
+        !filled)
+        return std::unexpected(filled.error());
     return nullptr;
 }
 
@@ -312,12 +336,15 @@ std::expected<Database, std::string> Database::open(const std::string& path) {
     if (rc != SQLITE_OK)
         return std::unexpected(fmt::format("cannot open {}: {}", path, raw ? sqlite3_errmsg(raw) : "out of memory"));
     sqlite3_busy_timeout(raw, 5000);
+    sqlite3_create_function(raw, "skiff_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
+                            nullptr);
 
     // Set before the first table is made; older files are converted below.
     if (auto set = exec(raw, "PRAGMA auto_vacuum=INCREMENTAL"); !set)
         return std::unexpected(fmt::format("cannot open {}: {}", path, set.error()));
     // Another instance may hold the file; the busy timeout covers short waits.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA secure_delete=ON"}) {
+    // recursive_triggers: a record replaced by INSERT OR REPLACE leaves the key index too.
+    for (const char* pragma : {"PRAGMA recursive_triggers=ON", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA secure_delete=ON"}) {
         if (auto done = exec(raw, pragma); !done)
             return std::unexpected(fmt::format("cannot open {}: {}", path, done.error()));
     }
@@ -612,9 +639,29 @@ Outcome Database::putHistory(const Json& record, HistoryWrite mode, const Json& 
 
 namespace {
 
-// The page's conditions, from fixed texts: the query itself is always bound.
-std::string historyWhere(const HistoryFilter& filter) {
-    std::string where = "WHERE (?1 = '' OR instr(keyFolded, ?1) > 0)";
+// Up to this many matches a search reads the matching rows from the key
+// index and sorts them; with more, walking the time index and testing each key
+// finds a page sooner.
+constexpr std::int64_t kFewMatches = 5000;
+
+std::size_t characterCount(std::string_view utf8) {
+    std::size_t count = 0;
+    for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// The query as one FTS5 phrase: within double quotes every character is
+// plain text, a double quote written twice.
+std::string trigramPhrase(std::string_view folded) {
+    std::string phrase = "\"";
+    for (const char c : folded) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return phrase + "\"";
+}
+
+// The conditions, from fixed texts only: the query itself is always bound as ?1.
+std::string historyWhere(const HistoryFilter& filter, bool byKeyIndex) {
+    std::string where = byKeyIndex ? "WHERE rowid IN (SELECT rowid FROM historyKeys WHERE historyKeys MATCH ?1)"
+                                   : "WHERE (?1 = '' OR instr(keyFolded, ?1) > 0)";
     if (filter.tab == HistoryFilter::Tab::Completed) where += " AND outcome = 'completed'";
     if (filter.tab == HistoryFilter::Tab::Failed) where += " AND outcome = 'failed'";
     return where;
@@ -622,21 +669,46 @@ std::string historyWhere(const HistoryFilter& filter) {
 
 }  // namespace
 
+Database::HistorySearch Database::planSearch(const HistoryFilter& filter) {
+    HistorySearch plan{foldKey(filter.query), false, std::nullopt};
+    if (characterCount(plan.bound) < 3) return plan;
+    // Trigrams find the rows that hold the query; a query of fewer than three
+    // characters has none and is tested against every key instead.
+    const std::string phrase = trigramPhrase(plan.bound);
+    Statement few(db_, "SELECT count(*) FROM (SELECT 1 FROM historyKeys WHERE historyKeys MATCH ?1 LIMIT ?2)");
+    few.bind(1, phrase).bind(2, kFewMatches + 1);
+    if (!few.step()) return plan;  // the walk below answers, or says what is wrong
+    const std::int64_t found = few.integer(0);
+    if (found <= kFewMatches) {
+        plan.bound = phrase;
+        plan.byKeyIndex = true;
+        if (filter.tab == HistoryFilter::Tab::All) plan.matches = found;
+    } else if (filter.tab == HistoryFilter::Tab::All) {
+        Statement all(db_, "SELECT count(*) FROM historyKeys WHERE historyKeys MATCH ?1");
+        all.bind(1, phrase);
+        if (all.step()) plan.matches = all.integer(0);
+    }
+    return plan;
+}
+
 Outcome Database::countHistory(const HistoryFilter& filter) {
-    Statement st(db_, "SELECT count(*) FROM history " + historyWhere(filter));
-    st.bind(1, foldKey(filter.query));
+    const HistorySearch plan = planSearch(filter);
+    if (plan.matches) return *plan.matches;
+    Statement st(db_, "SELECT count(*) FROM history " + historyWhere(filter, plan.byKeyIndex));
+    st.bind(1, plan.bound);
     if (st.step()) return st.integer(0);
     return std::unexpected(st.error());
 }
 
 Outcome Database::historyPage(std::int64_t skip, std::int64_t take, const HistoryFilter& filter) {
+    const HistorySearch plan = planSearch(filter);
     // The page's rows are found in an index that holds everything the
     // conditions need; only those rows' records are then read.
     Statement st(db_, "SELECT fileId, record FROM history WHERE rowid IN (SELECT rowid FROM history " +
-                          historyWhere(filter) +
+                          historyWhere(filter, plan.byKeyIndex) +
                           " ORDER BY timestamp DESC, fileId DESC LIMIT ?2 OFFSET ?3) "
                           "ORDER BY timestamp DESC, fileId DESC");
-    st.bind(1, foldKey(filter.query)).bind(2, take).bind(3, skip);
+    st.bind(1, plan.bound).bind(2, take).bind(3, skip);
     Json list = Json::array();
     while (st.step()) {
         auto record = parseRecord(st.text(1));

@@ -95,6 +95,15 @@ private:
     explicit Database(sqlite3* db) : db_(db) {}
     Json revealSecret(Json record) const;
     Outcome releaseFreePages();
+    // How a history read finds its rows: the value bound for the query (the
+    // folded key, or a trigram phrase), whether the key index answers, and
+    // the number of matches when that is already known.
+    struct HistorySearch {
+        std::string bound;
+        bool byKeyIndex;
+        std::optional<std::int64_t> matches;
+    };
+    HistorySearch planSearch(const HistoryFilter& filter);
 
     sqlite3* db_ = nullptr;
     std::optional<SecretBox> box_;

@@ -547,9 +547,11 @@ PRAGMA user_version = 7;
 )sql");
     const Json old[] = {keyed("a", "Old/Photo.JPG", 10), keyed("b", "old/notes.txt", 20, kFailed),
                         keyed("c", "other.bin", 30, "cancelled")};
-    for (const Json& record : old)
-        rawExec("INSERT INTO history VALUES ('" + record["fileId"].get<std::string>() + "', " +
-                std::to_string(record["timestamp"].get<int>()) + ", NULL, '" + record.dump() + "')");
+    const char* kinds[] = {"success", "error", "cancelled"};
+    for (int i = 0; i < 3; ++i)
+        rawExec("INSERT INTO history VALUES ('" + old[i]["fileId"].get<std::string>() + "', " +
+                std::to_string(old[i]["timestamp"].get<int>()) + ", '" + kinds[i] + "', '" + old[i].dump() + "')");
+    rawExec("INSERT INTO history VALUES ('damaged', 5, 'success', '{not json')");
     ASSERT_EQ(rawColumn("PRAGMA auto_vacuum"), std::vector<std::string>{"0"});
 
     {
@@ -565,4 +567,49 @@ PRAGMA user_version = 7;
             keyed("d", "later/OLD.txt", 40).dump() + "')");
     Database db = open();
     EXPECT_EQ(fileIds(*db.historyPage(0, 5, {HistoryFilter::Tab::Completed, "old"})), (std::vector<std::string>{"d", "a"}));
+}
+
+TEST_F(DatabaseTest, KeySearchFindsTheSameRowsWhetherFewOrManyMatch) {
+    Database db = open();
+    // Enough rows for both ways of answering: more than 5,000 share "bulk/".
+    std::string insert = "BEGIN;";
+    for (int i = 0; i < 6000; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string outcome = i % 3 == 0 ? "failed" : "completed";
+        insert += "INSERT INTO history (fileId, timestamp, status, record, keyFolded, outcome) VALUES ('b" + n + "', " + n +
+                  ", 'success', '" + keyed("b" + n, "Bulk/" + n + ".bin", i).dump() + "', 'bulk/" + n + ".bin', '" +
+                  outcome + "');";
+    }
+    rawExec(insert + "COMMIT;");
+    ASSERT_TRUE(db.putHistory(keyed("q", "say \"hi\".txt", 7000)));
+
+    using Tab = HistoryFilter::Tab;
+    struct Case {
+        HistoryFilter filter;
+        std::int64_t count;
+        std::vector<std::string> first;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{Tab::All, "BULK/"}, 6000, {"b5999", "b5998"}},
+             {{Tab::Failed, "bulk/"}, 2000, {"b5997", "b5994"}},
+             {{Tab::Completed, "bulk/"}, 4000, {"b5999", "b5998"}},
+             {{Tab::All, "k/59"}, 111, {"b5999", "b5998"}},  // 59, 590-599, 5900-5999
+             {{Tab::Failed, "k/59"}, 36, {"b5997", "b5994"}},
+             {{Tab::All, "/4.bin"}, 1, {"b4"}},
+             {{Tab::All, "\"hi\""}, 1, {"q"}},
+             {{Tab::All, "\" OR bulk"}, 0, {}},
+         }) {
+        const std::string label = "tab " + std::to_string(static_cast<int>(c.filter.tab)) + " query " + c.filter.query;
+        EXPECT_EQ(*db.countHistory(c.filter), c.count) << label;
+        auto ids = fileIds(*db.historyPage(0, 2, c.filter));
+        EXPECT_EQ(ids, c.first) << label;
+    }
+    // Replaced and removed records leave the key index with them.
+    ASSERT_TRUE(db.putHistory(keyed("b5999", "renamed.bin", 5999)));
+    EXPECT_EQ(*db.countHistory({Tab::All, "bulk/5999"}), 0);
+    EXPECT_EQ(*db.countHistory({Tab::All, "renamed"}), 1);
+    ASSERT_TRUE(db.deleteHistory("b5999"));
+    EXPECT_EQ(*db.countHistory({Tab::All, "renamed"}), 0);
+    ASSERT_TRUE(db.clearHistory());
+    EXPECT_EQ(*db.countHistory({Tab::All, "bulk/"}), 0);
 }
