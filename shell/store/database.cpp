@@ -669,7 +669,7 @@ std::string historyWhere(const HistoryFilter& filter, bool byKeyIndex) {
 
 }  // namespace
 
-Database::HistorySearch Database::planSearch(const HistoryFilter& filter) {
+Database::HistorySearch Database::planSearch(const HistoryFilter& filter, bool counting) {
     HistorySearch plan{foldKey(filter.query), false, std::nullopt};
     if (characterCount(plan.bound) < 3) return plan;
     // Trigrams find the rows that hold the query; a query of fewer than three
@@ -683,7 +683,7 @@ Database::HistorySearch Database::planSearch(const HistoryFilter& filter) {
         plan.bound = phrase;
         plan.byKeyIndex = true;
         if (filter.tab == HistoryFilter::Tab::All) plan.matches = found;
-    } else if (filter.tab == HistoryFilter::Tab::All) {
+    } else if (counting && filter.tab == HistoryFilter::Tab::All) {
         Statement all(db_, "SELECT count(*) FROM historyKeys WHERE historyKeys MATCH ?1");
         all.bind(1, phrase);
         if (all.step()) plan.matches = all.integer(0);
@@ -692,7 +692,7 @@ Database::HistorySearch Database::planSearch(const HistoryFilter& filter) {
 }
 
 Outcome Database::countHistory(const HistoryFilter& filter) {
-    const HistorySearch plan = planSearch(filter);
+    const HistorySearch plan = planSearch(filter, true);
     if (plan.matches) return *plan.matches;
     Statement st(db_, "SELECT count(*) FROM history " + historyWhere(filter, plan.byKeyIndex));
     st.bind(1, plan.bound);
@@ -701,7 +701,7 @@ Outcome Database::countHistory(const HistoryFilter& filter) {
 }
 
 Outcome Database::historyPage(std::int64_t skip, std::int64_t take, const HistoryFilter& filter) {
-    const HistorySearch plan = planSearch(filter);
+    const HistorySearch plan = planSearch(filter, false);
     // The page's rows are found in an index that holds everything the
     // conditions need; only those rows' records are then read.
     Statement st(db_, "SELECT fileId, record FROM history WHERE rowid IN (SELECT rowid FROM history " +

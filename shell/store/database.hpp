@@ -97,13 +97,13 @@ private:
     Outcome releaseFreePages();
     // How a history read finds its rows: the value bound for the query (the
     // folded key, or a trigram phrase), whether the key index answers, and
-    // the number of matches when that is already known.
+    // the number of matches when that is already known (or, counting, cheaply had).
     struct HistorySearch {
         std::string bound;
         bool byKeyIndex;
         std::optional<std::int64_t> matches;
     };
-    HistorySearch planSearch(const HistoryFilter& filter);
+    HistorySearch planSearch(const HistoryFilter& filter, bool counting);
 
     sqlite3* db_ = nullptr;
     std::optional<SecretBox> box_;
