@@ -8,11 +8,10 @@
 // shown instead, as the reference for what the Transfer screen adds.
 // Run under an X display (bench/transfer.sh starts Xvfb):
 //   SKIFF_BIN=build/skiff node bench/transfer.mjs [history] [batch]
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launchSkiff, makeHome, skiffBin, spawnGroup, stopGroup } from '../tests/e2e/harness.mjs';
+import { launchSkiff, skiffBin, spawnGroup, stopGroup } from '../tests/e2e/harness.mjs';
+import { homeWithHistory } from './history_home.mjs';
 
 const historySize = Number(process.argv[2] ?? 100000);
 const batchSize = Number(process.argv[3] ?? 2000);
@@ -21,7 +20,6 @@ const clicks = 20;
 const reads = 7;
 const PAGE_SIZE = 20;
 const TEXT_BYTES = 4096;
-const here = path.dirname(fileURLToPath(import.meta.url));
 const sinkBin = path.join(path.dirname(skiffBin), 'bench', 'bench_upload_sink');
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -124,19 +122,13 @@ function printLoad(f) {
   console.log(`  longest gap between animation frames: ${ms(f.longestGap)} over ${f.frames} frames (budget 16.7 ms)${f.done ? '' : ' (GAVE UP WAITING after 600 s)'}`);
 }
 
-const home = makeHome();
+let home;
 let app;
 let sink;
 try {
-  // A database made by Skiff itself, then filled while Skiff is closed.
-  app = await launchSkiff({ home });
-  await app.page.waitForFunction(() => window.__SKIFF_APP__ !== undefined);
-  await app.page.evaluate(() => window.__SKIFF_APP__.db.history.count());
-  await app.close();
-  const database = path.join(home, '.local', 'share', 'Skiff', 'AppDatabase.sqlite');
   const filling = Date.now();
-  const stored = execFileSync('python3', [path.join(here, 'transfer_history.py'), database, String(historySize)],
-    { encoding: 'utf8' }).trim();
+  let stored;
+  ({ home, stored } = await homeWithHistory(historySize));
   console.log(`history: ${stored} records written in ${((Date.now() - filling) / 1000).toFixed(1)} s (python3 sqlite3, one transaction)`);
 
   sink = spawnGroup(sinkBin, [], { stdio: ['ignore', 'pipe', 'inherit'] });
@@ -309,5 +301,5 @@ try {
 } finally {
   await app?.close();
   if (sink) await stopGroup(sink);
-  fs.rmSync(home, { recursive: true, force: true });
+  if (home) fs.rmSync(home, { recursive: true, force: true });
 }

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QString>
+
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -46,6 +48,13 @@ public:
     Statement& bindNull(int at) {
         if (ok()) rc_ = sqlite3_bind_null(stmt_, at);
         return *this;
+    }
+
+    // Ready to run again, with its bindings cleared.
+    void reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        if (stmt_) rc_ = SQLITE_OK;
     }
 
     // True while a row is available; check ok() afterwards.
@@ -132,6 +141,42 @@ CREATE TABLE IF NOT EXISTS uploadParts (
 );
 )sql";
 
+// Columns and tables the history gained after schema version 7, added on
+// every open where missing (older programs still open the file, and rows they
+// write without them are filled in at the next open):
+// - keyFolded: the object key case-folded, for search by substring;
+// - outcome: "completed" (succeeded) or "failed" (failed or cancelled), the
+//   tabs a page is read for; null for any other status;
+// - historySources: what a finished item was sent from, for sending it again,
+//   apart from the records so that page reads never load it;
+// - historyKeys: an FTS5 trigram index of keyFolded (rowid = the history
+//   row's), kept in step by triggers, that finds a query of three characters
+//   or more without reading every key.
+// Each index ends in keyFolded so that a search reads the index alone.
+constexpr const char* kHistoryColumns[][2] = {{"keyFolded", "TEXT"}, {"outcome", "TEXT"}};
+constexpr const char* kHistoryExtras = R"sql(
+CREATE INDEX IF NOT EXISTS history_search ON history (timestamp, fileId, keyFolded);
+CREATE INDEX IF NOT EXISTS history_outcome ON history (outcome, timestamp, fileId, keyFolded);
+CREATE TABLE IF NOT EXISTS historySources (
+    fileId TEXT PRIMARY KEY NOT NULL,
+    source TEXT NOT NULL
+);
+CREATE TRIGGER IF NOT EXISTS history_keys_insert AFTER INSERT ON history WHEN new.keyFolded IS NOT NULL BEGIN
+    INSERT INTO historyKeys (rowid, keyFolded) VALUES (new.rowid, new.keyFolded);
+END;
+CREATE TRIGGER IF NOT EXISTS history_keys_delete AFTER DELETE ON history WHEN old.keyFolded IS NOT NULL BEGIN
+    INSERT INTO historyKeys (historyKeys, rowid, keyFolded) VALUES ('delete', old.rowid, old.keyFolded);
+END;
+CREATE TRIGGER IF NOT EXISTS history_keys_update AFTER UPDATE OF keyFolded ON history BEGIN
+    INSERT INTO historyKeys (historyKeys, rowid, keyFolded)
+        SELECT 'delete', old.rowid, old.keyFolded WHERE old.keyFolded IS NOT NULL;
+    INSERT INTO historyKeys (rowid, keyFolded) SELECT new.rowid, new.keyFolded WHERE new.keyFolded IS NOT NULL;
+END;
+)sql";
+// Contentless: the keys are in history already; a 'delete' names the old value.
+constexpr const char* kHistoryKeysTable =
+    "CREATE VIRTUAL TABLE historyKeys USING fts5(keyFolded, content='', tokenize='trigram')";
+
 std::expected<Json, std::string> parseRecord(const std::string& text) {
     Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded() || !value.is_object()) return std::unexpected(std::string("a stored record is damaged"));
@@ -162,6 +207,125 @@ std::optional<std::string> statusKind(const Json& status) {
     return std::nullopt;
 }
 
+// The record in the first column of the statement's first row, or null.
+Outcome firstRecord(Statement& st) {
+    if (st.step()) {
+        auto record = parseRecord(st.text(0));
+        if (!record) return std::unexpected(record.error());
+        return *record;
+    }
+    if (!st.ok()) return std::unexpected(st.error());
+    return nullptr;
+}
+
+// Runs each DELETE for one fileId, all in one transaction.
+Outcome deleteByFileId(sqlite3* db, std::initializer_list<const char*> statements, std::string_view fileId) {
+    return inTransaction(db, [&]() -> Outcome {
+        for (const char* sql : statements) {
+            Statement st(db, sql);
+            st.bind(1, fileId);
+            st.step();
+            if (!st.ok()) return std::unexpected(st.error());
+        }
+        return nullptr;
+    });
+}
+
+// Unicode case folding (one character to one), so that "Ä" finds "ä" as "A" finds "a".
+std::string foldKey(std::string_view key) {
+    return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())).toCaseFolded().toStdString();
+}
+
+std::expected<HistoryFilter, std::string> historyFilterArg(const Json& args, std::string_view operation) {
+    HistoryFilter filter;
+    if (!args.is_object()) return filter;
+    if (auto tab = args.find("tab"); tab != args.end() && !tab->is_null()) {
+        const std::string name = tab->is_string() ? tab->get<std::string>() : std::string();
+        if (name == "completed") filter.tab = HistoryFilter::Tab::Completed;
+        else if (name == "failed") filter.tab = HistoryFilter::Tab::Failed;
+        else if (name != "all")
+            return std::unexpected(fmt::format("{}: \"tab\" is one of \"all\", \"completed\", \"failed\"", operation));
+    }
+    if (auto query = args.find("query"); query != args.end() && !query->is_null()) {
+        if (!query->is_string()) return std::unexpected(fmt::format("{}: \"query\" must be text", operation));
+        filter.query = query->get<std::string>();
+    }
+    return filter;
+}
+
+std::optional<std::string> outcomeOf(const std::optional<std::string>& kind) {
+    if (kind == "success") return "completed";
+    if (kind == "error" || kind == "cancelled") return "failed";
+    return std::nullopt;
+}
+
+std::string keyOf(const Json& record) {
+    const auto it = record.find("filename");
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool hasColumn(sqlite3* db, const char* table, const char* column) {
+    Statement st(db, fmt::format("SELECT 1 FROM pragma_table_info('{}') WHERE name = ?", table));
+    st.bind(1, std::string_view(column));
+    return st.step();
+}
+
+// skiff_fold(text): foldKey in SQL, for filling in rows written without keyFolded.
+void foldFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    const std::string folded = foldKey(text ? std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(args[0])))
+                                            : std::string_view());
+    sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+// Adds what the history gained after version 7, and fills it in for rows
+// written without it (by an older program, or before it existed).
+Outcome addHistoryExtras(sqlite3* db) {
+    for (const auto& [name, type] : kHistoryColumns) {
+        if (hasColumn(db, "history", name)) continue;
+        if (auto added = exec(db, fmt::format("ALTER TABLE history ADD COLUMN {} {}", name, type).c_str()); !added)
+            return std::unexpected(added.error());
+    }
+    bool keysIndexed = false;
+    {
+        Statement st(db, "SELECT 1 FROM sqlite_master WHERE name = 'historyKeys'");
+        keysIndexed = st.step();
+    }
+    if (!keysIndexed) {
+        if (auto made = exec(db, kHistoryKeysTable); !made) return std::unexpected(made.error());
+        if (auto filled = exec(db, "INSERT INTO historyKeys (rowid, keyFolded) "
+                                   "SELECT rowid, keyFolded FROM history WHERE keyFolded IS NOT NULL");
+            !filled)
+            return std::unexpected(filled.error());
+    }
+    if (auto made = exec(db, kHistoryExtras); !made) return std::unexpected(made.error());
+    // One statement for every unfilled row: far quicker over a long history
+    // than reading and writing each record here.
+    if (auto filled = exec(db, R"sql(
+UPDATE history SET
+    keyFolded = CASE WHEN json_valid(record) AND json_type(record, '$.filename') = 'text'
+                     THEN skiff_fold(json_extract(record, '$.filename')) ELSE '' END,
+    outcome = CASE status WHEN 'success' THEN 'completed' WHEN 'error' THEN 'failed'
+                          WHEN 'cancelled' THEN 'failed' END
+WHERE keyFolded IS NULL)sql");
+        !filled)
+        return std::unexpected(filled.error());
+    return nullptr;
+}
+
+// Deleted history gives its pages back to the file system at once (after
+// secure_delete has zeroed them): incremental vacuum moves only the freed
+// pages, where VACUUM would rewrite the whole file on every removal. A file
+// made before this mode is rewritten once, when it is first opened.
+std::expected<void, std::string> useIncrementalVacuum(sqlite3* db) {
+    {
+        Statement mode(db, "PRAGMA auto_vacuum");
+        if (mode.step() && mode.integer(0) == 2) return {};
+    }
+    if (auto set = exec(db, "PRAGMA auto_vacuum=INCREMENTAL"); !set) return set;
+    return exec(db, "VACUUM");
+}
+
 }  // namespace
 
 std::expected<Database, std::string> Database::open(const std::string& path) {
@@ -172,9 +336,15 @@ std::expected<Database, std::string> Database::open(const std::string& path) {
     if (rc != SQLITE_OK)
         return std::unexpected(fmt::format("cannot open {}: {}", path, raw ? sqlite3_errmsg(raw) : "out of memory"));
     sqlite3_busy_timeout(raw, 5000);
+    sqlite3_create_function(raw, "skiff_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction, nullptr,
+                            nullptr);
 
+    // Set before the first table is made; older files are converted below.
+    if (auto set = exec(raw, "PRAGMA auto_vacuum=INCREMENTAL"); !set)
+        return std::unexpected(fmt::format("cannot open {}: {}", path, set.error()));
     // Another instance may hold the file; the busy timeout covers short waits.
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA secure_delete=ON"}) {
+    // recursive_triggers: a record replaced by INSERT OR REPLACE leaves the key index too.
+    for (const char* pragma : {"PRAGMA recursive_triggers=ON", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA secure_delete=ON"}) {
         if (auto done = exec(raw, pragma); !done)
             return std::unexpected(fmt::format("cannot open {}: {}", path, done.error()));
     }
@@ -190,9 +360,11 @@ std::expected<Database, std::string> Database::open(const std::string& path) {
                 return std::unexpected(set.error());
         }
         if (auto made = exec(raw, kUploadsSchema); !made) return std::unexpected(made.error());
-        return nullptr;
+        return addHistoryExtras(raw);
     });
     if (!created) return std::unexpected(fmt::format("cannot open {}: {}", path, created.error()));
+    if (auto vacuum = useIncrementalVacuum(raw); !vacuum)
+        return std::unexpected(fmt::format("cannot open {}: {}", path, vacuum.error()));
     return db;
 }
 
@@ -255,16 +427,29 @@ Outcome Database::run(std::string_view operation, const Json& args) {
     }
     if (operation == "history.put") {
         auto record = needRecord();
-        return record ? putHistory(*record) : std::unexpected(record.error());
+        if (!record) return std::unexpected(record.error());
+        const Json source = args.value("source", Json());
+        if (!source.is_null() && !source.is_object())
+            return std::unexpected(std::string("history.put: \"source\" must be an object"));
+        return putHistory(*record, HistoryWrite::Replace, source);
     }
-    if (operation == "history.count") return countHistory();
-    if (operation == "history.page") {
+    if (operation == "history.count" || operation == "history.page") {
+        auto filter = historyFilterArg(args, operation);
+        if (!filter) return std::unexpected(filter.error());
+        if (operation == "history.count") return countHistory(*filter);
         const auto skip = integerArg(args, "skip");
         const auto take = integerArg(args, "take");
         if (!skip || !take || *skip < 0 || *take < 0)
             return std::unexpected(std::string("history.page needs whole numbers \"skip\" and \"take\", 0 or more"));
-        return historyPage(*skip, *take);
+        return historyPage(*skip, *take, *filter);
     }
+    if (operation == "history.delete" || operation == "history.source") {
+        if (!args.is_object() || !args.contains("fileId") || !args["fileId"].is_string())
+            return std::unexpected(fmt::format("{} needs a text \"fileId\"", operation));
+        const std::string fileId = args["fileId"].get<std::string>();
+        return operation == "history.delete" ? deleteHistory(fileId) : historySource(fileId);
+    }
+    if (operation == "history.clear") return clearHistory();
     if (operation == "uploads.list") return listUploads();
     if (operation == "uploads.delete") {
         if (!args.is_object() || !args.contains("fileId") || !args["fileId"].is_string())
@@ -413,40 +598,117 @@ Outcome Database::deleteBucket(std::int64_t id) {
     return nullptr;
 }
 
-Outcome Database::putHistory(const Json& record, HistoryWrite mode) {
+Outcome Database::putHistory(const Json& record, HistoryWrite mode, const Json& source) {
     auto fileId = record.find("fileId");
     if (fileId == record.end() || !fileId->is_string())
         return std::unexpected(std::string("history.put: the record needs a text \"fileId\""));
-    Statement st(db_, mode == HistoryWrite::Replace
-                          ? "INSERT OR REPLACE INTO history (fileId, timestamp, status, record) VALUES (?, ?, ?, ?)"
-                          : "INSERT INTO history (fileId, timestamp, status, record) VALUES (?, ?, ?, ?) "
-                            "ON CONFLICT (fileId) DO UPDATE SET timestamp = excluded.timestamp, "
-                            "status = excluded.status, record = excluded.record "
-                            "WHERE history.timestamp IS NULL OR history.timestamp < excluded.timestamp");
-    st.bind(1, fileId->get<std::string>());
-    const auto ts = record.find("timestamp");
-    if (ts != record.end() && ts->is_number_integer()) st.bind(2, ts->get<std::int64_t>());
-    else if (ts != record.end() && ts->is_number()) st.bind(2, ts->get<double>());
-    else st.bindNull(2);
-    const auto status = record.find("status");
-    const auto kind = status != record.end() ? statusKind(*status) : std::nullopt;
-    if (kind) st.bind(3, *kind);
-    else st.bindNull(3);
-    st.bind(4, record.dump());
-    st.step();
-    if (!st.ok()) return std::unexpected(st.error());
-    return nullptr;
+    const std::string id = fileId->get<std::string>();
+    return inTransaction(db_, [&]() -> Outcome {
+        Statement st(db_, mode == HistoryWrite::Replace
+                              ? "INSERT OR REPLACE INTO history (fileId, timestamp, status, record, keyFolded, outcome) "
+                                "VALUES (?, ?, ?, ?, ?, ?)"
+                              : "INSERT INTO history (fileId, timestamp, status, record, keyFolded, outcome) "
+                                "VALUES (?, ?, ?, ?, ?, ?) "
+                                "ON CONFLICT (fileId) DO UPDATE SET timestamp = excluded.timestamp, "
+                                "status = excluded.status, record = excluded.record, "
+                                "keyFolded = excluded.keyFolded, outcome = excluded.outcome "
+                                "WHERE history.timestamp IS NULL OR history.timestamp < excluded.timestamp");
+        st.bind(1, id);
+        const auto ts = record.find("timestamp");
+        if (ts != record.end() && ts->is_number_integer()) st.bind(2, ts->get<std::int64_t>());
+        else if (ts != record.end() && ts->is_number()) st.bind(2, ts->get<double>());
+        else st.bindNull(2);
+        const auto status = record.find("status");
+        const auto kind = status != record.end() ? statusKind(*status) : std::nullopt;
+        if (kind) st.bind(3, *kind);
+        else st.bindNull(3);
+        st.bind(4, record.dump());
+        st.bind(5, foldKey(keyOf(record)));
+        if (auto outcome = outcomeOf(kind)) st.bind(6, *outcome);
+        else st.bindNull(6);
+        st.step();
+        if (!st.ok()) return std::unexpected(st.error());
+        if (source.is_null()) return nullptr;
+        Statement keep(db_, "INSERT OR REPLACE INTO historySources (fileId, source) VALUES (?, ?)");
+        keep.bind(1, id).bind(2, source.dump());
+        keep.step();
+        if (!keep.ok()) return std::unexpected(keep.error());
+        return nullptr;
+    });
 }
 
-Outcome Database::countHistory() {
-    Statement st(db_, "SELECT count(*) FROM history");
+namespace {
+
+// Up to this many matches a search reads the matching rows from the key
+// index and sorts them; with more, walking the time index and testing each key
+// finds a page sooner.
+constexpr std::int64_t kFewMatches = 5000;
+
+std::size_t characterCount(std::string_view utf8) {
+    std::size_t count = 0;
+    for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
+// The query as one FTS5 phrase: within double quotes every character is
+// plain text, a double quote written twice.
+std::string trigramPhrase(std::string_view folded) {
+    std::string phrase = "\"";
+    for (const char c : folded) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return phrase + "\"";
+}
+
+// The conditions, from fixed texts only: the query itself is always bound as ?1.
+std::string historyWhere(const HistoryFilter& filter, bool byKeyIndex) {
+    std::string where = byKeyIndex ? "WHERE rowid IN (SELECT rowid FROM historyKeys WHERE historyKeys MATCH ?1)"
+                                   : "WHERE (?1 = '' OR instr(keyFolded, ?1) > 0)";
+    if (filter.tab == HistoryFilter::Tab::Completed) where += " AND outcome = 'completed'";
+    if (filter.tab == HistoryFilter::Tab::Failed) where += " AND outcome = 'failed'";
+    return where;
+}
+
+}  // namespace
+
+Database::HistorySearch Database::planSearch(const HistoryFilter& filter, bool counting) {
+    HistorySearch plan{foldKey(filter.query), false, std::nullopt};
+    if (characterCount(plan.bound) < 3) return plan;
+    // Trigrams find the rows that hold the query; a query of fewer than three
+    // characters has none and is tested against every key instead.
+    const std::string phrase = trigramPhrase(plan.bound);
+    Statement few(db_, "SELECT count(*) FROM (SELECT 1 FROM historyKeys WHERE historyKeys MATCH ?1 LIMIT ?2)");
+    few.bind(1, phrase).bind(2, kFewMatches + 1);
+    if (!few.step()) return plan;  // the walk below answers, or says what is wrong
+    const std::int64_t found = few.integer(0);
+    if (found <= kFewMatches) {
+        plan.bound = phrase;
+        plan.byKeyIndex = true;
+        if (filter.tab == HistoryFilter::Tab::All) plan.matches = found;
+    } else if (counting && filter.tab == HistoryFilter::Tab::All) {
+        Statement all(db_, "SELECT count(*) FROM historyKeys WHERE historyKeys MATCH ?1");
+        all.bind(1, phrase);
+        if (all.step()) plan.matches = all.integer(0);
+    }
+    return plan;
+}
+
+Outcome Database::countHistory(const HistoryFilter& filter) {
+    const HistorySearch plan = planSearch(filter, true);
+    if (plan.matches) return *plan.matches;
+    Statement st(db_, "SELECT count(*) FROM history " + historyWhere(filter, plan.byKeyIndex));
+    st.bind(1, plan.bound);
     if (st.step()) return st.integer(0);
     return std::unexpected(st.error());
 }
 
-Outcome Database::historyPage(std::int64_t skip, std::int64_t take) {
-    Statement st(db_, "SELECT fileId, record FROM history ORDER BY timestamp DESC, fileId DESC LIMIT ? OFFSET ?");
-    st.bind(1, take).bind(2, skip);
+Outcome Database::historyPage(std::int64_t skip, std::int64_t take, const HistoryFilter& filter) {
+    const HistorySearch plan = planSearch(filter, false);
+    // The page's rows are found in an index that holds everything the
+    // conditions need; only those rows' records are then read.
+    Statement st(db_, "SELECT fileId, record FROM history WHERE rowid IN (SELECT rowid FROM history " +
+                          historyWhere(filter, plan.byKeyIndex) +
+                          " ORDER BY timestamp DESC, fileId DESC LIMIT ?2 OFFSET ?3) "
+                          "ORDER BY timestamp DESC, fileId DESC");
+    st.bind(1, plan.bound).bind(2, take).bind(3, skip);
     Json list = Json::array();
     while (st.step()) {
         auto record = parseRecord(st.text(1));
@@ -460,15 +722,38 @@ Outcome Database::historyPage(std::int64_t skip, std::int64_t take) {
     return list;
 }
 
+Outcome Database::historySource(std::string_view fileId) {
+    Statement st(db_, "SELECT source FROM historySources WHERE fileId = ?");
+    st.bind(1, fileId);
+    return firstRecord(st);
+}
+
+Outcome Database::deleteHistory(std::string_view fileId) {
+    auto deleted = deleteByFileId(db_, {"DELETE FROM historySources WHERE fileId = ?", "DELETE FROM history WHERE fileId = ?"}, fileId);
+    if (!deleted) return deleted;
+    return releaseFreePages();
+}
+
+Outcome Database::clearHistory() {
+    auto cleared = inTransaction(db_, [&]() -> Outcome {
+        for (const char* sql : {"DELETE FROM historySources", "DELETE FROM history"})
+            if (auto done = exec(db_, sql); !done) return std::unexpected(done.error());
+        return nullptr;
+    });
+    if (!cleared) return cleared;
+    return releaseFreePages();
+}
+
+Outcome Database::releaseFreePages() {
+    if (auto vacuumed = exec(db_, "PRAGMA incremental_vacuum"); !vacuumed) return std::unexpected(vacuumed.error());
+    // In WAL mode the file itself shrinks when the log is written back.
+    if (auto written = exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)"); !written) return std::unexpected(written.error());
+    return nullptr;
+}
+
 Outcome Database::getSettings() {
     Statement st(db_, "SELECT record FROM appSettings WHERE id = 1");
-    if (st.step()) {
-        auto record = parseRecord(st.text(0));
-        if (!record) return std::unexpected(record.error());
-        return *record;
-    }
-    if (!st.ok()) return std::unexpected(st.error());
-    return nullptr;
+    return firstRecord(st);
 }
 
 Outcome Database::putSettings(const Json& record) {
@@ -511,15 +796,7 @@ Outcome Database::putUploadPart(std::string_view fileId, std::int64_t partNumber
 }
 
 Outcome Database::endUpload(std::string_view fileId) {
-    return inTransaction(db_, [&]() -> Outcome {
-        for (const char* sql : {"DELETE FROM uploadParts WHERE fileId = ?", "DELETE FROM uploads WHERE fileId = ?"}) {
-            Statement st(db_, sql);
-            st.bind(1, fileId);
-            st.step();
-            if (!st.ok()) return std::unexpected(st.error());
-        }
-        return nullptr;
-    });
+    return deleteByFileId(db_, {"DELETE FROM uploadParts WHERE fileId = ?", "DELETE FROM uploads WHERE fileId = ?"}, fileId);
 }
 
 Outcome Database::listUploads() {

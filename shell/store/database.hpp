@@ -29,6 +29,13 @@ using Outcome = std::expected<Json, std::string>;
 inline constexpr int kSchemaVersion = 7;
 inline constexpr char kDatabaseFileName[] = "AppDatabase.sqlite";
 
+// Which finished items a history read is for: a tab's outcome, and a key
+// search (case-insensitive substring; empty: every key).
+struct HistoryFilter {
+    enum class Tab { All, Completed, Failed } tab = Tab::All;
+    std::string query;
+};
+
 class Database {
 public:
     // Creates the file and its tables when missing. Writes are durable once
@@ -56,10 +63,18 @@ public:
     // new secret is put.
     Outcome markUnreadableSecrets();
     // KeepNewer leaves a record of the same fileId that is at least as recent.
+    // A source (what the item was sent from) is kept beside the record, apart
+    // from it, for sending the item again; null keeps any source already there.
     enum class HistoryWrite { Replace, KeepNewer };
-    Outcome putHistory(const Json& record, HistoryWrite mode = HistoryWrite::Replace);  // null
-    Outcome countHistory();                        // a number
-    Outcome historyPage(std::int64_t skip, std::int64_t take);  // newest timestamp first
+    Outcome putHistory(const Json& record, HistoryWrite mode = HistoryWrite::Replace,
+                       const Json& source = nullptr);  // null
+    Outcome countHistory(const HistoryFilter& filter = {});  // a number
+    // Newest timestamp first (ties: fileId descending).
+    Outcome historyPage(std::int64_t skip, std::int64_t take, const HistoryFilter& filter = {});
+    Outcome historySource(std::string_view fileId);  // the kept source, or null
+    // Removing history also gives the freed pages back: the file shrinks.
+    Outcome deleteHistory(std::string_view fileId);  // null
+    Outcome clearHistory();                          // null
     Outcome getSettings();                         // record 1, or null
     Outcome putSettings(const Json& record);       // null
 
@@ -79,6 +94,16 @@ public:
 private:
     explicit Database(sqlite3* db) : db_(db) {}
     Json revealSecret(Json record) const;
+    Outcome releaseFreePages();
+    // How a history read finds its rows: the value bound for the query (the
+    // folded key, or a trigram phrase), whether the key index answers, and
+    // the number of matches when that is already known (or, counting, cheaply had).
+    struct HistorySearch {
+        std::string bound;
+        bool byKeyIndex;
+        std::optional<std::int64_t> matches;
+    };
+    HistorySearch planSearch(const HistoryFilter& filter, bool counting);
 
     sqlite3* db_ = nullptr;
     std::optional<SecretBox> box_;

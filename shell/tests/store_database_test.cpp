@@ -1,10 +1,12 @@
 // The local database on a real SQLite file: ids, insert-or-replace, the
-// history order, the schema, sealed secrets and durability across a kill.
+// history order, tabs and search, the schema and its migration, sealed
+// secrets and durability across a kill.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -178,7 +180,9 @@ TEST_F(DatabaseTest, SchemaVersionSevenWithItsTablesAndIndexes) {
                         "('buckets', 'history', 'appSettings') ORDER BY name"),
               (std::vector<std::string>{"appSettings", "buckets", "history"}));
     EXPECT_EQ(rawColumn("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
-              (std::vector<std::string>{"buckets_bucketName", "history_status", "history_timestamp"}));
+              (std::vector<std::string>{"buckets_bucketName", "history_outcome", "history_search", "history_status",
+                                        "history_timestamp"}));
+    EXPECT_EQ(rawColumn("PRAGMA auto_vacuum"), std::vector<std::string>{"2"});
     EXPECT_EQ(rawColumn("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 
     // A file from another schema is refused, not rewritten.
@@ -414,3 +418,198 @@ TEST_F(DatabaseTest, ADatabaseWrittenBeforeTheUploadTablesLoadsAndGainsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+Json keyed(const std::string& fileId, const std::string& key, std::int64_t timestamp, Json status = "success") {
+    Json record = finished(fileId, timestamp, std::move(status));
+    record["filename"] = key;
+    return record;
+}
+
+const Json kFailed = Json{{"error", {{"message", "service error"}, {"code", "UPLOAD_ERROR"}}}};
+
+}  // namespace
+
+TEST_F(DatabaseTest, HistoryTabsAndKeySearchPageThroughTheMatchesOnly) {
+    Database db = open();
+    for (const Json& record : {
+             keyed("1", "photos/Äpfel.PNG", 10),
+             keyed("2", "photos/apfel.png", 20, kFailed),
+             keyed("3", "docs/100%_done.txt", 30, "cancelled"),
+             keyed("4", "docs/STRASSE.md", 40),
+             keyed("5", "a.b", 50, Json{{"uploading", {{"progress", 0.5}}}}),
+             keyed("6", "notes/ab.txt", 60, kFailed),
+         })
+        ASSERT_TRUE(db.putHistory(record));
+
+    using Tab = HistoryFilter::Tab;
+    struct Case {
+        HistoryFilter filter;
+        std::vector<std::string> ids;  // newest first
+    };
+    for (const Case& c : std::vector<Case>{
+             {{Tab::All, ""}, {"6", "5", "4", "3", "2", "1"}},
+             {{Tab::Completed, ""}, {"4", "1"}},
+             {{Tab::Failed, ""}, {"6", "3", "2"}},  // failed and cancelled
+             {{Tab::All, "äpfel"}, {"1"}},          // Unicode case folding
+             {{Tab::All, "PFEL"}, {"2", "1"}},
+             {{Tab::Failed, "pfel"}, {"2"}},
+             {{Tab::All, "sTRASSE."}, {"4"}},
+             {{Tab::All, "a"}, {"6", "5", "4", "2"}},  // one character: a substring as well; "ä" is not "a"
+             {{Tab::All, "ab"}, {"6"}},
+             {{Tab::All, "%"}, {"3"}},              // LIKE's wildcards are plain characters
+             {{Tab::All, "_"}, {"3"}},
+             {{Tab::All, "."}, {"6", "5", "4", "3", "2", "1"}},
+             {{Tab::All, "' OR 1=1 --"}, {}},
+             {{Tab::Completed, "zzz"}, {}},
+         }) {
+        const std::string label = "tab " + std::to_string(static_cast<int>(c.filter.tab)) + " query " + c.filter.query;
+        EXPECT_EQ(fileIds(*db.historyPage(0, 20, c.filter)), c.ids) << label;
+        EXPECT_EQ(*db.countHistory(c.filter), static_cast<std::int64_t>(c.ids.size())) << label;
+    }
+    // Pages of a search, through the operations the pages call.
+    EXPECT_EQ(fileIds(*db.run("history.page", Json{{"skip", 1}, {"take", 2}, {"tab", "all"}, {"query", "A"}})),
+              (std::vector<std::string>{"5", "4"}));
+    EXPECT_EQ(*db.run("history.count", Json{{"tab", "failed"}, {"query", "A"}}), 2);
+    // A finished record replaced by a later report moves between the tabs.
+    ASSERT_TRUE(db.putHistory(keyed("2", "photos/apfel.png", 70)));
+    EXPECT_EQ(fileIds(*db.historyPage(0, 20, {Tab::Completed, ""})), (std::vector<std::string>{"2", "4", "1"}));
+
+    for (const auto& [args, mentions] : std::vector<std::pair<Json, std::string>>{
+             {Json{{"skip", 0}, {"take", 2}, {"tab", "running"}}, "\"tab\""},
+             {Json{{"skip", 0}, {"take", 2}, {"query", 5}}, "\"query\""},
+         }) {
+        const Outcome out = db.run("history.page", args);
+        ASSERT_FALSE(out.has_value()) << args.dump();
+        EXPECT_NE(out.error().find(mentions), std::string::npos) << out.error();
+    }
+}
+
+TEST_F(DatabaseTest, SourcesAreKeptApartFromTheRecordsAndGoWithThem) {
+    Database db = open();
+    const Json source = {{"type", "text"}, {"source", {{"fileContent", "hello"}}}};
+    ASSERT_TRUE(db.run("history.put", Json{{"record", keyed("t", "t.txt", 10, kFailed)}, {"source", source}}));
+    ASSERT_TRUE(db.putHistory(keyed("f", "f.txt", 20)));
+    EXPECT_EQ(*db.run("history.source", Json{{"fileId", "t"}}), source);
+    EXPECT_EQ(*db.historySource("f"), nullptr);
+    // Page reads never carry it.
+    EXPECT_EQ(*db.historyPage(0, 5), Json::array({keyed("f", "f.txt", 20), keyed("t", "t.txt", 10, kFailed)}));
+    // A later report of the same item without a source keeps it.
+    ASSERT_TRUE(db.putHistory(keyed("t", "t.txt", 30)));
+    EXPECT_EQ(*db.historySource("t"), source);
+
+    EXPECT_EQ(*db.run("history.delete", Json{{"fileId", "t"}}), nullptr);
+    EXPECT_EQ(*db.historySource("t"), nullptr);
+    EXPECT_EQ(fileIds(*db.historyPage(0, 5)), std::vector<std::string>{"f"});
+    EXPECT_EQ(rawColumn("SELECT count(*) FROM historySources"), std::vector<std::string>{"0"});
+    EXPECT_FALSE(db.run("history.put", Json{{"record", keyed("x", "x", 1)}, {"source", "text"}}).has_value());
+    EXPECT_FALSE(db.run("history.source", Json::object()).has_value());
+}
+
+TEST_F(DatabaseTest, RemovedHistoryShrinksTheFile) {
+    Database db = open();
+    const std::string filler(8000, 'x');
+    for (int i = 0; i < 500; ++i) {
+        Json record = keyed("id-" + std::to_string(i), "k/" + std::to_string(i), i);
+        record["extra"] = filler;
+        ASSERT_TRUE(db.putHistory(record, Database::HistoryWrite::Replace, Json{{"source", {{"fileContent", filler}}}}));
+    }
+    ASSERT_TRUE(db.run("history.count", Json::object()));
+    const auto fileSize = [&] { return QFileInfo(QString::fromStdString(path)).size(); };
+    (void)db.run("history.delete", Json{{"fileId", "none"}});  // writes the log back
+    const qint64 full = fileSize();
+    ASSERT_GT(full, 6'000'000);
+
+    for (int i = 0; i < 250; ++i) ASSERT_TRUE(db.deleteHistory("id-" + std::to_string(i)));
+    const qint64 half = fileSize();
+    EXPECT_LT(half, full * 6 / 10) << "one row at a time: " << full << " -> " << half;
+    EXPECT_EQ(*db.countHistory(), 250);
+
+    EXPECT_EQ(*db.run("history.clear", Json::object()), nullptr);
+    EXPECT_EQ(*db.countHistory(), 0);
+    EXPECT_LT(fileSize(), 200'000) << "cleared: " << full << " -> " << fileSize();
+    EXPECT_EQ(rawColumn("PRAGMA freelist_count"), std::vector<std::string>{"0"});
+}
+
+TEST_F(DatabaseTest, ADatabaseOfAnEarlierVersionIsMigratedInPlaceWhenOpened) {
+    // The file as earlier versions made it: schema 7 without the search and
+    // outcome columns, without incremental vacuum, records written as they were.
+    rawExec(R"sql(
+CREATE TABLE buckets (id INTEGER PRIMARY KEY AUTOINCREMENT, bucketName TEXT, record TEXT NOT NULL);
+CREATE INDEX buckets_bucketName ON buckets (bucketName);
+CREATE TABLE history (fileId TEXT PRIMARY KEY NOT NULL, timestamp NUMERIC, status TEXT, record TEXT NOT NULL);
+CREATE INDEX history_timestamp ON history (timestamp, fileId);
+CREATE INDEX history_status ON history (status);
+CREATE TABLE appSettings (id INTEGER PRIMARY KEY AUTOINCREMENT, record TEXT NOT NULL);
+CREATE TABLE meta (name TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);
+PRAGMA user_version = 7;
+)sql");
+    const Json old[] = {keyed("a", "Old/Photo.JPG", 10), keyed("b", "old/notes.txt", 20, kFailed),
+                        keyed("c", "other.bin", 30, "cancelled")};
+    const char* kinds[] = {"success", "error", "cancelled"};
+    for (int i = 0; i < 3; ++i)
+        rawExec("INSERT INTO history VALUES ('" + old[i]["fileId"].get<std::string>() + "', " +
+                std::to_string(old[i]["timestamp"].get<int>()) + ", '" + kinds[i] + "', '" + old[i].dump() + "')");
+    rawExec("INSERT INTO history VALUES ('damaged', 5, 'success', '{not json')");
+    ASSERT_EQ(rawColumn("PRAGMA auto_vacuum"), std::vector<std::string>{"0"});
+
+    {
+        Database db = open();
+        EXPECT_EQ(*db.historyPage(0, 5, {HistoryFilter::Tab::All, "OLD/"}), Json::array({old[1], old[0]}));
+        EXPECT_EQ(fileIds(*db.historyPage(0, 5, {HistoryFilter::Tab::Failed, ""})), (std::vector<std::string>{"c", "b"}));
+        EXPECT_EQ(fileIds(*db.historyPage(0, 5, {HistoryFilter::Tab::Completed, ""})), std::vector<std::string>{"a"});
+    }
+    EXPECT_EQ(rawColumn("PRAGMA user_version"), std::vector<std::string>{"7"});
+    EXPECT_EQ(rawColumn("PRAGMA auto_vacuum"), std::vector<std::string>{"2"});
+    // A row an earlier version writes after that is filled in at the next open.
+    rawExec("INSERT INTO history (fileId, timestamp, status, record) VALUES ('d', 40, 'success', '" +
+            keyed("d", "later/OLD.txt", 40).dump() + "')");
+    Database db = open();
+    EXPECT_EQ(fileIds(*db.historyPage(0, 5, {HistoryFilter::Tab::Completed, "old"})), (std::vector<std::string>{"d", "a"}));
+}
+
+TEST_F(DatabaseTest, KeySearchFindsTheSameRowsWhetherFewOrManyMatch) {
+    Database db = open();
+    // Enough rows for both ways of answering: more than 5,000 share "bulk/".
+    std::string insert = "BEGIN;";
+    for (int i = 0; i < 6000; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string outcome = i % 3 == 0 ? "failed" : "completed";
+        insert += "INSERT INTO history (fileId, timestamp, status, record, keyFolded, outcome) VALUES ('b" + n + "', " + n +
+                  ", 'success', '" + keyed("b" + n, "Bulk/" + n + ".bin", i).dump() + "', 'bulk/" + n + ".bin', '" +
+                  outcome + "');";
+    }
+    rawExec(insert + "COMMIT;");
+    ASSERT_TRUE(db.putHistory(keyed("q", "say \"hi\".txt", 7000)));
+
+    using Tab = HistoryFilter::Tab;
+    struct Case {
+        HistoryFilter filter;
+        std::int64_t count;
+        std::vector<std::string> first;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{Tab::All, "BULK/"}, 6000, {"b5999", "b5998"}},
+             {{Tab::Failed, "bulk/"}, 2000, {"b5997", "b5994"}},
+             {{Tab::Completed, "bulk/"}, 4000, {"b5999", "b5998"}},
+             {{Tab::All, "k/59"}, 111, {"b5999", "b5998"}},  // 59, 590-599, 5900-5999
+             {{Tab::Failed, "k/59"}, 36, {"b5997", "b5994"}},
+             {{Tab::All, "/4.bin"}, 1, {"b4"}},
+             {{Tab::All, "\"hi\""}, 1, {"q"}},
+             {{Tab::All, "\" OR bulk"}, 0, {}},
+         }) {
+        const std::string label = "tab " + std::to_string(static_cast<int>(c.filter.tab)) + " query " + c.filter.query;
+        EXPECT_EQ(*db.countHistory(c.filter), c.count) << label;
+        auto ids = fileIds(*db.historyPage(0, 2, c.filter));
+        EXPECT_EQ(ids, c.first) << label;
+    }
+    // Replaced and removed records leave the key index with them.
+    ASSERT_TRUE(db.putHistory(keyed("b5999", "renamed.bin", 5999)));
+    EXPECT_EQ(*db.countHistory({Tab::All, "bulk/5999"}), 0);
+    EXPECT_EQ(*db.countHistory({Tab::All, "renamed"}), 1);
+    ASSERT_TRUE(db.deleteHistory("b5999"));
+    EXPECT_EQ(*db.countHistory({Tab::All, "renamed"}), 0);
+    ASSERT_TRUE(db.clearHistory());
+    EXPECT_EQ(*db.countHistory({Tab::All, "bulk/"}), 0);
+}

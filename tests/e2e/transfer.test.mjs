@@ -79,8 +79,8 @@ test('an empty history shows "Nothing" on every tab', async () => {
   await app.page.waitForSelector('.transfer-page h1');
   assert.equal(await app.page.$eval('.transfer-page h1', (el) => el.textContent), 'Transfer');
   assert.deepEqual(await app.page.$$eval('.transfer-tab', (els) => els.map((el) => el.textContent)),
-    ['All', 'In Progress', 'Completed']);
-  for (const tab of ['all', 'in-progress', 'completed']) {
+    ['All', 'In Progress', 'Completed', 'Failed']);
+  for (const tab of ['all', 'in-progress', 'completed', 'failed']) {
     await app.page.click(`.transfer-tab[data-tab="${tab}"]`);
     await app.page.waitForSelector('.transfer-nothing');
     assert.deepEqual(await selectedTab(), [tab]);
@@ -215,7 +215,8 @@ test('45 finished items page 20, 20, 5; tabs return to page 1; leaving the scree
   await app.page.click('.transfer-previous');
   await waitFor(async () => (await summary()) === 'Total: 45 · Page: 2/3', { what: 'back to page 2' });
   await app.page.click('.transfer-tab[data-tab="completed"]');
-  await waitFor(async () => (await summary()) === 'Total: 45 · Page: 1/3', { what: 'the tab choice resets the page' });
+  // The failed and the cancelled item of the queue are under "Failed".
+  await waitFor(async () => (await summary()) === 'Total: 43 · Page: 1/3', { what: 'the tab choice resets the page' });
   assert.deepEqual(await selectedTab(), ['completed']);
   await app.page.click('.transfer-tab[data-tab="in-progress"]');
   await app.page.waitForSelector('.transfer-nothing');

@@ -140,6 +140,26 @@ describe('Upload presses', () => {
     expect(t.store.history.get('stranger')).not.toHaveProperty('bucketId');
   });
 
+  it('files the source an item was sent from beside its record, marked for Retry', async () => {
+    const t = tracked();
+    const big = 'x'.repeat(1_048_577);
+    t.sent.add(bucket, [
+      { id: 'f', key: 'f', source: { type: 'file', source: { filePath: '/a/f' } } },
+      { id: 'big', key: 'big', source: { type: 'text', source: { fileContent: big } } },
+    ]);
+    t.send(report('f', 'cancelled'));
+    t.send(report('big', { error: { message: 'service error', code: 'UPLOAD_ERROR' } }));
+    t.send(report('stranger', 'cancelled'));
+    await flush();
+    expect(t.store.history.get('f')?.retry).toBe('kept');
+    expect(t.store.sources.get('f')).toEqual({ type: 'file', source: { filePath: '/a/f' } });
+    // Too large to keep: only this session can send it again.
+    expect(t.store.history.get('big')?.retry).toBe('session');
+    expect(t.store.sources.has('big')).toBe(false);
+    expect(t.sent.sourceOf('big')?.source).toEqual({ fileContent: big });
+    expect(t.store.history.get('stranger')).not.toHaveProperty('retry');
+  });
+
   it('two presses end on their own; a dropped press never ends', () => {
     const t = tracked();
     const first = t.sent.add(bucket, [{ id: 'a', key: 'a' }]);

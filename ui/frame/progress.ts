@@ -4,6 +4,7 @@
 import type { AppState } from '../state/appState';
 import type { Database } from '../state/db';
 import type { UploadProgress } from '../state/types';
+import { historyEntry } from '../transfer/keptSource';
 import type { PreparedCopies } from './prepared';
 import type { SentUploads, UploadPress } from './sent';
 
@@ -42,9 +43,9 @@ export function handleUploadProgress(
   running.set(report.fileId, report);
   let endedPress: UploadPress | null = null;
   if (!isRunning(report.status)) {
-    const record = report;
+    const { record, source } = historyEntry(report, tracking?.sent.sourceOf(report.fileId));
     // Not awaited: the item may be in neither place until the write lands.
-    history.put(record).catch((err: unknown) => console.error(`skiff: history of ${record.fileId} not written`, err));
+    history.put(record, source).catch((err: unknown) => console.error(`skiff: history of ${record.fileId} not written`, err));
     running.delete(report.fileId);
     endedPress = tracking?.sent.ended(report) ?? null;
     tracking?.prepared?.ended(report.fileId);

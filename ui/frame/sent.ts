@@ -1,7 +1,8 @@
 // What each Upload press sent: the bucket of every item, so that its reports
 // and its history record can name it, and which items of the press are still
 // running, so that the press's end can be told (the engine has no batch event).
-import type { BucketRecord, UploadProgress } from '../state/types';
+// What each item was sent from is remembered for the session, for Retry.
+import type { BucketRecord, RetrySource, UploadProgress } from '../state/types';
 
 export interface UploadPress {
   bucket: BucketRecord;
@@ -13,12 +14,14 @@ export interface UploadPress {
 
 export interface SentUploads {
   /** Called before the engine is asked, since reports may arrive before its answer. */
-  add(bucket: BucketRecord, items: ReadonlyArray<{ id: string; key: string }>): UploadPress;
+  add(bucket: BucketRecord, items: ReadonlyArray<{ id: string; key: string; source?: RetrySource }>): UploadPress;
   /** The engine refused the press: nothing of it will report. */
   drop(press: UploadPress): void;
   bucketIdOf(fileId: string): number | undefined;
   /** Whether this session sent the item at all, running or ended. */
   wasSent(fileId: string): boolean;
+  /** What the item was last sent from in this session. */
+  sourceOf(fileId: string): RetrySource | undefined;
   /** Takes a final report; answers its press when it was the press's last running item. */
   ended(report: UploadProgress): UploadPress | null;
 }
@@ -31,6 +34,7 @@ interface Press extends UploadPress {
 export function createSentUploads(): SentUploads {
   const byItem = new Map<string, Press>();
   const everSent = new Set<string>();
+  const sources = new Map<string, RetrySource>();
   return {
     add(bucket, items) {
       const press: Press = {
@@ -43,6 +47,7 @@ export function createSentUploads(): SentUploads {
       for (const id of press.running) byItem.get(id)?.running.delete(id);
       for (const id of press.running) byItem.set(id, press);
       for (const id of press.running) everSent.add(id);
+      for (const item of items) if (item.source) sources.set(item.id, item.source);
       return press;
     },
     drop(press) {
@@ -55,6 +60,7 @@ export function createSentUploads(): SentUploads {
     wasSent(fileId) {
       return everSent.has(fileId);
     },
+    sourceOf: (fileId) => sources.get(fileId),
     bucketIdOf(fileId) {
       return byItem.get(fileId)?.bucket.id;
     },

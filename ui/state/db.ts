@@ -1,7 +1,13 @@
 // The local database "AppDatabase", kept by the shell in SQLite. Every
 // operation is asynchronous and completes in the order it was asked for, so a
 // read asked for before a write sees the value from before the write.
-import type { BucketRecord, HistoryRecord, InterruptedUpload, SettingsRecord } from './types';
+import type { BucketRecord, HistoryRecord, InterruptedUpload, RetrySource, SettingsRecord } from './types';
+
+/** Which finished items a history read is for: a tab's outcome and a key search (case-insensitive substring). */
+export interface HistoryFilter {
+  tab?: 'all' | 'completed' | 'failed';
+  query?: string;
+}
 
 export interface Database {
   buckets: {
@@ -13,11 +19,17 @@ export interface Database {
     delete(id: number): Promise<void>;
   };
   history: {
-    /** Inserts or replaces the record with its `fileId`. */
-    put(record: HistoryRecord): Promise<void>;
-    count(): Promise<number>;
+    /** Inserts or replaces the record with its `fileId`; a source is kept beside it (apart from page reads) for Retry. */
+    put(record: HistoryRecord, source?: RetrySource): Promise<void>;
+    count(filter?: HistoryFilter): Promise<number>;
     /** Newest `timestamp` first (ties: `fileId` descending), skipping `skip`, at most `take`. */
-    page(skip: number, take: number): Promise<HistoryRecord[]>;
+    page(skip: number, take: number, filter?: HistoryFilter): Promise<HistoryRecord[]>;
+    /** What the item was sent from, when it was kept. */
+    source(fileId: string): Promise<RetrySource | undefined>;
+    /** Removes one record and its source. */
+    delete(fileId: string): Promise<void>;
+    /** Removes every record: the history holds finished items only. */
+    clear(): Promise<void>;
   };
   /** Multipart uploads the engine's journal keeps until they end; written by the shell, not the pages. */
   uploads: {
@@ -48,9 +60,12 @@ export function createDatabase(call: StoreCall): Database {
       delete: (id) => call('buckets.delete', { id }).then(() => undefined),
     },
     history: {
-      put: (record) => call('history.put', { record }).then(() => undefined),
-      count: () => call('history.count') as Promise<number>,
-      page: (skip, take) => call('history.page', { skip, take }) as Promise<HistoryRecord[]>,
+      put: (record, source) => call('history.put', source ? { record, source } : { record }).then(() => undefined),
+      count: (filter = {}) => call('history.count', { ...filter }) as Promise<number>,
+      page: (skip, take, filter = {}) => call('history.page', { skip, take, ...filter }) as Promise<HistoryRecord[]>,
+      source: (fileId) => call('history.source', { fileId }).then(orUndefined<RetrySource>),
+      delete: (fileId) => call('history.delete', { fileId }).then(() => undefined),
+      clear: () => call('history.clear').then(() => undefined),
     },
     uploads: {
       list: () => call('uploads.list') as Promise<InterruptedUpload[]>,

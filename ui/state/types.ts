@@ -52,6 +52,19 @@ export interface UploadProgress {
    * only for pictures they prepared.
    */
   savedBytes?: number;
+  /**
+   * Whether the item can be sent again from its source: "kept" beside the
+   * record (a file's path, or content of at most 1 MiB), or "session" (larger
+   * content, held only until Skiff quits). Added by the pages; absent on
+   * records from before, which offer no Retry.
+   */
+  retry?: 'kept' | 'session';
+}
+
+/** What an item was sent from, kept so that it can be sent again. */
+export interface RetrySource {
+  type: UploadItem['type'];
+  source: FileSource;
 }
 
 /** A finished item as the `history` table keeps it: its final payload, as received. */

@@ -2,7 +2,8 @@
 // bridge's `listen`, and an in-memory database with the store's semantics.
 import type { Bridge } from '../bridge/bridge';
 import type { Database } from '../state/db';
-import type { BucketRecord, HistoryRecord, InterruptedUpload, SettingsRecord } from '../state/types';
+import type { HistoryFilter } from '../state/db';
+import type { BucketRecord, HistoryRecord, InterruptedUpload, RetrySource, SettingsRecord } from '../state/types';
 
 export function fakeEvents() {
   const handlers = new Map<string, Array<(payload: unknown) => void>>();
@@ -23,9 +24,20 @@ export function fakeEvents() {
   return { listen, emit, subscribed, count };
 }
 
+/** The store's filter: the tab's outcome and a case-insensitive substring of the key. */
+function matching({ tab = 'all', query = '' }: HistoryFilter = {}) {
+  return (record: HistoryRecord) => {
+    const failed = record.status === 'cancelled' || (typeof record.status === 'object' && 'error' in record.status);
+    if (tab === 'completed' && record.status !== 'success') return false;
+    if (tab === 'failed' && !failed) return false;
+    return record.filename.toLowerCase().includes(query.toLowerCase());
+  };
+}
+
 export function memoryDb() {
   const settings: { record?: SettingsRecord } = {};
   const history = new Map<string, HistoryRecord>();
+  const sources = new Map<string, RetrySource>();
   const buckets = new Map<number, BucketRecord>();
   const uploads = new Map<string, InterruptedUpload>();
   const calls: string[] = [];
@@ -44,15 +56,28 @@ export function memoryDb() {
       delete: async (id) => void buckets.delete(id),
     },
     history: {
-      put: async (record) => {
+      put: async (record, source) => {
         calls.push(`history.put ${record.fileId}`);
         history.set(record.fileId, clone(record));
+        if (source) sources.set(record.fileId, clone(source));
       },
-      count: async () => history.size,
-      page: async (skip, take) =>
+      count: async (filter) => [...history.values()].filter(matching(filter)).length,
+      page: async (skip, take, filter) =>
         [...history.values()]
+          .filter(matching(filter))
           .sort((a, b) => b.timestamp - a.timestamp || (a.fileId < b.fileId ? 1 : -1))
           .slice(skip, skip + take),
+      source: async (fileId) => (sources.has(fileId) ? clone(sources.get(fileId)!) : undefined),
+      delete: async (fileId) => {
+        calls.push(`history.delete ${fileId}`);
+        history.delete(fileId);
+        sources.delete(fileId);
+      },
+      clear: async () => {
+        calls.push('history.clear');
+        history.clear();
+        sources.clear();
+      },
     },
     uploads: {
       list: async () => [...uploads.values()].map(clone),
@@ -72,7 +97,7 @@ export function memoryDb() {
       },
     },
   };
-  return { db, settings, history, buckets, uploads, calls };
+  return { db, settings, history, sources, buckets, uploads, calls };
 }
 
 /** Lets pending promise callbacks run. */

@@ -203,6 +203,7 @@ export const en = {
   },
   transfer: {
     title: 'Transfer',
+    search: 'Search by key',
     actions: {
       cancel: 'Cancel',
       cancelAll: 'Cancel all',
@@ -214,11 +215,23 @@ export const en = {
       deleteNo: 'Keep',
       deleteFailed: 'Delete failed: ',
       deleted: 'Deleted from bucket',
+      retry: 'Retry',
+      retryFailed: 'Retry failed: ',
+      retryNoSource: 'what it was sent from is no longer kept',
+      notAfterRestart: 'Cannot be retried after a restart (content over 1 MiB)',
+      remove: 'Remove from history',
+      removeFailed: 'Remove failed: ',
+      clear: 'Clear finished history',
+      clearQuestion: 'Remove every finished item from the history? The objects stay in their buckets.',
+      clearYes: 'Clear',
+      clearNo: 'Keep',
+      clearFailed: 'Clearing the history failed: ',
     },
     tabs: {
       all: 'All',
       inProgress: 'In Progress',
       completed: 'Completed',
+      failed: 'Failed',
     },
     interrupted: {
       label: 'Interrupted',

@@ -202,6 +202,7 @@ export const zh: Texts = {
   },
   transfer: {
     title: '传输',
+    search: '按对象键搜索',
     actions: {
       cancel: '取消',
       cancelAll: '全部取消',
@@ -213,11 +214,23 @@ export const zh: Texts = {
       deleteNo: '保留',
       deleteFailed: '删除失败：',
       deleted: '已从存储桶删除',
+      retry: '重试',
+      retryFailed: '重试失败：',
+      retryNoSource: '未保存其上传来源',
+      notAfterRestart: '内容超过 1 MiB，重启后无法重试',
+      remove: '从历史记录中移除',
+      removeFailed: '移除失败：',
+      clear: '清除已结束的历史记录',
+      clearQuestion: '从历史记录中移除所有已结束的项目吗？存储桶中的对象不受影响。',
+      clearYes: '清除',
+      clearNo: '保留',
+      clearFailed: '清除历史记录失败：',
     },
     tabs: {
       all: '全部',
       inProgress: '传输中',
       completed: '已完成',
+      failed: '失败',
     },
     interrupted: {
       label: '已中断',

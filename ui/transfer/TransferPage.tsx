@@ -1,6 +1,7 @@
-// The Transfer screen (route "/transfer"): three tabs over one list of the
-// running items and the finished ones, twenty finished items to a page. Uploads
-// a restart cut off lead the tabs "All" and "In Progress", outside the pages.
+// The Transfer screen (route "/transfer"): four tabs over one list of the
+// running items and the finished ones, twenty finished items to a page, and a
+// search by key. Uploads a restart cut off lead the tabs "All" and "In
+// Progress", outside the pages.
 import { useComputed } from '@preact/signals';
 import type { RefObject } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
@@ -14,7 +15,11 @@ import { invoke } from '../bridge';
 import { sentUploads } from '../frame/sent';
 import { currentTexts } from '../texts';
 import { TransferRow } from './TransferRow';
-import { cancelItems } from './actions';
+import { confirm } from '../frame/confirm';
+import type { CheckResult } from '../settings/explain';
+import { cancelItems, clearHistory } from './actions';
+import { type BucketChecks, createBucketChecks } from './bucketChecks';
+import { debounce } from './debounce';
 import { InterruptedRows } from './InterruptedRows';
 import { createInterrupted } from './interrupted';
 import { TABS, type TabId, type TransferList, createTransferList } from './list';
@@ -51,7 +56,7 @@ function usePanelView(panel: RefObject<HTMLDivElement | null>) {
   return view;
 }
 
-const TAB_LABEL = { all: 'all', 'in-progress': 'inProgress', completed: 'completed' } as const satisfies Record<
+const TAB_LABEL = { all: 'all', 'in-progress': 'inProgress', completed: 'completed', failed: 'failed' } as const satisfies Record<
   TabId,
   string
 >;
@@ -85,9 +90,13 @@ interface PanelProps {
   buckets: BucketRecord[];
   /** Interrupted rows are shown above: "Nothing" would not be true. */
   interruptedShown: boolean;
+  checks: BucketChecks;
 }
 
-function Panel({ list, scroll, buckets, interruptedShown }: PanelProps) {
+/** Typing waits this long for the next key before the store is asked. */
+const SEARCH_DELAY_MS = 200;
+
+function Panel({ list, scroll, buckets, interruptedShown, checks }: PanelProps) {
   const texts = currentTexts();
   const t = texts.fileUploader.uploadStatus;
   const { rows, running, loading, loadError, total, page, pages } = list.view.value;
@@ -103,7 +112,15 @@ function Panel({ list, scroll, buckets, interruptedShown }: PanelProps) {
     const bucket = bucketOfRecord(record, buckets);
     const linkNote = bucket && publicUrlOf(bucket) === '' ? temporary : '';
     return (
-      <TransferRow key={record.fileId} record={record} locale={locale} bucket={bucket} linkNote={linkNote} onChanged={list.refresh} />
+      <TransferRow
+        key={record.fileId}
+        record={record}
+        locale={locale}
+        bucket={bucket}
+        linkNote={linkNote}
+        onChanged={list.refresh}
+        checks={checks}
+      />
     );
   };
   return (
@@ -145,15 +162,29 @@ export function TransferPage() {
   useEffect(() => {
     interrupted.load().catch((err: unknown) => console.error('skiff: the interrupted uploads could not be read', err));
   }, [interrupted]);
+  const checks = useMemo(
+    () =>
+      createBucketChecks(({ bucketName, accountId, accessKey, secretKey }) =>
+        invoke<CheckResult>('r2_check', { bucketName, accountId, accessKey, secretKey }),
+      ),
+    [],
+  );
+  const search = useMemo(() => debounce((text: string) => list.search(text), SEARCH_DELAY_MS), [list]);
+  useEffect(() => search.cancel, [search]);
   const texts = currentTexts();
   const selected = list.view.value.tab;
-  const interruptedShown = selected !== 'completed' && interrupted.rows.value.length > 0;
+  const interruptedShown =
+    (selected === 'all' || selected === 'in-progress') && list.view.value.query === '' && interrupted.rows.value.length > 0;
   // Only whether anything runs, so that a report does not redraw the page.
   const anyRunning = useComputed(() => appState.progress.value.size > 0).value;
   const copyPageLinks = () => {
     const sources = succeededSources(list.view.value.rows.filter((record) => !record.deleted), buckets);
     if (sources.length === 0) appState.showAlert(texts.links.noLinks);
     else void copyLinks(sources, linkDeps);
+  };
+  const clearFinished = async () => {
+    const deps = { state: appState, history: db.history, ask: (q: Parameters<typeof confirm>[1]) => confirm(appState, q), texts: currentTexts };
+    if (await clearHistory(deps)) list.refresh();
   };
   return (
     <section class="page transfer-page">
@@ -183,10 +214,21 @@ export function TransferPage() {
         <button type="button" class="button transfer-copy-links" onClick={copyPageLinks}>
           {texts.links.copyLinks}
         </button>
+        <button type="button" class="button transfer-clear" onClick={() => void clearFinished()}>
+          {texts.transfer.actions.clear}
+        </button>
       </div>
+      <input
+        type="search"
+        class="transfer-search"
+        placeholder={texts.transfer.search}
+        aria-label={texts.transfer.search}
+        title={texts.transfer.search}
+        onInput={(event) => search((event.target as HTMLInputElement).value)}
+      />
       <div class="transfer-panel" ref={panel}>
         {interruptedShown && <InterruptedRows interrupted={interrupted} />}
-        <Panel list={list} scroll={scroll} buckets={buckets} interruptedShown={interruptedShown} />
+        <Panel list={list} scroll={scroll} buckets={buckets} interruptedShown={interruptedShown} checks={checks} />
       </div>
     </section>
   );

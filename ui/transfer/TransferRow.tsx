@@ -1,7 +1,9 @@
 // One row of the Transfer screen: the object key, the status block, and its
-// controls: cancel a running item; copy, open or delete a finished one's object.
-import { ExternalLink, Trash2, X } from 'lucide-preact';
+// controls: cancel a running item; copy, open or delete a finished one's object;
+// retry a failed or cancelled one; remove a finished row from the history.
+import { ExternalLink, ListX, RotateCcw, Trash2, X } from 'lucide-preact';
 import { memo } from 'preact/compat';
+import { useEffect } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { confirm } from '../frame/confirm';
 import { copyLink } from '../links/copy';
@@ -11,10 +13,23 @@ import type { BucketRecord, UploadingStatus, UploadProgress } from '../state/typ
 import { currentTexts } from '../texts';
 import { appState } from '../state/appState';
 import { db } from '../state/store';
-import { cancelItems, deleteFromBucket, openLink } from './actions';
+import { sentUploads } from '../frame/sent';
+import { explainCheck } from '../settings/explain';
+import { cancelItems, deleteFromBucket, openLink, removeFromHistory } from './actions';
+import { type BucketChecks, needsExplaining } from './bucketChecks';
+import { retryOffer } from './keptSource';
+import { retryItem } from './retry';
 import { CopyButton } from './CopyButton';
 import { barWidth, finishedText, localTime, progressLine, rowKind } from './format';
 import { savedText } from './saved';
+
+/** A vague failure explained from one check of the row's bucket. */
+function Explanation({ bucket, checks }: { bucket: BucketRecord; checks: BucketChecks }) {
+  useEffect(() => checks.ask(bucket), [bucket, checks]);
+  const answer = checks.answerOf(bucket);
+  const text = answer ? explainCheck(answer, currentTexts()) : '';
+  return text === '' ? null : <div class="transfer-explanation">{text}</div>;
+}
 
 function StatusBlock({ record, linkNote }: { record: UploadProgress; linkNote: string }) {
   const texts = currentTexts();
@@ -53,6 +68,8 @@ interface RowProps {
   linkNote: string;
   /** A stored record of the list changed. */
   onChanged: () => void;
+  /** Where vague failures get their explanation. */
+  checks: BucketChecks;
 }
 
 function IconAction({ label, name, onClick, children }: { label: string; name: string; onClick: () => void; children: preact.ComponentChildren }) {
@@ -64,9 +81,16 @@ function IconAction({ label, name, onClick, children }: { label: string; name: s
 }
 
 /** Redrawn only when its props change: a report replaces one record, not the others. */
-export const TransferRow = memo(function TransferRow({ record, bucket, linkNote, onChanged }: RowProps) {
+export const TransferRow = memo(function TransferRow({ record, bucket, linkNote, onChanged, checks }: RowProps) {
   const t = currentTexts().transfer.actions;
   const kind = rowKind(record.status);
+  const offer = retryOffer(record, kind, bucket, sentUploads);
+  const retry = () => {
+    if (bucket) void retryItem(record, bucket, { state: appState, invoke, history: db.history, sent: sentUploads, texts: currentTexts });
+  };
+  const forget = async () => {
+    if (await removeFromHistory(record, { state: appState, history: db.history, texts: currentTexts })) onChanged();
+  };
   const copy = (format?: LinkFormat) =>
     void copyLink({ key: record.filename, bucket, recordedUrl: record.url }, linkDeps, format);
   const open = () => void openLink(record, bucket, { ...linkDeps, open: (url) => window.open(url, '_blank'), texts: currentTexts });
@@ -82,6 +106,8 @@ export const TransferRow = memo(function TransferRow({ record, bucket, linkNote,
           {record.filename}
         </div>
         <StatusBlock record={record} linkNote={linkNote} />
+        {bucket && needsExplaining(record) && <Explanation bucket={bucket} checks={checks} />}
+        {offer === 'notAfterRestart' && <div class="transfer-retry-note">{t.notAfterRestart}</div>}
       </div>
       {kind === 'running' && (
         <IconAction label={t.cancel} name="cancel" onClick={() => void cancelItems([record.fileId], invoke)}>
@@ -96,6 +122,16 @@ export const TransferRow = memo(function TransferRow({ record, bucket, linkNote,
       {kind === 'success' && !record.deleted && bucket && (
         <IconAction label={t.delete} name="delete" onClick={() => void remove()}>
           <Trash2 size={16} aria-hidden="true" />
+        </IconAction>
+      )}
+      {offer === 'retry' && (
+        <IconAction label={t.retry} name="retry" onClick={retry}>
+          <RotateCcw size={16} aria-hidden="true" />
+        </IconAction>
+      )}
+      {kind !== 'running' && (
+        <IconAction label={t.remove} name="remove" onClick={() => void forget()}>
+          <ListX size={16} aria-hidden="true" />
         </IconAction>
       )}
       {!record.deleted && <CopyButton onCopy={copy} />}

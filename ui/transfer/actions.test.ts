@@ -3,7 +3,7 @@ import { createAppState } from '../state/appState';
 import type { BucketRecord, HistoryRecord } from '../state/types';
 import { en } from '../texts';
 import { memoryDb } from '../testing/fakes';
-import { cancelItems, deleteFromBucket, openLink } from './actions';
+import { cancelItems, clearHistory, deleteFromBucket, openLink, removeFromHistory } from './actions';
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -68,5 +68,38 @@ describe('row actions', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     await openLink(record, { ...bucket, customDomain: '' }, { ...deps, presign: async () => Promise.reject('no') });
     expect(state.alertMessage.value).toBe('The link could not be opened');
+  });
+});
+
+describe('history tools', () => {
+  it('removes one row from the history, and its kept source with it', async () => {
+    const s = setUp(true);
+    await s.store.db.history.put(record, { type: 'file', source: { filePath: '/a' } });
+    await s.store.db.history.put({ ...record, fileId: 'g' });
+    expect(await removeFromHistory(record, s.deps)).toBe(true);
+    expect([...s.store.history.keys()]).toEqual(['g']);
+    expect(s.store.sources.size).toBe(0);
+  });
+
+  it('clears the history only after the user says so', async () => {
+    const kept = setUp(false);
+    await kept.store.db.history.put(record);
+    expect(await clearHistory(kept.deps)).toBe(false);
+    expect(kept.asked).toEqual(['Remove every finished item from the history? The objects stay in their buckets.']);
+    expect(kept.store.history.size).toBe(1);
+
+    const cleared = setUp(true);
+    await cleared.store.db.history.put(record);
+    expect(await clearHistory(cleared.deps)).toBe(true);
+    expect(cleared.store.history.size).toBe(0);
+  });
+
+  it('a store that fails says so', async () => {
+    const s = setUp(true);
+    const deps = { ...s.deps, history: { ...s.deps.history, clear: async () => Promise.reject('disk full'), delete: async () => Promise.reject('disk full') } };
+    expect(await clearHistory(deps)).toBe(false);
+    expect(s.state.alertMessage.value).toBe('Clearing the history failed: disk full');
+    expect(await removeFromHistory(record, deps)).toBe(false);
+    expect(s.state.alertMessage.value).toBe('Remove failed: disk full');
   });
 });

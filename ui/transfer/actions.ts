@@ -1,5 +1,6 @@
 // What a Transfer row can do beyond copying its link: stop a running item,
-// open a finished one's link in the browser, delete its object from the bucket.
+// open a finished one's link in the browser, delete its object from the bucket,
+// remove rows from the history.
 import type { Question } from '../frame/confirm';
 import { type LinkDeps, linkOf, linkSettings } from '../links/copy';
 import type { AppState } from '../state/appState';
@@ -59,4 +60,35 @@ export async function deleteFromBucket(record: HistoryRecord, bucket: BucketReco
   }
   await deps.history.put({ ...record, deleted: true }).catch((err: unknown) => console.error('skiff: the deletion was not recorded', err));
   return true;
+}
+
+export interface HistoryDeps {
+  state: Pick<AppState, 'showAlert'>;
+  history: Pick<Database['history'], 'delete' | 'clear'>;
+  ask: (question: Question) => Promise<boolean>;
+  texts: () => Texts;
+}
+
+/** Removes one finished row from the history (its object stays). Answers whether it went. */
+export async function removeFromHistory(record: HistoryRecord, deps: Omit<HistoryDeps, 'ask'>): Promise<boolean> {
+  try {
+    await deps.history.delete(record.fileId);
+    return true;
+  } catch (err) {
+    deps.state.showAlert(`${deps.texts().transfer.actions.removeFailed}${String(err)}`);
+    return false;
+  }
+}
+
+/** Removes every finished item from the history after the user confirms. Answers whether it was cleared. */
+export async function clearHistory(deps: HistoryDeps): Promise<boolean> {
+  const t = deps.texts().transfer.actions;
+  if (!(await deps.ask({ text: t.clearQuestion, yes: t.clearYes, no: t.clearNo }))) return false;
+  try {
+    await deps.history.clear();
+    return true;
+  } catch (err) {
+    deps.state.showAlert(`${t.clearFailed}${String(err)}`);
+    return false;
+  }
 }

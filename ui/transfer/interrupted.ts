@@ -84,7 +84,8 @@ export function createInterrupted({ db, invoke, running, sent, log = console.err
 
   /** Hands one item to the engine as an Upload press of its own. */
   async function send(bucket: BucketRecord, record: InterruptedUpload, command: string, args: object) {
-    const item = sent?.add(bucket, [{ id: record.fileId, key: record.key }]);
+    const source = { type: 'file' as const, source: { filePath: record.path } };
+    const item = sent?.add(bucket, [{ id: record.fileId, key: record.key, source }]);
     try {
       await invoke(command, args);
     } catch (err) {

@@ -30,19 +30,21 @@ async function setUp({ running = 0, finished = 0 }: { running?: number; finished
     new Map(Array.from({ length: running }, (_, i) => [`r${i}`, runningReport(`r${i}`)])),
   );
   const reads = { count: 0, page: 0 };
+  const filters: unknown[] = [];
   let failWith: unknown;
   // While held, reads wait; they still run in the order asked, as the store's do.
   let gate: Promise<void> = Promise.resolve();
   const answer = <T>(read: () => Promise<T>) =>
     gate.then(() => (failWith !== undefined ? Promise.reject(failWith) : read()));
   const history: Pick<Database['history'], 'count' | 'page'> = {
-    count: () => {
+    count: (filter) => {
       reads.count++;
-      return answer(() => store.db.history.count());
+      return answer(() => store.db.history.count(filter));
     },
-    page: (skip, take) => {
+    page: (skip, take, filter) => {
       reads.page++;
-      return answer(() => store.db.history.page(skip, take));
+      filters.push(filter);
+      return answer(() => store.db.history.page(skip, take, filter));
     },
   };
   const hold = () => {
@@ -83,7 +85,7 @@ async function setUp({ running = 0, finished = 0 }: { running?: number; finished
   const fail = (err: unknown) => (failWith = err);
   await flush();
   const ids = () => list.view.value.rows.map((r) => r.fileId);
-  return { list, progress, reads, frames, runFrame, report, finish, fail, hold, log, ids, store };
+  return { list, progress, reads, filters, frames, runFrame, report, finish, fail, hold, log, ids, store };
 }
 
 describe('tabs, totals and pages', () => {
@@ -302,5 +304,62 @@ describe('after the screen closes', () => {
     list.dispose();
     report(runningReport('a'));
     expect(frames).toHaveLength(0);
+  });
+});
+
+describe('the Failed tab and the key search', () => {
+  const failedRecord = (n: number, status: HistoryRecord['status']): HistoryRecord => ({
+    ...finishedRecord(n),
+    fileId: `bad-${n}`,
+    filename: `Broken/${n}.TXT`,
+    status,
+  });
+
+  it('"Failed" pages failed and cancelled items from the store; "Completed" the succeeded ones', async () => {
+    const { list, ids, store, filters } = await setUp({ running: 2, finished: 3 });
+    await store.db.history.put(failedRecord(7, { error: { message: 'service error', code: 'UPLOAD_ERROR' } }));
+    await store.db.history.put(failedRecord(8, 'cancelled'));
+    list.selectTab('failed');
+    await flush();
+    expect(ids()).toEqual(['bad-8', 'bad-7']);
+    expect(list.view.value).toMatchObject({ tab: 'failed', total: 2, pages: 1, running: 0 });
+    expect(filters.at(-1)).toEqual({ tab: 'failed', query: '' });
+    list.selectTab('completed');
+    await flush();
+    expect(ids()).toEqual(['done-002', 'done-001', 'done-000']);
+  });
+
+  it('searches keys in any case from page 1, running items included, and back to everything when emptied', async () => {
+    const { list, ids, store, report, filters } = await setUp({ finished: 45 });
+    for (const n of [1, 2]) await store.db.history.put(failedRecord(n, 'cancelled'));
+    report({ ...runningReport('r-match'), filename: 'broken/running.txt' });
+    report(runningReport('r-other'));
+    list.next();
+    await flush();
+    list.search('bROKEN');
+    await flush();
+    expect(list.view.value).toMatchObject({ page: 1, query: 'bROKEN', total: 3, pages: 1 });
+    expect(ids()).toEqual(['r-match', 'bad-2', 'bad-1']);
+    expect(filters.at(-1)).toEqual({ tab: 'all', query: 'bROKEN' });
+    list.selectTab('in-progress');
+    await flush();
+    expect(ids()).toEqual(['r-match']);
+    list.selectTab('all');
+    list.search('');
+    await flush();
+    expect(list.view.value.total).toBe(49);
+  });
+
+  it('shows a retried item once: running, not also its old record', async () => {
+    const { list, ids, store, report, runFrame } = await setUp();
+    await store.db.history.put(failedRecord(1, 'cancelled'));
+    await flush();
+    list.refresh();
+    await runFrame();
+    expect(ids()).toEqual(['bad-1']);
+    report({ ...runningReport('bad-1'), filename: 'Broken/1.TXT' });
+    await runFrame();
+    expect(ids()).toEqual(['bad-1']);
+    expect(list.view.value.running).toBe(1);
   });
 });

@@ -8,12 +8,15 @@
 // item that has just ended is always in one of the two blocks. At most one
 // read is in flight; whatever arrives meanwhile is answered by one more read
 // after it, so the list ends on the newest state and the store never falls behind.
+//
+// The tabs "Completed" and "Failed" and a key search are read from the store
+// with its indexes, never filtered here; running items are filtered in memory.
 import { type ReadonlySignal, batch, computed, signal } from '@preact/signals';
-import type { Database } from '../state/db';
+import type { Database, HistoryFilter } from '../state/db';
 import type { HistoryRecord, UploadProgress } from '../state/types';
 
 export const PAGE_SIZE = 20;
-export const TABS = ['all', 'in-progress', 'completed'] as const;
+export const TABS = ['all', 'in-progress', 'completed', 'failed'] as const;
 export type TabId = (typeof TABS)[number];
 export const LOAD_FAILED = 'Failed to load files';
 
@@ -24,6 +27,8 @@ export function pageCount(total: number): number {
 
 export interface ListView {
   tab: TabId;
+  /** The key search as last given; empty: every key. */
+  query: string;
   page: number;
   total: number;
   pages: number;
@@ -46,6 +51,8 @@ export interface TransferListDeps {
 export interface TransferList {
   view: ReadonlySignal<ListView>;
   selectTab(tab: TabId): void;
+  /** Shows only items whose key holds `query` (any case), from page 1. */
+  search(query: string): void;
   previous(): void;
   next(): void;
   /** A stored record changed: the page is read again, without "Loading...". */
@@ -71,6 +78,7 @@ export function createTransferList({
 }: TransferListDeps): TransferList {
   const tab = signal<TabId>('all');
   const page = signal(1);
+  const query = signal('');
   /** The running items as last shown: taken in at most once a frame, or with a table read. */
   const shownRunning = signal<UploadProgress[]>([]);
   /** The last completed read of the history page and count. */
@@ -85,14 +93,21 @@ export function createTransferList({
   let progressChanged = false;
 
   const showsHistory = () => tab.peek() !== 'in-progress';
-  const runningNow = () => [...running.peek().values()];
+  /** Running items whose key holds the search; a running item is never completed or failed. */
+  const runningNow = () => {
+    const shown = tab.peek();
+    if (shown === 'completed' || shown === 'failed') return [];
+    const all = [...running.peek().values()];
+    const wanted = query.peek().toLowerCase();
+    return wanted === '' ? all : all.filter((item) => item.filename.toLowerCase().includes(wanted));
+  };
 
   function read() {
     if (reading || !readWanted || disposed) return;
     readWanted = false;
     reading = true;
-    const asked = { tab: tab.peek(), page: page.peek() };
-    const current = () => asked.tab === tab.peek() && asked.page === page.peek();
+    const asked = { tab: tab.peek(), page: page.peek(), query: query.peek() };
+    const current = () => asked.tab === tab.peek() && asked.page === page.peek() && asked.query === query.peek();
     // The store answers in order: every item that has left the map had its
     // history write asked for before this read, so the read sees it.
     const runningThen = runningNow();
@@ -105,12 +120,15 @@ export function createTransferList({
       else readWanted ||= showsHistory();
       read();
     };
-    Promise.all([history.count(), history.page((asked.page - 1) * PAGE_SIZE, PAGE_SIZE)]).then(
+    const filter: HistoryFilter = { tab: asked.tab === 'in-progress' ? 'all' : asked.tab, query: asked.query };
+    Promise.all([history.count(filter), history.page((asked.page - 1) * PAGE_SIZE, PAGE_SIZE, filter)]).then(
       ([count, rows]) =>
         settle(() =>
           batch(() => {
             shownRunning.value = runningThen;
-            finished.value = { rows, count };
+            // A retried item runs again while its old record waits to be replaced: shown once.
+            const runningIds = new Set(runningThen.map((item) => item.fileId));
+            finished.value = { rows: rows.filter((record) => !runningIds.has(record.fileId)), count };
             loadError.value = null;
             loading.value = false;
           }),
@@ -162,11 +180,12 @@ export function createTransferList({
   const view = computed<ListView>(() => {
     const runningRows = shownRunning.value;
     const { rows, count } = finished.value;
-    const base = { tab: tab.value, page: page.value, loading: loading.value, loadError: loadError.value };
+    const base = { tab: tab.value, query: query.value, page: page.value, loading: loading.value, loadError: loadError.value };
     switch (base.tab) {
       case 'in-progress':
         return { ...base, loading: false, rows: runningRows, running: runningRows.length, total: runningRows.length, pages: 1 };
       case 'completed':
+      case 'failed':
         return { ...base, rows, running: 0, total: count, pages: pageCount(count) };
       default: {
         const total = runningRows.length + count;
@@ -179,6 +198,12 @@ export function createTransferList({
     view,
     selectTab(next) {
       tab.value = next;
+      page.value = 1;
+      loadView();
+    },
+    search(text) {
+      if (text === query.peek()) return;
+      query.value = text;
       page.value = 1;
       loadView();
     },

@@ -130,7 +130,12 @@ export async function submitUpload(deps: SubmitDeps): Promise<boolean> {
   const ready = options && deps.images ? await preparePictures(sent, options, deps.images, deps) : { items: sent, copies: new Map<string, PreparedCopy>() };
   if (!ready) return false;
   const args = uploadArgs(bucket.value, ready.items);
-  const press = presses?.add(bucket.value, args.files.map((file) => ({ id: file.id, key: file.remoteFilename })));
+  // Retry sends an item again from its original, not from a prepared copy that is gone by then.
+  const original = new Map(sent.map((item) => [item.id, { type: item.type, source: item.source }]));
+  const press = presses?.add(
+    bucket.value,
+    args.files.map((file) => ({ id: file.id, key: file.remoteFilename, source: original.get(file.id) })),
+  );
   prepared?.add(ready.copies);
   try {
     await invoke('r2_upload', args);
