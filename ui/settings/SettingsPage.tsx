@@ -1,9 +1,10 @@
 // The Settings screen (route "/setting"): the heading, the language panel and
-// the Buckets, Links, Names and Images sections. Its list and dialog state
+// the Buckets, Links, Names, Images and Proxy sections. Its list and dialog state
 // start fresh at every opening.
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { appState } from '../state/appState';
+import { serviceArgs } from '../state/provider';
 import { db } from '../state/store';
 import { currentTexts } from '../texts';
 import { BucketDialog } from './BucketDialog';
@@ -14,6 +15,7 @@ import { ImagesPanel } from './ImagesPanel';
 import { LanguageSelect } from './LanguageSelect';
 import { LinksPanel } from './LinksPanel';
 import { NamesPanel } from './NamesPanel';
+import { ProxyPanel } from './ProxyPanel';
 import './settings.css';
 
 export function SettingsPage() {
@@ -22,8 +24,8 @@ export function SettingsPage() {
     createBucketsSection({
       db,
       state: appState,
-      ping: (record) => invoke('r2_ping', record),
-      check: (record) => invoke<CheckResult>('r2_check', record),
+      ping: (record) => invoke('r2_ping', { ...record, ...serviceArgs(record) }),
+      check: (record) => invoke<CheckResult>('r2_check', { ...record, ...serviceArgs(record) }),
       texts: () => currentTexts(),
       dialog: (s) => <BucketDialog section={s} />,
     }),
@@ -46,6 +48,7 @@ export function SettingsPage() {
       <LinksPanel />
       <NamesPanel />
       <ImagesPanel />
+      <ProxyPanel />
     </section>
   );
 }

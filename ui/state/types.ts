@@ -95,6 +95,14 @@ export interface BucketRecord {
   secretKeyUnreadable?: true;
   /** This bucket's own name template; absent or empty: the one in Settings. */
   nameTemplate?: string;
+  /** The service that holds the bucket; absent on records from before: Cloudflare R2. */
+  provider?: 'r2' | 'aws' | 'other';
+  /** Amazon S3 and other services: the region requests are signed for. */
+  region?: string;
+  /** Other services: their S3 endpoint, such as https://s3.eu-central-003.backblazeb2.com. */
+  endpointUrl?: string;
+  /** Other services: the bucket always as the first path segment, never in the host name. */
+  pathStyle?: boolean;
 }
 
 /** The persisted settings, `appSetting` of `appState`. */
@@ -122,6 +130,10 @@ export interface AppSetting {
   /** Pictures are converted to WebP at imageWebpQuality (1–100). */
   imageConvertWebp: boolean;
   imageWebpQuality: number;
+  /** How requests reach the services: the system's proxy, none, or `proxyUrl`. */
+  proxyMode: 'system' | 'none' | 'manual';
+  /** The manual proxy, http://host:port as checked when it was saved; empty when none was. */
+  proxyUrl: string;
 }
 
 /** Record 1 of the `appSettings` table. */
