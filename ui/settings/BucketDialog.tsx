@@ -122,7 +122,8 @@ function FormView({ section }: { section: BucketsSection }) {
         };
         if (name === 'customDomain') {
           const refusal = section.publicUrlInvalid.value ? t.addBucket.invalidPublicUrl : '';
-          return <HintedField key={name} common={common} label={label} hint={t.addBucket.publicUrlHint} refusal={refusal} />;
+          const hint = provider === 'r2' ? t.addBucket.publicUrlHint : t.providers.publicUrlHint;
+          return <HintedField key={name} common={common} label={label} hint={hint} refusal={refusal} />;
         }
         if (name === 'nameTemplate') {
           const placeholder = section.nameTemplateInvalid.value;

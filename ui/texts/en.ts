@@ -270,6 +270,7 @@ export const en = {
     pathStyle: 'Path-style addressing (the bucket in the path, as MinIO wants it)',
     duplicate: 'Bucket {bucket} at this address is already registered',
     endpoint: 'Endpoint',
+    publicUrlHint: "A custom domain or CDN address in front of the bucket",
     deleteQuestion: 'Remove bucket {bucket} ({endpoint}) from Skiff? Its objects stay in the bucket.',
   },
   proxy: {

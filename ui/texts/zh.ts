@@ -269,6 +269,7 @@ export const zh: Texts = {
     pathStyle: '路径样式寻址（存储桶名放在路径中，MinIO 需要）',
     duplicate: '该地址的存储桶 {bucket} 已经添加过了',
     endpoint: 'Endpoint',
+    publicUrlHint: '存储桶前的自定义域名或 CDN 地址',
     deleteQuestion: '从 Skiff 中移除存储桶 {bucket}（{endpoint}）吗？其中的对象保留在存储桶中。',
   },
   proxy: {
