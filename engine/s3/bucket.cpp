@@ -42,6 +42,13 @@ std::string bucketAddress(const contract::BucketArgs& args, const ServiceAddress
     return fmt::format("{}://{}{}", own.endpoint->scheme, target->host, target->path == "/" ? "" : target->path);
 }
 
+// Lower-case letters, digits and hyphens, as AWS and the S3-compatible services name regions.
+bool isRegionName(std::string_view region) {
+    return !region.empty() && region.size() <= 63 && std::all_of(region.begin(), region.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
+}
+
 }  // namespace
 
 std::expected<Endpoint, std::string> accountEndpoint(std::string_view accountId, const Environment& env) {
@@ -56,6 +63,9 @@ ServiceAddress serviceAddress(const contract::BucketArgs& args, const Environmen
     if (!args.endpoint) return {accountEndpoint(args.accountId, env), "auto", Addressing::Automatic, Addressing::PathStyle};
     const contract::ServiceEndpoint& own = *args.endpoint;
     const Addressing addressing = own.pathStyle ? Addressing::PathStyle : Addressing::Automatic;
+    // The region goes into the signature's scope, where a "/" would change its meaning.
+    if (!isRegionName(own.region))
+        return {std::unexpected(fmt::format("\"{}\" is not a region name", own.region)), own.region, addressing, addressing};
     auto replaced = replacedEndpoint(env);
     return {parseEndpoint(replaced ? *replaced : own.url), own.region, addressing, addressing};
 }

@@ -212,9 +212,13 @@ TEST(S3BucketClient, AnotherServiceIsReachedAtItsEndpointAndRegion) {
     EXPECT_EQ(buildBucketClient(onEndpoint("https://minio.lan", "us-east-1", false), "https://cdn.example.com", envOf({}))->linkBase,
               "https://cdn.example.com");
 
-    // An endpoint that is no URL fails before a byte is sent.
-    auto broken = buildBucketClient(onEndpoint("minio.lan:9000", "us-east-1", true), std::nullopt, envOf({}));
-    EXPECT_EQ(broken->s3->headBucket(broken->bucketName).error().text(), "failed to construct request");
+    // An endpoint that is no URL, or a region that is no region name, fails before a byte is sent.
+    for (const auto& args : {onEndpoint("minio.lan:9000", "us-east-1", true), onEndpoint(server.endpoint(), "a/b", true),
+                             onEndpoint(server.endpoint(), "EU-WEST-2", true)}) {
+        auto broken = buildBucketClient(args, std::nullopt, envOf({}));
+        EXPECT_EQ(broken->s3->headBucket(broken->bucketName).error().text(), "failed to construct request") << args.endpoint->region;
+    }
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 // The proxy setting: "system" as before, "none" ignores the system's proxy,

@@ -13,6 +13,7 @@ describe('where a bucket is', () => {
   it.each([
     ['a record from before (no provider) is R2', { ...r2 }, undefined],
     ['R2 named', { ...r2, provider: 'r2' as const }, undefined],
+    ['Amazon S3: a region that is no region name forms no host', { ...aws, region: 'evil.example/x' }, { url: '', region: 'evil.example/x', pathStyle: false }],
     ['Amazon S3: the regional endpoint, virtual-hosted', aws, { url: 'https://s3.eu-west-2.amazonaws.com', region: 'eu-west-2', pathStyle: false }],
     ['another service: its endpoint, us-east-1 when no region is typed', other, { url: 'http://127.0.0.1:9000', region: 'us-east-1', pathStyle: true }],
     ['another service with its own region, bucket in the host', { ...other, region: 'eu-central-003', pathStyle: undefined }, { url: 'http://127.0.0.1:9000', region: 'eu-central-003', pathStyle: false }],

@@ -49,8 +49,9 @@ export function endpointOf(bucket: BucketRecord): EndpointArg | undefined {
       return undefined;
     case 'aws': {
       const region = regionOf(bucket);
-      // Virtual-hosted: the bucket leads the regional host name.
-      return { url: `https://s3.${region}.amazonaws.com`, region, pathStyle: false };
+      // Virtual-hosted: the bucket leads the regional host name. A region that is no
+      // region name forms no host at all (the engine then refuses to send anything).
+      return { url: isRegion(region) ? `https://s3.${region}.amazonaws.com` : '', region, pathStyle: false };
     }
     case 'other':
       return { url: bucket.endpointUrl ?? '', region: regionOf(bucket), pathStyle: bucket.pathStyle === true };
