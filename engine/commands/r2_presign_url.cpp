@@ -14,12 +14,15 @@ Result r2PresignUrl(const Json& args, Context&) {
     auto decoded = contract::decodePresign(args);
     if (!decoded) return std::unexpected(decoded.error());
     const contract::BucketArgs& bucket = decoded->bucket;
-    auto url = s3::presignGetObject({.endpoint = s3::accountEndpoint(bucket.accountId),
+    const s3::ServiceAddress address = s3::serviceAddress(bucket);
+    auto url = s3::presignGetObject({.endpoint = address.endpoint,
                                      .credentials = {bucket.accessKey, bucket.secretKey},
                                      .bucket = bucket.bucketName,
                                      .key = decoded->key,
                                      .expiresIn = std::chrono::seconds(decoded->expiresIn),
-                                     .signedAt = std::chrono::system_clock::now()});
+                                     .signedAt = std::chrono::system_clock::now(),
+                                     .region = address.region,
+                                     .addressing = address.linkAddressing});
     if (!url) return std::unexpected(std::string(url.error().text()));
     return Json(std::move(*url));
 }

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "contract/service_args.hpp"
+
 namespace skiff::contract {
 namespace {
 
@@ -23,7 +25,7 @@ public:
     }
 
     std::string error(std::string_view arg, std::string_view problem) const {
-        return fmt::format("invalid argument \"{}\" of command \"{}\": {}", arg, command_, problem);
+        return argumentError(arg, command_, problem);
     }
 
     Decoded<std::string> requiredString(std::string_view key) const {
@@ -85,8 +87,11 @@ public:
         auto read = requiredStrings({{"bucketName", &out.bucketName}, {"accountId", &out.accountId},
                                      {"accessKey", &out.accessKey}, {"secretKey", &out.secretKey}});
         if (!read) return std::unexpected(read.error());
+        if (auto service = this->service(out); !service) return std::unexpected(service.error());
         return out;
     }
+
+    std::expected<void, std::string> service(BucketArgs& out) const { return readServiceArgs(args_, command_, out); }
 
     Decoded<std::vector<File>> files(std::string_view key) const {
         auto it = args_.find(key);
@@ -278,6 +283,7 @@ Decoded<PresignArgs> decodePresign(const Json& args) {
                                           {"bucketName", &bucket.bucketName},
                                           {"key", &out.key}});
         if (!strings) return std::unexpected(strings.error());
+        if (auto service = r.service(bucket); !service) return std::unexpected(service.error());
         return then<PresignArgs>(r.requiredInteger("expiresIn"), [&](std::int64_t seconds) {
             out.expiresIn = seconds;
             return std::move(out);

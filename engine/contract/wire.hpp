@@ -49,12 +49,29 @@ struct HashFileArgs {
     DigestAlgorithm algorithm = DigestAlgorithm::Sha256;
 };
 
+// A bucket on a service other than R2: its S3 endpoint, the region requests
+// are signed for, and whether the bucket always goes in the path.
+struct ServiceEndpoint {
+    std::string url;
+    std::string region = "us-east-1";
+    bool pathStyle = false;
+};
+
+// How requests reach the service: the system's proxy, none, or one typed in Settings.
+enum class ProxyMode { System, None, Manual };
+struct ProxyChoice {
+    ProxyMode mode = ProxyMode::System;
+    std::string url;  // "http://host:port" for Manual, else empty
+};
+
 // Credentials and address of one bucket; shared by the ping, upload and presign commands.
 struct BucketArgs {
     std::string bucketName;
     std::string accountId;
     std::string accessKey;
     std::string secretKey;
+    std::optional<ServiceEndpoint> endpoint;  // none: the account's R2 endpoint
+    ProxyChoice proxy;
 };
 
 struct PingArgs {

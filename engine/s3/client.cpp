@@ -91,7 +91,7 @@ bool isRetryable(const Error& error) {
 Client::Client(ClientConfig config) : config_(std::move(config)), transport_(config_.transport) {}
 
 std::expected<HttpResponse, Error> Client::send(const Call& call, CancelToken* cancel, SendStats* stats) {
-    auto target = requestTarget(config_.endpoint, call.bucket, call.key, Addressing::Automatic);
+    auto target = requestTarget(config_.endpoint, call.bucket, call.key, config_.addressing);
     if (!target) return std::unexpected(std::move(target.error()));
 
     const std::string payloadHash = sigv4::sha256Hex(call.body);

@@ -31,6 +31,7 @@ struct ClientConfig {
     // An endpoint that could not be formed makes every request fail to build.
     std::expected<Endpoint, std::string> endpoint = std::unexpected(std::string("no endpoint"));
     std::string region = "auto";
+    Addressing addressing = Addressing::Automatic;
     Credentials credentials;
     TransportOptions transport;
     RetryPolicy retry;

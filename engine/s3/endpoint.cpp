@@ -45,7 +45,7 @@ Error constructionFailure(std::string detail) { return makeError(ErrorKind::Cons
 
 }  // namespace
 
-std::expected<Endpoint, std::string> parseEndpoint(std::string_view text) {
+std::expected<Endpoint, std::string> parseUrlParts(std::string_view text) {
     CURLU* url = curl_url();
     CURLUcode rc = curl_url_set(url, CURLUPART_URL, std::string(text).c_str(), 0);
     Endpoint endpoint;
@@ -59,7 +59,14 @@ std::expected<Endpoint, std::string> parseEndpoint(std::string_view text) {
         if (extras) rc = CURLUE_MALFORMED_INPUT;
     }
     curl_url_cleanup(url);
-    if (rc != CURLUE_OK) return std::unexpected(fmt::format("endpoint {} is not a URL: {}", text, curl_url_strerror(rc)));
+    if (rc != CURLUE_OK) return std::unexpected(std::string(curl_url_strerror(rc)));
+    return endpoint;
+}
+
+std::expected<Endpoint, std::string> parseEndpoint(std::string_view text) {
+    auto parsed = parseUrlParts(text);
+    if (!parsed) return std::unexpected(fmt::format("endpoint {} is not a URL: {}", text, parsed.error()));
+    Endpoint endpoint = std::move(*parsed);
     if (endpoint.scheme != "http" && endpoint.scheme != "https")
         return std::unexpected(fmt::format("endpoint {} is neither http nor https", text));
     if (endpoint.host.empty()) return std::unexpected(fmt::format("endpoint {} has no host", text));

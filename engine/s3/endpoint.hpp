@@ -19,6 +19,10 @@ struct Endpoint {
     std::string basePath;  // without a trailing "/"
 };
 
+// The parts of an absolute URL as written (port and path as given); a URL with
+// a user, a query or a fragment is refused. Fails with curl's reason.
+std::expected<Endpoint, std::string> parseUrlParts(std::string_view url);
+
 // Reads an endpoint URL such as "https://acct.r2.cloudflarestorage.com".
 std::expected<Endpoint, std::string> parseEndpoint(std::string_view url);
 

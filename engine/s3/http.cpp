@@ -114,6 +114,7 @@ struct Transport::Shared {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
     std::vector<X509*> extraRoots;
+    curl_slist* connectTo = nullptr;
 
     Shared() {
         share = curl_share_init();
@@ -125,6 +126,7 @@ struct Transport::Shared {
     }
     ~Shared() {
         curl_share_cleanup(share);
+        curl_slist_free_all(connectTo);
         for (X509* cert : extraRoots) X509_free(cert);
     }
 
@@ -166,6 +168,7 @@ Transport::Transport(TransportOptions options) : options_(std::move(options)) {
     initCurlOnce();
     shared_ = std::make_unique<Shared>();
     if (options_.caBundle) shared_->loadExtraRoots(*options_.caBundle);
+    if (options_.connectTo) shared_->connectTo = curl_slist_append(nullptr, options_.connectTo->c_str());
 }
 
 Transport::~Transport() {
@@ -235,6 +238,7 @@ std::expected<HttpResponse, Error> Transport::perform(const HttpRequest& request
     // connection, and a configured one is used for every host.
     curl_easy_setopt(easy, CURLOPT_PROXY, options_.proxy ? options_.proxy->c_str() : "");
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (shared_->connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, shared_->connectTo);
     if (options_.proxy) {
         curl_easy_setopt(easy, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
         curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, request.url.starts_with("https:") ? 1L : 0L);

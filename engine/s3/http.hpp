@@ -46,6 +46,10 @@ struct TransportOptions {
     std::chrono::milliseconds connectTimeout{3100};
     StallLimits stallLimits;  // a request that stalls past them times out
     std::string userAgent = "Skiff";
+    // "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT": connections meant for a
+    // host go elsewhere while Host, TLS name and signature stay the same.
+    // Only tests set it, to stand a loopback server in for a public endpoint.
+    std::optional<std::string> connectTo;
 };
 
 class Transport {

@@ -5,7 +5,7 @@
 namespace skiff::s3 {
 
 std::expected<std::string, Error> presignGetObject(const PresignRequest& r) {
-    auto target = requestTarget(r.endpoint, r.bucket, r.key, Addressing::PathStyle);
+    auto target = requestTarget(r.endpoint, r.bucket, r.key, r.addressing);
     if (!target) return std::unexpected(std::move(target.error()));
     if (r.expiresIn < std::chrono::seconds(1) || r.expiresIn > kMaxPresignExpiry)
         return std::unexpected(makeError(ErrorKind::ConstructionFailure,

@@ -25,10 +25,11 @@ struct PresignRequest {
     std::chrono::seconds expiresIn;
     std::chrono::system_clock::time_point signedAt;  // the link is valid from here for expiresIn
     std::string_view region = "auto";
+    // R2's links keep the bucket as the first path segment, whatever its name.
+    Addressing addressing = Addressing::PathStyle;
 };
 
-// The link, path-style (the bucket is the first path segment, whatever its
-// name), with the payload unsigned and only the host header signed. Fails to
+// The link, with the payload unsigned and only the host header signed. Fails to
 // construct for an endpoint that could not be formed, an empty bucket name or
 // key, and an expiry outside 1 second to kMaxPresignExpiry.
 std::expected<std::string, Error> presignGetObject(const PresignRequest& request);

@@ -9,6 +9,9 @@
 #include <cstdlib>
 
 #include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "s3/endpoint.hpp"
 
 namespace skiff::s3 {
 
@@ -92,10 +95,24 @@ std::optional<std::string> decideProxy(const std::optional<SystemProxySettings>&
     if (!settings || !settings->proxyEnable || !settings->proxyServer) return std::nullopt;
     auto address = parseSocketAddress(*settings->proxyServer);
     if (!address || *settings->proxyEnable != 1 || address->host.empty() || address->port == 0) return std::nullopt;
-    // An IPv6 host goes in without brackets, so its URL never parses: direct.
-    std::string url = "http://" + address->host + ":" + std::to_string(address->port);
+    const bool ipv6 = address->host.find(':') != std::string::npos;
+    std::string url = "http://" + (ipv6 ? "[" + address->host + "]" : address->host) + ":" + std::to_string(address->port);
     if (!parsesAsUrl(url)) return std::nullopt;
     return url;
+}
+
+std::expected<std::string, std::string> manualProxy(std::string_view text) {
+    const auto refused = [&](std::string_view why) {
+        return std::unexpected(fmt::format("the proxy \"{}\" is not http://host:port: {}", text, why));
+    };
+    auto url = parseUrlParts(text);
+    if (!url) return refused(url.error());
+    // Without a scheme curl would guess one; the form asks for it written out.
+    if (url->scheme != "http" || !text.starts_with("http://")) return refused("the scheme must be http");
+    if (url->host.empty()) return refused("no host");
+    if (url->port.empty() || url->port == "0") return refused("no port");
+    if (!url->basePath.empty() && url->basePath != "/") return refused("only a host and a port may follow the scheme");
+    return "http://" + url->host + ":" + url->port;
 }
 
 #ifndef _WIN32

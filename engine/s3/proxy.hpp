@@ -1,9 +1,11 @@
-// The system proxy decision. The system's proxy values are read afresh for
-// every bucket client; only an enabled proxy given as one IPv4 socket address
-// is used, and every other setting means a direct connection, never an error.
+// The proxy decision. The system's proxy values are read afresh for every
+// bucket client; only an enabled proxy given as one IPv4 or bracketed IPv6
+// socket address is used, and every other setting means a direct connection,
+// never an error. A proxy typed in Settings must be http://host:port.
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,5 +34,10 @@ SystemProxySettings proxyFromEnvironment(const Environment& env);
 // "http://host:port" of the proxy every request goes through, or none for a
 // direct connection.
 std::optional<std::string> decideProxy(const std::optional<SystemProxySettings>& settings);
+
+// A proxy typed in Settings in the form curl is given it: "http://host:port",
+// the host a name, an IPv4 address or an IPv6 address in brackets; anything
+// else (another scheme, no port, a path, a user) is refused with the reason.
+std::expected<std::string, std::string> manualProxy(std::string_view url);
 
 }  // namespace skiff::s3

@@ -205,4 +205,72 @@ TEST(DecodePresign, KeepsEveryFieldAndAnyIntegerExpiry) {
     }
 }
 
+// Every command that reaches a bucket reads `endpoint` and `proxy` alike; absent or null is R2 through the system proxy.
+TEST(DecodeServiceArgs, EveryBucketCommandReadsEndpointAndProxy) {
+    using Read = std::function<Decoded<BucketArgs>(const Json&)>;
+    const auto bucketOf = [](auto decode) -> Read {
+        return [decode](const Json& args) -> Decoded<BucketArgs> {
+            auto decoded = decode(args);
+            if (!decoded) return std::unexpected(decoded.error());
+            return decoded->bucket;
+        };
+    };
+    const std::vector<std::pair<const char*, Read>> commands = {
+        {"r2_ping", bucketOf(decodePing)},
+        {"r2_check", bucketOf(decodeCheck)},
+        {"r2_delete_object", bucketOf(decodeDeleteObject)},
+        {"r2_upload", bucketOf(decodeUpload)},
+        {"r2_resume_upload", bucketOf(decodeResumeUpload)},
+        {"r2_discard_upload", bucketOf(decodeDiscardUpload)},
+        {"r2_presign_url", bucketOf(decodePresign)},
+    };
+    // One argument set any of the commands takes.
+    const auto argsWith = [](Json extra) {
+        Json args = resumeWith({{"files", Json::array()}, {"expiresIn", 60}});
+        for (auto& [k, v] : extra.items()) args[k] = v;
+        return args;
+    };
+    const Json endpoint = {{"url", "https://s3.eu-west-2.amazonaws.com"}, {"region", "eu-west-2"}, {"pathStyle", true}};
+    for (const auto& [command, read] : commands) {
+        SCOPED_TRACE(command);
+        for (const Json& absent : {argsWith({}), argsWith({{"endpoint", nullptr}, {"proxy", nullptr}})}) {
+            auto r2 = read(absent);
+            ASSERT_TRUE(r2) << r2.error();
+            EXPECT_FALSE(r2->endpoint.has_value());
+            EXPECT_EQ(r2->proxy.mode, ProxyMode::System);
+        }
+
+        auto given = read(argsWith({{"endpoint", endpoint}, {"proxy", {{"mode", "manual"}, {"url", "http://[::1]:3128"}}}}));
+        ASSERT_TRUE(given) << given.error();
+        ASSERT_TRUE(given->endpoint.has_value());
+        EXPECT_EQ(given->endpoint->url, "https://s3.eu-west-2.amazonaws.com");
+        EXPECT_EQ(given->endpoint->region, "eu-west-2");
+        EXPECT_TRUE(given->endpoint->pathStyle);
+        EXPECT_EQ(given->proxy.mode, ProxyMode::Manual);
+        EXPECT_EQ(given->proxy.url, "http://[::1]:3128");
+
+        auto defaults = read(argsWith({{"endpoint", {{"url", "http://127.0.0.1:9000"}, {"region", ""}}}, {"proxy", {{"mode", "none"}}}}));
+        ASSERT_TRUE(defaults) << defaults.error();
+        EXPECT_EQ(defaults->endpoint->region, "us-east-1");
+        EXPECT_FALSE(defaults->endpoint->pathStyle);
+        EXPECT_EQ(defaults->proxy.mode, ProxyMode::None);
+
+        const std::pair<Json, std::vector<std::string>> refused[] = {
+            {{{"endpoint", "https://s3.example.com"}}, {"\"endpoint\"", command, "object", "string"}},
+            {{{"endpoint", Json::object()}}, {"\"endpoint\"", command, "missing", "\"url\""}},
+            {{{"endpoint", {{"url", "https://x"}, {"region", 5}}}}, {"\"endpoint\"", "\"region\"", "number"}},
+            {{{"endpoint", {{"url", "https://x"}, {"pathStyle", "yes"}}}}, {"\"endpoint\"", "\"pathStyle\"", "boolean"}},
+            {{{"proxy", {{"mode", "socks"}}}}, {"\"proxy\"", command, "\"socks\""}},
+            {{{"proxy", {{"mode", "manual"}}}}, {"\"proxy\"", "missing", "\"url\""}},
+            {{{"proxy", true}}, {"\"proxy\"", "object", "boolean"}},
+        };
+        for (const auto& [extra, mentions] : refused) {
+            auto result = read(argsWith(extra));
+            ASSERT_FALSE(result) << extra.dump();
+            for (const auto& mention : mentions)
+                EXPECT_NE(result.error().find(mention), std::string::npos) << result.error() << " should mention " << mention;
+        }
+    }
+}
+
 }  // namespace

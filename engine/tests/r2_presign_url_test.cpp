@@ -63,6 +63,29 @@ TEST(R2PresignUrl, AnswersTheLinkOnTheAccountAddressOrTheReplacedEndpoint) {
     }
 }
 
+// A bucket on another service: its endpoint and region; the bucket in the
+// host name unless path-style, and an account ID that is not used at all.
+TEST(R2PresignUrl, AnotherServiceLinksToItsEndpointInItsRegion) {
+    ScopedEnv s3("AWS_ENDPOINT_URL_S3", "");
+    ScopedEnv any("AWS_ENDPOINT_URL", "");
+    const std::pair<Json, std::string> rows[] = {
+        {{{"url", "https://s3.eu-west-2.amazonaws.com"}, {"region", "eu-west-2"}},
+         "https://skiff-bucket.s3.eu-west-2.amazonaws.com/dir/a%20b.txt?"},
+        {{{"url", "http://127.0.0.1:9000"}, {"pathStyle", true}}, "http://127.0.0.1:9000/skiff-bucket/dir/a%20b.txt?"},
+    };
+    for (const auto& [endpoint, start] : rows) {
+        Json args = with("endpoint", endpoint);
+        args["accountId"] = "";
+        auto result = callCommand("r2_presign_url", args);
+        ASSERT_TRUE(result.has_value()) << result.error();
+        const std::string url = std::get<Json>(*result).get<std::string>();
+        EXPECT_TRUE(url.starts_with(start)) << url;
+        const std::string region = endpoint.value("region", "us-east-1");
+        EXPECT_NE(url.find("%2F" + region + "%2Fs3%2Faws4_request"), std::string::npos) << url;
+    }
+    EXPECT_EQ(errorOf(with("endpoint", {{"url", "s3 example com"}})), "failed to construct request");
+}
+
 TEST(R2PresignUrl, ArgumentErrorsNameTheFirstBadArgumentInOrder) {
     // Each row breaks one argument and every argument after it: the first is the one reported.
     const std::vector<std::pair<const char*, Json>> order = {

@@ -27,7 +27,7 @@ SystemProxySettings settings(std::optional<std::uint32_t> enable, std::optional<
     return {enable, std::move(server), std::move(bypass)};
 }
 
-TEST(S3Proxy, OnlyAnEnabledIpv4SocketAddressIsUsed) {
+TEST(S3Proxy, OnlyAnEnabledSocketAddressIsUsed) {
     struct Row {
         const char* label;
         std::optional<SystemProxySettings> read;
@@ -46,7 +46,10 @@ TEST(S3Proxy, OnlyAnEnabledIpv4SocketAddressIsUsed) {
         {"per-protocol list", settings(1, "http=127.0.0.1:80;https=127.0.0.1:443"), std::nullopt},
         {"port 0", settings(1, "127.0.0.1:0"), std::nullopt},
         {"port out of range", settings(1, "127.0.0.1:65536"), std::nullopt},
-        {"IPv6 gives no valid URL", settings(1, "[::1]:8080"), std::nullopt},
+        {"IPv6 in brackets", settings(1, "[::1]:8080"), "http://[::1]:8080"},
+        {"full IPv6 in brackets", settings(1, "[2001:db8::7]:3128"), "http://[2001:db8::7]:3128"},
+        {"IPv6 without brackets", settings(1, "::1:8080"), std::nullopt},
+        {"IPv6 without port", settings(1, "[::1]"), std::nullopt},
         {"empty server", settings(1, ""), std::nullopt},
     };
     for (const Row& row : rows) EXPECT_EQ(decideProxy(row.read), row.proxy) << row.label;
@@ -69,10 +72,37 @@ TEST(S3Proxy, EnvironmentStandsInForTheSystemValues) {
         {"http_proxy is not a system value", {{"http_proxy", "127.0.0.1:3128"}}, std::nullopt},
         {"host name means direct", {{"https_proxy", "http://localhost:3128"}}, std::nullopt},
         {"another scheme means direct", {{"https_proxy", "socks5://127.0.0.1:1080"}}, std::nullopt},
+        {"IPv6 https_proxy", {{"https_proxy", "http://[::1]:3128/"}}, "http://[::1]:3128"},
         {"no_proxy does not bypass", {{"https_proxy", "127.0.0.1:3128"}, {"no_proxy", "*"}}, "http://127.0.0.1:3128"},
     };
     for (const Row& row : rows) EXPECT_EQ(decideProxy(readSystemProxy(envOf(row.vars))), row.proxy) << row.label;
     EXPECT_EQ(proxyFromEnvironment(envOf({{"no_proxy", "localhost,.lan"}})).proxyOverride, "localhost,.lan");
+}
+
+// A proxy typed in Settings is taken only as http://host:port.
+TEST(S3Proxy, ManualProxyIsHttpHostAndPort) {
+    const std::pair<const char*, std::optional<std::string>> rows[] = {
+        {"http://127.0.0.1:3128", "http://127.0.0.1:3128"},
+        {"http://proxy.corp.example:8080/", "http://proxy.corp.example:8080"},
+        {"http://[::1]:3128", "http://[::1]:3128"},
+        {"http://[2001:db8::7]:80", "http://[2001:db8::7]:80"},
+        {"127.0.0.1:3128", std::nullopt},
+        {"https://127.0.0.1:3128", std::nullopt},
+        {"socks5://127.0.0.1:1080", std::nullopt},
+        {"http://127.0.0.1", std::nullopt},
+        {"http://127.0.0.1:0", std::nullopt},
+        {"http://127.0.0.1:65536", std::nullopt},
+        {"http://::1:3128", std::nullopt},
+        {"http://user:pw@127.0.0.1:3128", std::nullopt},
+        {"http://127.0.0.1:3128/path", std::nullopt},
+        {"http://127.0.0.1:3128?x=1", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [typed, kept] : rows) {
+        auto url = manualProxy(typed);
+        EXPECT_EQ(url ? std::optional(*url) : std::nullopt, kept) << typed;
+        if (!url) EXPECT_NE(url.error().find("http://host:port"), std::string::npos) << url.error();
+    }
 }
 
 const skiff::contract::BucketArgs kArgs{"skiff-bucket", "0123abcd", "AKID", "secret"};
@@ -143,6 +173,93 @@ TEST(S3BucketClient, EmptyBucketNameOrKeyFailsToConstruct) {
     EXPECT_EQ(bucket->s3->headBucket(bucket->bucketName).error().text(), "failed to construct request");
     EXPECT_EQ(bucket->s3->putObject("b", "", "x", "text/plain").error().text(), "failed to construct request");
     EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+skiff::contract::BucketArgs onEndpoint(std::string url, std::string region, bool pathStyle) {
+    auto args = kArgs;
+    args.accountId = "";
+    args.endpoint = skiff::contract::ServiceEndpoint{std::move(url), std::move(region), pathStyle};
+    return args;
+}
+
+// Another service's bucket: requests go to its endpoint, signed for its region,
+// with the bucket in the path when asked; links start at the bucket's address.
+TEST(S3BucketClient, AnotherServiceIsReachedAtItsEndpointAndRegion) {
+    LoopbackServer server([](std::size_t, const skiff::s3test::ReceivedRequest&) { return Reply::respond(200); });
+    auto args = onEndpoint(server.endpoint(), "eu-central-1", true);
+    auto bucket = buildBucketClient(args, std::nullopt, envOf({}), RetryPolicy{.maxAttempts = 1});
+    auto result = bucket->s3->headBucket(bucket->bucketName);
+    ASSERT_TRUE(result.has_value()) << result.error().detail;
+    EXPECT_EQ(bucket->linkBase, server.endpoint() + "/skiff-bucket");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].target, "/skiff-bucket");
+    EXPECT_NE(server.requests()[0].header("authorization").find("/eu-central-1/s3/aws4_request"), std::string::npos)
+        << server.requests()[0].header("authorization");
+
+    // The override still replaces the endpoint (not the region); links keep the bucket's own address.
+    auto replaced = buildBucketClient(onEndpoint("https://s3.ap-south-1.amazonaws.com", "ap-south-1", false), std::nullopt,
+                                      envOf({{"AWS_ENDPOINT_URL_S3", server.endpoint()}}), RetryPolicy{.maxAttempts = 1});
+    ASSERT_TRUE(replaced->s3->headBucket(replaced->bucketName).has_value());
+    EXPECT_EQ(replaced->linkBase, "https://skiff-bucket.s3.ap-south-1.amazonaws.com");
+    EXPECT_NE(server.requests()[1].header("authorization").find("/ap-south-1/s3/aws4_request"), std::string::npos);
+
+    EXPECT_EQ(buildBucketClient(onEndpoint("https://minio.lan:9000/base", "us-east-1", true), std::nullopt, envOf({}))->linkBase,
+              "https://minio.lan:9000/base/skiff-bucket");
+    EXPECT_EQ(buildBucketClient(onEndpoint("https://minio.lan", "us-east-1", false), "https://cdn.example.com", envOf({}))->linkBase,
+              "https://cdn.example.com");
+
+    // An endpoint that is no URL, or a region that is no region name, fails before a byte is sent.
+    for (const auto& args : {onEndpoint("minio.lan:9000", "us-east-1", true), onEndpoint(server.endpoint(), "a/b", true),
+                             onEndpoint(server.endpoint(), "EU-WEST-2", true)}) {
+        auto broken = buildBucketClient(args, std::nullopt, envOf({}));
+        EXPECT_EQ(broken->s3->headBucket(broken->bucketName).error().text(), "failed to construct request") << args.endpoint->region;
+    }
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// The proxy setting: "system" as before, "none" ignores the system's proxy,
+// "manual" uses the typed one (an IPv6 one in brackets too), and a manual one
+// that is unusable sends nothing at all.
+TEST(S3BucketClient, ProxySettingChoosesTheWay) {
+    const auto ok = [](std::size_t, const skiff::s3test::ReceivedRequest&) { return Reply::respond(200); };
+    LoopbackServer direct(ok), system(ok), manual(ok), manual6(ok, /*ipv6=*/true);
+    auto env = envOf({{"AWS_ENDPOINT_URL_S3", direct.endpoint()}, {"https_proxy", "127.0.0.1:" + std::to_string(system.port())}});
+    const auto head = [&](skiff::contract::ProxyMode mode, std::string url) {
+        auto args = kArgs;
+        args.proxy = {mode, std::move(url)};
+        auto bucket = buildBucketClient(args, std::nullopt, env, RetryPolicy{.maxAttempts = 1});
+        return bucket->s3->headBucket(bucket->bucketName);
+    };
+    using skiff::contract::ProxyMode;
+    const std::string target = direct.endpoint() + "/skiff-bucket";  // the absolute form a proxy is sent
+    const std::pair<const char*, std::function<std::expected<void, Error>()>> sends[] = {
+        {"system", [&] { return head(ProxyMode::System, ""); }},
+        {"none", [&] { return head(ProxyMode::None, ""); }},
+        {"manual IPv4", [&] { return head(ProxyMode::Manual, manual.endpoint()); }},
+        {"manual IPv6", [&] { return head(ProxyMode::Manual, manual6.endpoint()); }},
+    };
+    for (const auto& [label, send] : sends) {
+        auto result = send();
+        EXPECT_TRUE(result.has_value()) << label << ": " << result.error().detail;
+    }
+    ASSERT_EQ(system.requests().size(), 1u);
+    EXPECT_EQ(system.requests()[0].target, target);
+    ASSERT_EQ(direct.requests().size(), 1u);
+    EXPECT_EQ(direct.requests()[0].target, "/skiff-bucket");
+    ASSERT_EQ(manual.requests().size(), 1u);
+    EXPECT_EQ(manual.requests()[0].target, target);
+    ASSERT_EQ(manual6.requests().size(), 1u);
+    EXPECT_EQ(manual6.requests()[0].target, target);
+
+    auto refused = head(ProxyMode::Manual, "127.0.0.1:" + std::to_string(manual.port()));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "failed to construct request");
+    EXPECT_NE(refused.error().detail.find("http://host:port"), std::string::npos) << refused.error().detail;
+    EXPECT_EQ(direct.requests().size() + system.requests().size() + manual.requests().size(), 3u);
 }
 
 }  // namespace

@@ -250,6 +250,33 @@ TEST(S3Check, ASkewedClockIsNamedByItsCode) {
     EXPECT_NE(server.requests()[0].target.find("max-keys=0"), std::string::npos) << server.requests()[0].target;
 }
 
+// A bucket on another service, checked with the wrong region: Amazon S3 answers
+// with one of two codes, which the check passes on for the pages to explain.
+TEST(S3Check, AWrongRegionIsNamedByTheServicesCode) {
+    const std::pair<int, std::string> answers[] = {
+        {301, "PermanentRedirect"},
+        {400, "AuthorizationHeaderMalformed"},
+    };
+    for (const auto& [status, code] : answers) {
+        s3test::LoopbackServer server([&](std::size_t, const s3test::ReceivedRequest&) {
+            return s3test::Reply::respond(status, "<Error><Code>" + code + "</Code><Region>eu-west-2</Region></Error>");
+        });
+        ScopedEnv s3("AWS_ENDPOINT_URL_S3", "");
+        ScopedEnv any("AWS_ENDPOINT_URL", "");
+        auto result = commandtest::callCommand(
+            "r2_check", {{"bucketName", "b"}, {"accountId", ""}, {"accessKey", "k"}, {"secretKey", "s"},
+                         {"endpoint", {{"url", server.endpoint()}, {"region", "us-east-1"}, {"pathStyle", true}}}});
+        ASSERT_TRUE(result.has_value()) << result.error();
+        const auto& answer = std::get<commands::Json>(*result);
+        EXPECT_EQ(answer["code"], code);
+        EXPECT_EQ(answer["status"], status);
+        EXPECT_EQ(answer["ok"], false);
+        ASSERT_EQ(server.requests().size(), 1u) << code << " is not tried again";
+        EXPECT_TRUE(server.requests()[0].target.starts_with("/b?")) << server.requests()[0].target;
+        EXPECT_NE(server.requests()[0].header("authorization").find("/us-east-1/s3/aws4_request"), std::string::npos);
+    }
+}
+
 // r2_delete_object against the authenticated service: the object goes; a key
 // that is not there is no error (S3 answers 204 alike); a wrong secret is.
 TEST(S3DeleteObject, RemovesTheObjectOrSaysWhyNot) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "s3/bucket.hpp"
@@ -29,6 +30,9 @@ struct Case {
     std::string key;
     std::chrono::seconds expiresIn;
     std::chrono::system_clock::time_point signedAt;
+    // A bucket on another service: its region, and the bucket in the host name unless path-style.
+    std::string region = "auto";
+    bool virtualHost = false;
 };
 
 TEST(S3Presign, LinksMatchBotocore) {
@@ -46,6 +50,14 @@ TEST(S3Presign, LinksMatchBotocore) {
                                  "https://s3.example.com"})
         cases.push_back({endpoint, "skiff-bucket", "dir/a b.txt", 900s, later});
     cases.push_back({r2, "photos.2024", "x", 60s, later});
+    // Amazon S3 and other services: the bucket's region; virtual-hosted unless the bucket asks for the path.
+    for (const char* region : {"us-east-1", "eu-west-2", "ap-southeast-1", "sa-east-1"})
+        cases.push_back({fmt::format("https://s3.{}.amazonaws.com", region), "skiff-bucket", "dir/a b.txt", 3600s, later,
+                         region, true});
+    cases.push_back({"https://s3.eu-central-003.backblazeb2.com", "my-bucket", "中文.txt", 604800s, leapDay,
+                     "eu-central-003", true});
+    cases.push_back({"http://127.0.0.1:9000", "skiff-bucket", "a+b", 60s, later, "us-east-1", false});
+    cases.push_back({"https://minio.lan:9443/base", "skiff-bucket", "x/y", 60s, later, "eu-north-1", false});
 
     nlohmann::json input = nlohmann::json::array();
     for (const Case& c : cases)
@@ -55,7 +67,9 @@ TEST(S3Presign, LinksMatchBotocore) {
                          {"bucket", c.bucket},
                          {"key", c.key},
                          {"expiresIn", c.expiresIn.count()},
-                         {"signedAt", sigv4::amzDate(c.signedAt)}});
+                         {"signedAt", sigv4::amzDate(c.signedAt)},
+                         {"region", c.region},
+                         {"addressing", c.virtualHost ? "virtual" : "path"}});
     const nlohmann::json reference = skiff::s3test::pythonReference("presign_reference.py", input);
     ASSERT_TRUE(reference.is_array() && reference.size() == cases.size()) << "botocore gave no reference links";
 
@@ -64,12 +78,16 @@ TEST(S3Presign, LinksMatchBotocore) {
         const Environment replaced = [&](std::string_view name) {
             return name == "AWS_ENDPOINT_URL_S3" ? std::optional(c.endpoint) : std::nullopt;
         };
-        auto link = presignGetObject({.endpoint = accountEndpoint("0123abcd", c.endpoint == r2 ? kNoVariables : replaced),
+        const bool onR2 = c.region == "auto";
+        auto link = presignGetObject({.endpoint = onR2 ? accountEndpoint("0123abcd", c.endpoint == r2 ? kNoVariables : replaced)
+                                                       : parseEndpoint(c.endpoint),
                                       .credentials = kKeys,
                                       .bucket = c.bucket,
                                       .key = c.key,
                                       .expiresIn = c.expiresIn,
-                                      .signedAt = c.signedAt});
+                                      .signedAt = c.signedAt,
+                                      .region = c.region,
+                                      .addressing = c.virtualHost ? Addressing::Automatic : Addressing::PathStyle});
         ASSERT_TRUE(link.has_value()) << c.key << ": " << link.error().detail;
         EXPECT_EQ(*link, reference[i].get<std::string>()) << c.endpoint << " " << c.key << " " << c.expiresIn.count();
     }

@@ -1,6 +1,7 @@
 // The client's requests as they arrive on the wire, checked against botocore's
 // S3SigV4Auth: the path it would send for the same bucket and key, and the
-// Authorization header it computes for the captured request.
+// Authorization header it computes for the captured request, for R2's region
+// "auto" and for the regions of buckets on other services.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,10 +79,18 @@ TEST(S3Signing, RequestsMatchBotocore) {
         {"abort", false, "parts/x", {{"uploadId", kUploadId}}, [](Client& c, auto& k) { return c.abortMultipartUpload(kBucket, k, kUploadId); }},
     };
 
+    // Every case for R2's "auto", then again for the region of a bucket on another service.
+    const std::vector<std::string> otherRegions = {"us-east-1", "eu-west-2", "ap-southeast-1", "cn-north-1", "us-gov-west-1"};
+    std::vector<std::pair<std::size_t, std::string>> runs;
+    for (std::size_t i = 0; i < cases.size(); ++i) runs.emplace_back(i, "auto");
+    for (std::size_t i = 0; i < cases.size(); ++i) runs.emplace_back(i, otherRegions[i % otherRegions.size()]);
+
     nlohmann::json captured = nlohmann::json::array();
-    for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        const auto& [i, region] = runs[run];
         const Case& test = cases[i];
         ClientConfig config;
+        config.region = region;
         // *.localhost resolves to loopback, so a DNS name can stand for the endpoint.
         config.endpoint = parseEndpoint((test.virtualHost ? "http://s3.localhost:" : "http://127.0.0.1:") + port);
         config.credentials = {"AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"};
@@ -89,7 +98,7 @@ TEST(S3Signing, RequestsMatchBotocore) {
         Client client(config);
         auto sent = test.send(client, test.key);
         ASSERT_TRUE(sent.has_value()) << test.label << ": " << sent.error().detail;
-        ASSERT_EQ(server.requests().size(), i + 1) << test.label;
+        ASSERT_EQ(server.requests().size(), run + 1) << test.label;
         const auto request = server.requests().back();
 
         captured.push_back({{"method", request.method},
@@ -99,22 +108,25 @@ TEST(S3Signing, RequestsMatchBotocore) {
                             {"query", test.query},
                             {"headers", request.headers},
                             {"body", hex(request.body)},
+                            {"region", region},
                             {"accessKey", "AKIDEXAMPLE"},
                             {"secretKey", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"}});
     }
 
     const nlohmann::json reference = skiff::s3test::pythonReference("sigv4_reference.py", captured);
-    ASSERT_TRUE(reference.is_array() && reference.size() == cases.size()) << "botocore gave no reference values";
+    ASSERT_TRUE(reference.is_array() && reference.size() == runs.size()) << "botocore gave no reference values";
     const auto requests = server.requests();
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].label);
-        const auto& expected = reference[i];
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        const auto& [i, region] = runs[run];
+        SCOPED_TRACE(std::string(cases[i].label) + ", region " + region);
+        const auto& expected = reference[run];
         std::string query = expected["query"];
-        EXPECT_EQ(requests[i].target, expected["path"].get<std::string>() + (query.empty() ? "" : "?" + query));
-        EXPECT_EQ(requests[i].header("authorization"), expected["authorization"].get<std::string>())
+        EXPECT_EQ(requests[run].target, expected["path"].get<std::string>() + (query.empty() ? "" : "?" + query));
+        EXPECT_EQ(requests[run].header("authorization"), expected["authorization"].get<std::string>())
             << "botocore's canonical request:\n"
             << expected["canonicalRequest"].get<std::string>();
-        EXPECT_EQ(requests[i].header("host").starts_with(kBucket + ".s3.localhost:"), cases[i].virtualHost);
+        EXPECT_NE(requests[run].header("authorization").find("/" + region + "/s3/aws4_request"), std::string::npos);
+        EXPECT_EQ(requests[run].header("host").starts_with(kBucket + ".s3.localhost:"), cases[i].virtualHost);
     }
 }
 

@@ -1,6 +1,7 @@
 // The one place where the link of an uploaded object is made from its bucket
 // and key: the bucket's public URL when it has one, otherwise a presigned GET
 // link from the engine that opens for a limited time.
+import { type EndpointArg, endpointOf } from '../state/provider';
 import { R2_STORAGE_DOMAIN } from '../state/r2';
 import type { BucketRecord, UploadProgress } from '../state/types';
 import { publicLink } from './encodeKey';
@@ -23,6 +24,8 @@ export interface PresignArgs {
   bucketName: string;
   key: string;
   expiresIn: number;
+  /** A bucket not on R2: where it is. */
+  endpoint?: EndpointArg;
 }
 
 /** The engine's `r2_presign_url`. */
@@ -38,7 +41,8 @@ export async function objectLink(bucket: BucketRecord, key: string, presign: Pre
   const base = publicUrlOf(bucket);
   if (base !== '') return { url: publicLink(base, key) };
   const { accountId, accessKey, secretKey, bucketName } = bucket;
-  const url = await presign({ accountId, accessKey, secretKey, bucketName, key, expiresIn: validity });
+  const endpoint = endpointOf(bucket);
+  const url = await presign({ accountId, accessKey, secretKey, bucketName, key, expiresIn: validity, ...(endpoint && { endpoint }) });
   return { url, expiresIn: validity };
 }
 

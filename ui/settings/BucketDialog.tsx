@@ -1,10 +1,12 @@
-// The add-bucket dialog inside the modal host: the form view with its six
-// floating-label fields, Check/Save and Cancel, or the help view with the guide.
+// The add-bucket dialog inside the modal host: the form view with the service
+// choice, its floating-label fields, Check/Save and Cancel, or the help view
+// with the guide for that service.
 import { ArrowLeft, CircleQuestionMark } from 'lucide-preact';
 import { useEffect, useMemo, useRef } from 'preact/hooks';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
-import { type BucketsSection, FORM_FIELDS } from './buckets';
+import { PROVIDERS, providerOf } from '../state/provider';
+import { type BucketsSection, PROVIDER_FIELDS } from './buckets';
 import { renderGuide } from './guide';
 
 function Guide({ markdown }: { markdown: string }) {
@@ -15,6 +17,8 @@ function Guide({ markdown }: { markdown: string }) {
 
 function HelpView({ section }: { section: BucketsSection }) {
   const t = currentTexts();
+  const provider = providerOf(section.form.value);
+  const guide = provider === 'r2' ? t.addBucket.use : t.providers.guides[provider];
   return (
     <div class="bucket-dialog bucket-help-view">
       <div class="dialog-header">
@@ -29,7 +33,7 @@ function HelpView({ section }: { section: BucketsSection }) {
         </button>
         <h2 class="dialog-title">{t.addBucket.howToUse}</h2>
       </div>
-      <Guide markdown={t.addBucket.use} />
+      <Guide markdown={guide} />
     </div>
   );
 }
@@ -49,9 +53,33 @@ function HintedField({ common, label, hint, refusal }: { common: Record<string, 
   );
 }
 
+/** Which service holds the bucket: R2 first, as before. */
+function ProviderChoice({ section }: { section: BucketsSection }) {
+  const t = currentTexts();
+  const chosen = providerOf(section.form.value);
+  return (
+    <div class="provider-choice" role="radiogroup" aria-label={t.providers.label}>
+      {PROVIDERS.map((provider) => (
+        <label key={provider} class={provider === chosen ? 'provider-option chosen' : 'provider-option'}>
+          <input
+            type="radio"
+            name="provider"
+            value={provider}
+            checked={provider === chosen}
+            onChange={() => section.setProvider(provider)}
+          />
+          {t.providers.names[provider]}
+        </label>
+      ))}
+    </div>
+  );
+}
+
 function FormView({ section }: { section: BucketsSection }) {
   const t = currentTexts();
   const form = section.form.value;
+  const provider = providerOf(form);
+  const fields = PROVIDER_FIELDS[provider];
   const verified = section.verified.value;
   const checking = section.checking.value;
   const checkError = section.checkError.value;
@@ -65,7 +93,7 @@ function FormView({ section }: { section: BucketsSection }) {
       onSubmit={(e) => e.preventDefault()}
     >
       <div class="dialog-header">
-        <h2 class="dialog-title">{t.addBucket.title}</h2>
+        <h2 class="dialog-title">{provider === 'r2' ? t.addBucket.title : t.providers.titles[provider]}</h2>
         <button
           type="button"
           class="icon-button bucket-help"
@@ -76,7 +104,8 @@ function FormView({ section }: { section: BucketsSection }) {
           <CircleQuestionMark size={20} aria-hidden="true" />
         </button>
       </div>
-      {FORM_FIELDS.map(({ name, required, masked }) => {
+      <ProviderChoice section={section} />
+      {fields.map(({ name, required, masked }) => {
         const invalid = name === 's3Api' && section.s3ApiInvalid.value;
         const label = invalid ? t.addBucket.invalidS3Api : `${t.addBucket.labels[name]}${required ? '*' : ''}`;
         const id = `bucket-field-${name}`;
@@ -84,7 +113,7 @@ function FormView({ section }: { section: BucketsSection }) {
           id,
           name,
           value: form[name] ?? '',
-          ref: name === FORM_FIELDS[0].name ? first : undefined,
+          ref: name === fields[0].name ? first : undefined,
           placeholder: ' ',
           spellcheck: false,
           autocomplete: 'off',
@@ -93,12 +122,22 @@ function FormView({ section }: { section: BucketsSection }) {
         };
         if (name === 'customDomain') {
           const refusal = section.publicUrlInvalid.value ? t.addBucket.invalidPublicUrl : '';
-          return <HintedField key={name} common={common} label={label} hint={t.addBucket.publicUrlHint} refusal={refusal} />;
+          const hint = provider === 'r2' ? t.addBucket.publicUrlHint : t.providers.publicUrlHint;
+          return <HintedField key={name} common={common} label={label} hint={hint} refusal={refusal} />;
         }
         if (name === 'nameTemplate') {
           const placeholder = section.nameTemplateInvalid.value;
           const refusal = placeholder === '' ? '' : t.names.invalid.replace('{placeholder}', placeholder);
           return <HintedField key={name} common={common} label={label} hint={t.addBucket.nameTemplateHint} refusal={refusal} />;
+        }
+        if (name === 'region') {
+          const refusal = section.regionInvalid.value ? t.providers.invalidRegion : '';
+          const hint = provider === 'aws' ? t.providers.awsRegionHint : t.providers.regionHint;
+          return <HintedField key={name} common={common} label={label} hint={hint} refusal={refusal} />;
+        }
+        if (name === 'endpointUrl') {
+          const refusal = section.endpointInvalid.value ? t.providers.invalidEndpoint : '';
+          return <HintedField key={name} common={common} label={label} hint={t.providers.endpointHint} refusal={refusal} />;
         }
         return (
           <div key={name} class={invalid ? 'float-field invalid' : 'float-field'}>
@@ -108,9 +147,22 @@ function FormView({ section }: { section: BucketsSection }) {
           </div>
         );
       })}
+      {provider === 'other' && (
+        <label class="path-style">
+          <input
+            type="checkbox"
+            name="pathStyle"
+            checked={form.pathStyle === true}
+            onChange={(e) => section.setPathStyle((e.currentTarget as HTMLInputElement).checked)}
+          />
+          {t.providers.pathStyle}
+        </label>
+      )}
       {section.duplicate.value && (
         <p class="bucket-check-error bucket-duplicate" role="alert">
-          {t.addBucket.duplicate.replace('{account}', form.accountId).replace('{bucket}', form.bucketName)}
+          {provider === 'r2'
+            ? t.addBucket.duplicate.replace('{account}', form.accountId).replace('{bucket}', form.bucketName)
+            : t.providers.duplicate.replace('{bucket}', form.bucketName)}
         </p>
       )}
       {checkError !== '' && (

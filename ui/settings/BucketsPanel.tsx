@@ -4,6 +4,7 @@ import { currentTexts } from '../texts';
 import { confirm } from '../frame/confirm';
 import { durationText, linkSettings } from '../links/copy';
 import { publicUrlOf } from '../links/objectLink';
+import { endpointText, providerOf } from '../state/provider';
 import type { BucketRecord } from '../state/types';
 import type { BucketsSection } from './buckets';
 
@@ -25,11 +26,31 @@ function BucketLinks({ bucket }: { bucket: BucketRecord }) {
   );
 }
 
+/** Where the bucket is: R2's account ID as before, or another service's endpoint and region. */
+function BucketPlace({ bucket }: { bucket: BucketRecord }) {
+  const t = currentTexts();
+  if (providerOf(bucket) === 'r2')
+    return (
+      <div class="bucket-line bucket-account">
+        {t.settings.bucketDetails.accountId}: {bucket.accountId}
+      </div>
+    );
+  return (
+    <div class="bucket-line bucket-endpoint" title={endpointText(bucket)}>
+      {t.providers.endpoint}: {endpointText(bucket)}
+    </div>
+  );
+}
+
 /** Deleting a bucket from Skiff asks first; its objects stay where they are. */
 async function askToRemove(section: BucketsSection, bucket: BucketRecord) {
   if (bucket.id === undefined) return;
-  const t = currentTexts().settings;
-  const text = t.deleteQuestion.replace('{bucket}', bucket.bucketName).replace('{account}', bucket.accountId);
+  const texts = currentTexts();
+  const t = texts.settings;
+  const text =
+    providerOf(bucket) === 'r2'
+      ? t.deleteQuestion.replace('{bucket}', bucket.bucketName).replace('{account}', bucket.accountId)
+      : texts.providers.deleteQuestion.replace('{bucket}', bucket.bucketName).replace('{endpoint}', endpointText(bucket));
   if (await confirm(appState, { text, yes: t.deleteYes, no: t.deleteNo })) await section.remove(bucket.id);
 }
 
@@ -54,12 +75,11 @@ export function BucketsPanel({ section }: { section: BucketsSection }) {
         {section.list.value.map((bucket) => (
           <li key={bucket.id} class="bucket-row" data-id={bucket.id}>
             <div class="bucket-text">
+              <span class={`bucket-provider ${providerOf(bucket)}`}>{t.providers.names[providerOf(bucket)]}</span>
               <div class="bucket-line bucket-name">
                 {t.settings.bucketDetails.bucket}: {bucket.bucketName}
               </div>
-              <div class="bucket-line bucket-account">
-                {t.settings.bucketDetails.accountId}: {bucket.accountId}
-              </div>
+              <BucketPlace bucket={bucket} />
               <BucketLinks bucket={bucket} />
               {bucket.secretKeyUnreadable && (
                 <div class="bucket-line bucket-secret-missing">{t.settings.secretMissing}</div>

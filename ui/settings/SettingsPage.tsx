@@ -1,9 +1,10 @@
 // The Settings screen (route "/setting"): the heading, the language panel and
-// the Buckets, Links, Names, Images and Tray and shortcut sections. Its list and dialog state
+// the Buckets, Links, Names, Images, Tray and shortcut, and Proxy sections. Its list and dialog state
 // start fresh at every opening.
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { appState } from '../state/appState';
+import { serviceArgs } from '../state/provider';
 import { db } from '../state/store';
 import { currentTexts } from '../texts';
 import { BucketDialog } from './BucketDialog';
@@ -15,6 +16,7 @@ import { LanguageSelect } from './LanguageSelect';
 import { LinksPanel } from './LinksPanel';
 import { NamesPanel } from './NamesPanel';
 import { QuickPanel } from './QuickPanel';
+import { ProxyPanel } from './ProxyPanel';
 import './settings.css';
 
 export function SettingsPage() {
@@ -23,8 +25,8 @@ export function SettingsPage() {
     createBucketsSection({
       db,
       state: appState,
-      ping: (record) => invoke('r2_ping', record),
-      check: (record) => invoke<CheckResult>('r2_check', record),
+      ping: (record) => invoke('r2_ping', { ...record, ...serviceArgs(record) }),
+      check: (record) => invoke<CheckResult>('r2_check', { ...record, ...serviceArgs(record) }),
       texts: () => currentTexts(),
       dialog: (s) => <BucketDialog section={s} />,
     }),
@@ -48,6 +50,7 @@ export function SettingsPage() {
       <NamesPanel />
       <ImagesPanel />
       <QuickPanel />
+      <ProxyPanel />
     </section>
   );
 }

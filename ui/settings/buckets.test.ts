@@ -382,3 +382,84 @@ describe('the dialog', () => {
     expect(s.defaultId()).toBe(1);
   });
 });
+
+describe('buckets on other services', () => {
+  it('an Amazon S3 bucket: its region is checked before anything is sent, and the record keeps provider and region', async () => {
+    const s = setup();
+    s.section.open();
+    s.section.setProvider('aws');
+    for (const [name, value] of [['bucketName', 'photos'], ['accessKey', 'AK'], ['secretKey', 'SK'], ['region', 'EU West 2']] as const)
+      s.section.setField(name, value);
+    await s.section.check();
+    expect(s.section.regionInvalid.value).toBe(true);
+    expect(s.ping).not.toHaveBeenCalled();
+
+    s.section.setField('region', 'eu-west-2');
+    expect(s.section.regionInvalid.value).toBe(false);
+    await s.section.check();
+    expect(s.ping).toHaveBeenCalledWith(expect.objectContaining({ provider: 'aws', region: 'eu-west-2', bucketName: 'photos' }));
+    await s.section.save();
+    await flush();
+    expect(await s.store.db.buckets.list()).toEqual([
+      { ...blankForm(), id: 1, provider: 'aws', region: 'eu-west-2', bucketName: 'photos', accessKey: 'AK', secretKey: 'SK' },
+    ]);
+  });
+
+  it('another service: the endpoint must be an address, is stored in its normal form, and a change asks for a new check', async () => {
+    const s = setup();
+    s.section.open();
+    s.section.setProvider('other');
+    for (const [name, value] of [['bucketName', 'b'], ['accessKey', 'AK'], ['secretKey', 'SK'], ['endpointUrl', 'ftp://x']] as const)
+      s.section.setField(name, value);
+    await s.section.check();
+    expect(s.section.endpointInvalid.value).toBe(true);
+    expect(s.ping).not.toHaveBeenCalled();
+
+    s.section.setField('endpointUrl', 'minio.lan:9000/');
+    s.section.setPathStyle(true);
+    await s.section.check();
+    expect(s.section.verified.value).toBe(true);
+    expect(s.ping).toHaveBeenLastCalledWith(expect.objectContaining({ endpointUrl: 'https://minio.lan:9000', pathStyle: true }));
+    s.section.setPathStyle(false);
+    expect(s.section.verified.value).toBe(false);
+    s.section.setPathStyle(true);
+    await s.section.check();
+    await s.section.save();
+    await flush();
+    expect((await s.store.db.buckets.list())[0]).toMatchObject({ provider: 'other', endpointUrl: 'https://minio.lan:9000', pathStyle: true });
+  });
+
+  it('the same bucket name on two services is no duplicate; twice at one endpoint is', async () => {
+    const s = setup();
+    await s.store.db.buckets.put(bucket('b'));
+    await s.store.db.buckets.put(bucket('b', { accountId: '', provider: 'other', endpointUrl: 'https://minio.lan' }));
+    s.section.open();
+    s.section.setProvider('aws');
+    s.section.setField('bucketName', 'b');
+    s.section.setField('region', 'us-east-1');
+    await s.section.check();
+    await s.section.save();
+    await flush();
+    expect(s.section.duplicate.value).toBe(false);
+    expect(await s.store.db.buckets.list()).toHaveLength(3);
+
+    s.section.open();
+    s.section.setProvider('other');
+    s.section.setField('bucketName', 'b');
+    s.section.setField('endpointUrl', 'https://minio.lan/');
+    await s.section.check();
+    await s.section.save();
+    expect(s.section.duplicate.value).toBe(true);
+  });
+
+  it('a record from before opens as R2, and switching back to R2 leaves no provider in it', async () => {
+    const s = setup();
+    const id = await s.store.db.buckets.put(bucket('old'));
+    s.section.open(id);
+    await flush();
+    expect(s.section.form.value.provider).toBeUndefined();
+    s.section.setProvider('other');
+    s.section.setProvider('r2');
+    expect(JSON.parse(JSON.stringify(s.section.form.value))).toEqual({ ...bucket('old'), id });
+  });
+});

@@ -10,12 +10,24 @@ import { normalisePublicUrl } from '../links/publicUrl';
 import { parseTemplate } from '../upload/nameTemplate';
 import { type CheckResult, explainCheck } from './explain';
 import { parseS3Api } from './s3Api';
+import { type Provider, isRegion, normaliseEndpoint, providerOf, regionOf, samePlace } from '../state/provider';
 import type { Texts } from '../texts';
 
-export type FormField = 's3Api' | 'bucketName' | 'accountId' | 'accessKey' | 'secretKey' | 'customDomain' | 'nameTemplate';
+export type FormField =
+  | 's3Api'
+  | 'bucketName'
+  | 'accountId'
+  | 'accessKey'
+  | 'secretKey'
+  | 'customDomain'
+  | 'nameTemplate'
+  | 'region'
+  | 'endpointUrl';
 
-/** The dialog's fields in display order; required ones carry the "*" marker. */
-export const FORM_FIELDS: ReadonlyArray<{ name: FormField; required: boolean; masked?: boolean }> = [
+type FieldList = ReadonlyArray<{ name: FormField; required: boolean; masked?: boolean }>;
+
+/** The dialog's fields for an R2 bucket in display order; required ones carry the "*" marker. */
+export const FORM_FIELDS: FieldList = [
   { name: 's3Api', required: false },
   { name: 'bucketName', required: true },
   { name: 'accountId', required: true },
@@ -25,8 +37,31 @@ export const FORM_FIELDS: ReadonlyArray<{ name: FormField; required: boolean; ma
   { name: 'nameTemplate', required: false },
 ];
 
+const KEYS_AND_LINKS: FieldList = FORM_FIELDS.slice(3);
+
+/** The dialog's fields for a bucket on each service, in display order. */
+export const PROVIDER_FIELDS: Readonly<Record<Provider, FieldList>> = {
+  r2: FORM_FIELDS,
+  aws: [{ name: 'bucketName', required: true }, { name: 'region', required: true }, ...KEYS_AND_LINKS],
+  other: [
+    { name: 'endpointUrl', required: true },
+    { name: 'region', required: false },
+    { name: 'bucketName', required: true },
+    ...KEYS_AND_LINKS,
+  ],
+};
+
 // What the check sends to the service; a change to any of them asks for a new check.
-const CHECKED_FIELDS: readonly FormField[] = ['bucketName', 'accountId', 'accessKey', 'secretKey'];
+const CHECKED_FIELDS: ReadonlyArray<keyof BucketRecord> = [
+  'bucketName',
+  'accountId',
+  'accessKey',
+  'secretKey',
+  'provider',
+  'region',
+  'endpointUrl',
+  'pathStyle',
+];
 
 export const blankForm = (): BucketRecord => ({
   type: 'r2',
@@ -73,6 +108,10 @@ export interface BucketsSection {
   duplicate: ReadonlySignal<boolean>;
   /** Save found a placeholder the name template does not know (the placeholder as typed); empty otherwise. */
   nameTemplateInvalid: ReadonlySignal<string>;
+  /** Check found the endpoint URL unusable; cleared when it is edited. */
+  endpointInvalid: ReadonlySignal<boolean>;
+  /** Check found the region missing or not a region name; cleared when it is edited. */
+  regionInvalid: ReadonlySignal<boolean>;
   saving: ReadonlySignal<boolean>;
 
   /** Reads the list again; resolves to the records read, or null when the read failed. */
@@ -82,6 +121,9 @@ export interface BucketsSection {
   /** Opens the dialog, on the stored record `id` when given. */
   open(id?: number): void;
   setField(name: FormField, value: string): void;
+  /** The service the bucket is on; its own fields follow. */
+  setProvider(provider: Provider): void;
+  setPathStyle(on: boolean): void;
   check(): Promise<void>;
   save(): Promise<void>;
   /** The screen goes away: a dialog it left open closes. */
@@ -106,6 +148,8 @@ export function createBucketsSection({ db, state, ping, check: explainFailure, d
   const publicUrlInvalid = signal(false);
   const nameTemplateInvalid = signal('');
   const duplicate = signal(false);
+  const endpointInvalid = signal(false);
+  const regionInvalid = signal(false);
   const saving = signal(false);
   // Counts openings of the dialog; answers that arrive after their dialog closed are dropped.
   let session = 0;
@@ -139,6 +183,8 @@ export function createBucketsSection({ db, state, ping, check: explainFailure, d
       if (!keepDraft) s3ApiInvalid.value = false;
       publicUrlInvalid.value = false;
       nameTemplateInvalid.value = '';
+      endpointInvalid.value = false;
+      regionInvalid.value = false;
       duplicate.value = false;
       shown.value = false;
       editedId.value = null;
@@ -149,6 +195,22 @@ export function createBucketsSection({ db, state, ping, check: explainFailure, d
       checkError.value = '';
       checkExplanation.value = '';
     });
+  };
+
+  // A bucket not on R2 needs a region (Amazon S3) or an endpoint (other
+  // services) before anything is sent; the endpoint is kept in its normal form.
+  const placeIsUsable = () => {
+    const record = form.value;
+    const provider = providerOf(record);
+    if (provider === 'r2') return true;
+    const endpoint = provider === 'other' ? normaliseEndpoint(record.endpointUrl ?? '') : '';
+    const regionOk = isRegion(regionOf(record));
+    batch(() => {
+      endpointInvalid.value = endpoint === null;
+      regionInvalid.value = !regionOk;
+      if (endpoint && endpoint !== record.endpointUrl) form.value = { ...record, endpointUrl: endpoint };
+    });
+    return endpoint !== null && regionOk;
   };
 
   const section: BucketsSection = {
@@ -164,6 +226,8 @@ export function createBucketsSection({ db, state, ping, check: explainFailure, d
     s3ApiInvalid,
     publicUrlInvalid,
     nameTemplateInvalid,
+    endpointInvalid,
+    regionInvalid,
     duplicate,
     saving,
 
@@ -215,7 +279,10 @@ export function createBucketsSection({ db, state, ping, check: explainFailure, d
     setField(name, value) {
       if (name === 'customDomain') publicUrlInvalid.value = false;
       if (name === 'nameTemplate') nameTemplateInvalid.value = '';
-      if (name === 'accountId' || name === 'bucketName' || name === 's3Api') duplicate.value = false;
+      if (name === 'endpointUrl') endpointInvalid.value = false;
+      if (name === 'region') regionInvalid.value = false;
+      if (name === 'accountId' || name === 'bucketName' || name === 's3Api' || name === 'endpointUrl' || name === 'region')
+        duplicate.value = false;
       if (name !== 's3Api') {
         updateForm({ [name]: value });
         return;
@@ -241,8 +308,23 @@ export function createBucketsSection({ db, state, ping, check: explainFailure, d
       });
     },
 
+    setProvider(provider) {
+      batch(() => {
+        // Records of R2 keep their form as before: no provider field.
+        updateForm({ provider: provider === 'r2' ? undefined : provider });
+        endpointInvalid.value = false;
+        regionInvalid.value = false;
+        duplicate.value = false;
+      });
+    },
+
+    setPathStyle(on) {
+      updateForm({ pathStyle: on });
+    },
+
     async check() {
       if (checking.value) return;
+      if (!placeIsUsable()) return;
       const opened = session;
       const sent = form.value;
       batch(() => {
@@ -276,7 +358,7 @@ export function createBucketsSection({ db, state, ping, check: explainFailure, d
     },
 
     async save() {
-      if (saving.value || !verified.value) return;
+      if (saving.value || !verified.value || !placeIsUsable()) return;
       // Stored in the form links are made from: a scheme, no trailing "/".
       const publicUrl = normalisePublicUrl(form.value.customDomain);
       const template = parseTemplate(form.value.nameTemplate ?? '');
@@ -292,8 +374,7 @@ export function createBucketsSection({ db, state, ping, check: explainFailure, d
       try {
         // The same account and bucket twice would only give two names to one place.
         const others = await db.buckets.list();
-        const { id, accountId, bucketName } = form.value;
-        if (others.some((r) => r.id !== id && r.accountId === accountId && r.bucketName === bucketName)) {
+        if (others.some((r) => r.id !== form.value.id && samePlace(r, form.value))) {
           if (opened === session) duplicate.value = true;
           return;
         }

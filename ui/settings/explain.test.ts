@@ -22,6 +22,9 @@ describe('explaining a failed check', () => {
     ['nothing listening', failed('dispatchFailure', null, null), en.explain.noConnection],
     ['no answer in time', failed('timeoutError', null, null), en.explain.timeout],
     ['an address that cannot be formed', failed('constructionFailure', null, null), en.explain.badAddress],
+    ['region signed for is not the bucket\'s', failed('serviceError', 400, 'AuthorizationHeaderMalformed'), en.explain.wrongRegion],
+    ['another region\'s endpoint', failed('serviceError', 301, 'PermanentRedirect'), en.explain.wrongRegion],
+    ['a bare 301', failed('serviceError', 301, null), en.explain.wrongRegion],
     ['a 500 says nothing plainer', failed('serviceError', 500, 'InternalError'), ''],
     ['success', { ok: true, kind: null, status: null, code: null, message: null }, ''],
   ])('%s', (_name, result, text) => {

@@ -28,10 +28,19 @@ const BY_CODE = new Map<string, Explanation>([
   ['NoSuchBucket', 'noBucket'],
   ['AccessDenied', 'noPermission'],
   ['RequestTimeTooSkewed', 'clock'],
+  // Amazon S3 and the services that copy it: signed for one region, sent to another's endpoint.
+  ['AuthorizationHeaderMalformed', 'wrongRegion'],
+  ['PermanentRedirect', 'wrongRegion'],
+  ['IllegalLocationConstraintException', 'wrongRegion'],
 ]);
 
 // Without an error document the status alone has to do.
-const BY_STATUS = new Map<number, Explanation>([[401, 'wrongKeys'], [403, 'noPermission'], [404, 'noBucket']]);
+const BY_STATUS = new Map<number, Explanation>([
+  [301, 'wrongRegion'],
+  [401, 'wrongKeys'],
+  [403, 'noPermission'],
+  [404, 'noBucket'],
+]);
 
 /** The explanation, or the empty string when there is nothing plainer to say. */
 export function explainCheck(result: CheckResult, texts: Texts): string {

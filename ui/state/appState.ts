@@ -23,6 +23,8 @@ export const defaultSettings: Readonly<AppSetting> = Object.freeze({
   quickShortcutEnabled: true,
   quickShortcut: 'Ctrl+Alt+U',
   notifyBatches: true,
+  proxyMode: 'system',
+  proxyUrl: '',
 });
 
 /** A button the alert offers beside its text. */

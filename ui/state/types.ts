@@ -108,6 +108,14 @@ export interface BucketRecord {
   secretKeyUnreadable?: true;
   /** This bucket's own name template; absent or empty: the one in Settings. */
   nameTemplate?: string;
+  /** The service that holds the bucket; absent on records from before: Cloudflare R2. */
+  provider?: 'r2' | 'aws' | 'other';
+  /** Amazon S3 and other services: the region requests are signed for. */
+  region?: string;
+  /** Other services: their S3 endpoint, such as https://s3.eu-central-003.backblazeb2.com. */
+  endpointUrl?: string;
+  /** Other services: the bucket always as the first path segment, never in the host name. */
+  pathStyle?: boolean;
 }
 
 /** The persisted settings, `appSetting` of `appState`. */
@@ -145,6 +153,10 @@ export interface AppSetting {
   quickShortcut: string;
   /** A desktop notification when an Upload press ends while the window is hidden or in the background. */
   notifyBatches: boolean;
+  /** How requests reach the services: the system's proxy, none, or `proxyUrl`. */
+  proxyMode: 'system' | 'none' | 'manual';
+  /** The manual proxy, http://host:port as checked when it was saved; empty when none was. */
+  proxyUrl: string;
 }
 
 /** Record 1 of the `appSettings` table. */

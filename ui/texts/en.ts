@@ -29,6 +29,29 @@ const guide = `# Cloudflare R2 Configuration Guide
 2. When the test passes, press "Save" to store the configuration
 `;
 
+const awsGuide = `# Amazon S3 Configuration Guide
+
+1. Enter the bucket's name and its region (shown beside the bucket in the S3 console, such as \`eu-west-2\`).
+   Skiff sends requests to \`https://[bucketName].s3.[region].amazonaws.com\`.
+2. Create an access key in the IAM console for a user allowed \`s3:ListBucket\`, \`s3:PutObject\`,
+   \`s3:GetObject\`, \`s3:DeleteObject\` and \`s3:AbortMultipartUpload\` on the bucket, and copy its
+   "Access key" and "Secret access key" into the fields.
+3. (Optional) A CloudFront or custom domain in "Public URL"; without one, links are temporary.
+4. Press "Check", then "Save". A wrong region is reported as such.
+`;
+
+const otherGuide = `# S3-compatible Service Guide
+
+For MinIO, Backblaze B2, Wasabi, Alibaba Cloud OSS, Tencent COS and other services with an S3 API.
+
+1. "Endpoint URL": the service's S3 address, such as \`https://s3.eu-central-003.backblazeb2.com\`,
+   \`https://s3.ap-northeast-1.wasabisys.com\`, \`https://oss-cn-hangzhou.aliyuncs.com\` or \`http://192.168.1.5:9000\`.
+2. "Region": the region the service signs for; empty means \`us-east-1\` (MinIO's default).
+3. "Path-style addressing": on for MinIO and most self-hosted services (the bucket goes in the path);
+   off for services that want the bucket in the host name (Alibaba Cloud OSS, Tencent COS).
+4. The access key and secret key the service gave you, an optional public URL, then "Check" and "Save".
+`;
+
 export const en = {
   addBucket: {
     invalidS3Api: 'Invalid S3 API format, please refer to help',
@@ -46,6 +69,8 @@ export const en = {
       secretKey: 'Secret Key',
       customDomain: 'Public URL',
       nameTemplate: 'Name Template',
+      region: 'Region',
+      endpointUrl: 'Endpoint URL',
     },
     nameTemplateHint: 'Empty: the name template in Settings',
     duplicate: 'Bucket {bucket} of account {account} is already registered',
@@ -150,6 +175,7 @@ export const en = {
     timeout: 'The service did not answer in time.',
     unreadable: 'The service answered with something that could not be read.',
     badAddress: 'The account ID or the bucket name cannot form an address: check them.',
+    wrongRegion: 'The bucket is in another region than the one entered: check the region.',
   },
   images: {
     title: 'Images',
@@ -274,6 +300,33 @@ export const en = {
       invalid: '{keys} cannot be a global shortcut: use Ctrl, Alt, Shift or Super with a letter, digit or F-key',
       notifications: 'Notify when an upload ends while the window is hidden or in the background',
     },
+  },
+  providers: {
+    label: 'Service',
+    names: { r2: 'Cloudflare R2', aws: 'Amazon S3', other: 'Other S3-compatible' },
+    titles: { aws: 'Add Amazon S3 Bucket', other: 'Add S3-compatible Bucket' },
+    guides: { aws: awsGuide, other: otherGuide },
+    awsRegionHint: "The bucket's region, such as eu-west-2",
+    regionHint: 'Empty: us-east-1',
+    invalidRegion: 'A region is lower-case letters, digits and hyphens, such as eu-west-2',
+    endpointHint: "The service's S3 address, such as https://s3.eu-central-003.backblazeb2.com",
+    invalidEndpoint: 'The endpoint must be an http or https address without "?" or "#"',
+    pathStyle: 'Path-style addressing (the bucket in the path, as MinIO wants it)',
+    duplicate: 'Bucket {bucket} at this address is already registered',
+    endpoint: 'Endpoint',
+    publicUrlHint: "A custom domain or CDN address in front of the bucket",
+    deleteQuestion: 'Remove bucket {bucket} ({endpoint}) from Skiff? Its objects stay in the bucket.',
+  },
+  proxy: {
+    title: 'Proxy',
+    system: 'System proxy',
+    none: 'No proxy',
+    manual: 'Manual',
+    address: 'Proxy address',
+    hint: 'http://host:port; an IPv6 address goes in brackets, such as http://[::1]:3128',
+    invalid: 'The proxy must be http://host:port, such as http://127.0.0.1:7890',
+    save: 'Save',
+    saved: 'Proxy saved',
   },
 };
 

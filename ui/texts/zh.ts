@@ -29,6 +29,29 @@ const guide = `# Cloudflare R2 配置指南
 2. 测试通过后，点击 "Save" 保存配置
 `;
 
+const awsGuide = `# Amazon S3 配置指南
+
+1. 填写存储桶名称及其区域（S3 控制台中存储桶旁显示，例如 \`eu-west-2\`）。
+   Skiff 的请求发往 \`https://[bucketName].s3.[region].amazonaws.com\`。
+2. 在 IAM 控制台中为一个对该存储桶拥有 \`s3:ListBucket\`、\`s3:PutObject\`、\`s3:GetObject\`、
+   \`s3:DeleteObject\` 和 \`s3:AbortMultipartUpload\` 权限的用户创建访问密钥，
+   将其 "Access key" 和 "Secret access key" 填入对应字段。
+3. （可选）在 "公开访问地址" 中填写 CloudFront 或自定义域名；没有时链接为临时链接。
+4. 点击 "Check"，再点击 "Save"。区域填错时会明确提示。
+`;
+
+const otherGuide = `# S3 兼容服务配置指南
+
+适用于 MinIO、Backblaze B2、Wasabi、阿里云 OSS、腾讯云 COS 等提供 S3 API 的服务。
+
+1. "Endpoint URL"：服务的 S3 地址，例如 \`https://s3.eu-central-003.backblazeb2.com\`、
+   \`https://s3.ap-northeast-1.wasabisys.com\`、\`https://oss-cn-hangzhou.aliyuncs.com\` 或 \`http://192.168.1.5:9000\`。
+2. "区域"：服务签名所用的区域；留空即 \`us-east-1\`（MinIO 的默认值）。
+3. "路径样式寻址"：MinIO 和多数自建服务需要开启（存储桶名放在路径中）；
+   要求存储桶名放在主机名中的服务（阿里云 OSS、腾讯云 COS）请关闭。
+4. 填写服务提供的 Access Key 和 Secret Key，可选填写公开访问地址，然后点击 "Check" 和 "Save"。
+`;
+
 export const zh: Texts = {
   addBucket: {
     invalidS3Api: 'S3 API 格式不正确，请参阅帮助',
@@ -46,6 +69,8 @@ export const zh: Texts = {
       secretKey: 'Secret Key',
       customDomain: '公开访问地址',
       nameTemplate: '命名模板',
+      region: '区域',
+      endpointUrl: 'Endpoint URL',
     },
     nameTemplateHint: '留空：使用设置中的命名模板',
     duplicate: '账户 {account} 的存储桶 {bucket} 已经添加过了',
@@ -149,6 +174,7 @@ export const zh: Texts = {
     timeout: '服务没有及时应答。',
     unreadable: '服务的应答无法读取。',
     badAddress: '账户 ID 或存储桶名称无法组成地址，请检查。',
+    wrongRegion: '存储桶所在区域与填写的不同，请检查区域。',
   },
   images: {
     title: '图片',
@@ -273,5 +299,32 @@ export const zh: Texts = {
       invalid: '{keys} 不能用作全局快捷键：请用 Ctrl、Alt、Shift 或 Super 加一个字母、数字或功能键',
       notifications: '窗口隐藏或在后台时，上传结束后发出通知',
     },
+  },
+  providers: {
+    label: '服务',
+    names: { r2: 'Cloudflare R2', aws: 'Amazon S3', other: '其他 S3 兼容服务' },
+    titles: { aws: '添加 Amazon S3 存储桶', other: '添加 S3 兼容存储桶' },
+    guides: { aws: awsGuide, other: otherGuide },
+    awsRegionHint: '存储桶所在区域，例如 eu-west-2',
+    regionHint: '留空：us-east-1',
+    invalidRegion: '区域由小写字母、数字和连字符组成，例如 eu-west-2',
+    endpointHint: '服务的 S3 地址，例如 https://s3.eu-central-003.backblazeb2.com',
+    invalidEndpoint: 'Endpoint 须为不含 "?" 和 "#" 的 http 或 https 地址',
+    pathStyle: '路径样式寻址（存储桶名放在路径中，MinIO 需要）',
+    duplicate: '该地址的存储桶 {bucket} 已经添加过了',
+    endpoint: 'Endpoint',
+    publicUrlHint: '存储桶前的自定义域名或 CDN 地址',
+    deleteQuestion: '从 Skiff 中移除存储桶 {bucket}（{endpoint}）吗？其中的对象保留在存储桶中。',
+  },
+  proxy: {
+    title: '代理',
+    system: '系统代理',
+    none: '不使用代理',
+    manual: '手动设置',
+    address: '代理地址',
+    hint: 'http://主机:端口；IPv6 地址需放在方括号中，例如 http://[::1]:3128',
+    invalid: '代理须为 http://主机:端口，例如 http://127.0.0.1:7890',
+    save: '保存',
+    saved: '代理已保存',
   },
 };

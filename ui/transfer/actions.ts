@@ -7,6 +7,7 @@ import type { AppState } from '../state/appState';
 import type { Database } from '../state/db';
 import type { BucketRecord, HistoryRecord } from '../state/types';
 import type { Texts } from '../texts';
+import { serviceArgs } from '../state/provider';
 
 type Invoke = <T>(command: string, args?: object) => Promise<T>;
 
@@ -53,7 +54,7 @@ export async function deleteFromBucket(record: HistoryRecord, bucket: BucketReco
   if (!(await deps.ask({ text, yes: t.deleteYes, no: t.deleteNo }))) return false;
   const { accountId, accessKey, secretKey, bucketName } = bucket;
   try {
-    await deps.invoke('r2_delete_object', { bucketName, accountId, accessKey, secretKey, key: record.filename });
+    await deps.invoke('r2_delete_object', { bucketName, accountId, accessKey, secretKey, ...serviceArgs(bucket), key: record.filename });
   } catch (err) {
     deps.state.showAlert(`${deps.texts().transfer.actions.deleteFailed}${typeof err === 'string' ? err : String(err)}`);
     return false;

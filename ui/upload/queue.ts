@@ -9,6 +9,7 @@ import type { Texts } from '../texts';
 import { type ImageOptions, type ImagesService, type PreparedCopy, PrepareFailure, imageOptions, prepareImages } from './imagePrep';
 import { type KeyReport, rowList } from './keyChecks';
 import type { BucketRecord, FileSource, SelectedBucket, UploadItem } from '../state/types';
+import { type EndpointArg, type ProxyArg, serviceArgs } from '../state/provider';
 
 /** The default bucket when it still exists, else the first; none without buckets. */
 export function pickBucket(records: readonly BucketRecord[], defaultBucketId: number | undefined): SelectedBucket | null {
@@ -63,6 +64,8 @@ export interface BucketArgs {
   secretKey: string;
   domain?: string;
   bucketId?: number;
+  endpoint?: EndpointArg;
+  proxy?: ProxyArg;
 }
 
 export interface UploadArgs extends BucketArgs {
@@ -75,6 +78,7 @@ export function bucketArgs(bucket: BucketRecord): BucketArgs {
     accountId: bucket.accountId,
     accessKey: bucket.accessKey,
     secretKey: bucket.secretKey,
+    ...serviceArgs(bucket),
   };
   // No custom domain: the argument is left out, and the engine links to the account endpoint.
   if (bucket.customDomain !== '') args.domain = bucket.customDomain;

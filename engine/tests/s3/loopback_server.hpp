@@ -44,11 +44,12 @@ public:
     // Called for the n-th request (from 0).
     using Script = std::function<Reply(std::size_t index, const ReceivedRequest& request)>;
 
-    explicit LoopbackServer(Script script);
+    // On 127.0.0.1, or on ::1 when ipv6 is set.
+    explicit LoopbackServer(Script script, bool ipv6 = false);
     ~LoopbackServer();
 
     int port() const { return port_; }
-    std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string endpoint() const { return (ipv6_ ? "http://[::1]:" : "http://127.0.0.1:") + std::to_string(port_); }
     std::vector<ReceivedRequest> requests() const;
     int connections() const { return connections_.load(); }
 
@@ -59,6 +60,7 @@ private:
     Script script_;
     int listenFd_ = -1;
     int port_ = 0;
+    bool ipv6_ = false;
     std::atomic<int> connections_{0};
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;

@@ -3,7 +3,8 @@
 
 Reads a JSON file: a list of cases, each with the bucket, key (or null),
 addressing ("path" or "virtual"), query parameters, the captured request's
-headers and body (hex), and the keys. Writes a JSON list: for each case the
+headers and body (hex), the region it was signed for ("auto" when absent), and
+the keys. Writes a JSON list: for each case the
 path botocore would send for that bucket and key, its canonical query, and
 the Authorization header botocore's S3SigV4Auth computes for the captured
 request at the captured x-amz-date.
@@ -36,7 +37,8 @@ def reference(case):
     request = AWSRequest(method=case["method"], url="http://" + headers["host"] + path,
                          headers=signed, data=bytes.fromhex(case["body"]),
                          params=[tuple(p) for p in case["query"]])
-    auth = botocore.auth.S3SigV4Auth(Credentials(case["accessKey"], case["secretKey"]), "s3", "auto")
+    auth = botocore.auth.S3SigV4Auth(Credentials(case["accessKey"], case["secretKey"]), "s3",
+                                     case.get("region", "auto"))
     auth.add_auth(request)
     return {
         "path": path,
