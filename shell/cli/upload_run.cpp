@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/bucket_args.hpp"
 #include "cli/link_text.hpp"
 #include "cli/texts.hpp"
 #include "commands/registry.hpp"
@@ -219,17 +220,9 @@ private:
         });
     }
 
-    Json bucketArgs() const {
-        Json args{{"accountId", text(bucket_, "accountId")},
-                  {"accessKey", text(bucket_, "accessKey")},
-                  {"secretKey", text(bucket_, "secretKey")},
-                  {"bucketName", text(bucket_, "bucketName")}};
-        return args;
-    }
-
     void send() {
         if (items_.empty()) return stop(kSomeFailed);
-        Json args = bucketArgs();
+        Json args = bucketArgs(bucket_, settings_);
         if (const std::string domain = text(bucket_, "customDomain"); !domain.empty()) args["domain"] = domain;
         if (bucket_.contains("id")) args["bucketId"] = bucket_["id"];
         Json files = Json::array();
@@ -294,7 +287,7 @@ private:
         const std::string templateText = settings_.value("linkTemplate", "");
         const std::string base = normalPublicUrl(text(bucket_, "customDomain"));
         if (!base.empty()) return printLink(formatLink(format, base + "/" + encodeObjectKey(key), key, templateText));
-        Json args = bucketArgs();
+        Json args = bucketArgs(bucket_, settings_, false);
         args["key"] = key;
         const Json validity = settings_.value("presignValidity", Json(kDefaultLinkValidity));
         args["expiresIn"] = validity.is_number_integer() ? validity : Json(kDefaultLinkValidity);

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/bucket_args.hpp"
 #include "cli/command_line.hpp"
 #include "cli/link_text.hpp"
 
@@ -62,6 +63,33 @@ TEST(CommandLine, SaysWhatIsWrongWithAnUpload) {
         EXPECT_EQ(line.mode, Mode::Misuse) << testing::PrintToString(args);
         EXPECT_EQ(line.problem, problem);
     }
+}
+
+TEST(BucketArgs, TellTheEngineWhereTheBucketIsAndWhichProxyToUse) {
+    using Json = contract::Json;
+    const Json keys{{"accountId", "acct"}, {"accessKey", "AK"}, {"secretKey", "SK"}, {"bucketName", "b"}};
+    const auto with = [&](Json extra) {
+        Json bucket = keys;
+        bucket.update(extra);
+        return bucket;
+    };
+    const Json systemProxy{{"proxyMode", "system"}, {"proxyUrl", "http://ignored:1"}};
+    // R2 with the system proxy: exactly the keys, as always.
+    EXPECT_EQ(bucketArgs(keys, systemProxy), keys);
+    EXPECT_EQ(bucketArgs(with({{"provider", "r2"}}), Json::object()), keys);
+    EXPECT_EQ(bucketArgs(with({{"provider", "aws"}, {"region", " eu-west-2 "}}), systemProxy)["endpoint"],
+              Json::parse(R"({"url":"https://s3.eu-west-2.amazonaws.com","region":"eu-west-2","pathStyle":false})"));
+    // A region that is no region forms no host: the engine then refuses to send anything.
+    EXPECT_EQ(bucketArgs(with({{"provider", "aws"}, {"region", "eu/west"}}), systemProxy)["endpoint"]["url"], "");
+    EXPECT_EQ(bucketArgs(with({{"provider", "other"}, {"endpointUrl", "http://127.0.0.1:9000"}, {"pathStyle", true}}),
+                         systemProxy)["endpoint"],
+              Json::parse(R"({"url":"http://127.0.0.1:9000","region":"us-east-1","pathStyle":true})"));
+    EXPECT_EQ(bucketArgs(keys, Json{{"proxyMode", "none"}})["proxy"], Json::parse(R"({"mode":"none"})"));
+    EXPECT_EQ(bucketArgs(keys, Json{{"proxyMode", "manual"}, {"proxyUrl", "http://[::1]:3128"}})["proxy"],
+              Json::parse(R"({"mode":"manual","url":"http://[::1]:3128"})"));
+    // Manual without an address is the system proxy; presigned links never carry a proxy.
+    EXPECT_FALSE(bucketArgs(keys, Json{{"proxyMode", "manual"}, {"proxyUrl", ""}}).contains("proxy"));
+    EXPECT_FALSE(bucketArgs(keys, Json{{"proxyMode", "none"}}, false).contains("proxy"));
 }
 
 nlohmann::json sharedCases() {

@@ -31,7 +31,7 @@ after(async () => {
 });
 
 /** Runs the program as a second process on the window's data: { code, stdout, stderr }. */
-function skiff(args, { env = {} } = {}) {
+function skiff(args, { env = { AWS_ENDPOINT_URL_S3: moto.endpoint } } = {}) {
   const home = app.home;
   return new Promise((resolve) => {
     execFile(skiffBin, args, {
@@ -44,7 +44,6 @@ function skiff(args, { env = {} } = {}) {
         XDG_CONFIG_HOME: path.join(home, '.config'),
         XDG_CACHE_HOME: path.join(home, '.cache'),
         XDG_RUNTIME_DIR: path.join(home, 'runtime'),
-        AWS_ENDPOINT_URL_S3: moto.endpoint,
         LANG: 'C.UTF-8',
         LC_ALL: '',
         LC_MESSAGES: '',
@@ -131,4 +130,20 @@ test('an unknown bucket names the saved ones, in the language of Settings, with 
   } finally {
     await setSettings({ locale: 'en' });
   }
+});
+
+test('a bucket on another S3-compatible service is reached at its own endpoint, path-style', async () => {
+  const other = 'cli-other';
+  await moto.aws(['s3api', 'create-bucket', '--bucket', other]);
+  await app.page.evaluate(({ accessKey, secretKey, endpoint, bucket }) => window.__SKIFF_APP__.db.buckets.put({
+    type: 'r2', provider: 'other', endpointUrl: endpoint, region: '', pathStyle: true, bucketName: bucket,
+    accountId: '', accessKey, secretKey, customDomain: '', s3Api: '',
+  }), { accessKey: moto.accessKey, secretKey: moto.secretKey, endpoint: moto.endpoint, bucket: other });
+  // No endpoint variable: the bucket's own endpoint is all the engine is told.
+  const run = await skiff(['upload', '--bucket', other, 'note.txt'], { env: {} });
+  assert.equal(run.code, 0, run.stderr);
+  const out = path.join(dir, 'from-other');
+  await moto.aws(['s3api', 'get-object', '--bucket', other, '--key', 'note.txt', out]);
+  assert.equal(fs.readFileSync(out, 'utf8'), 'a note\n');
+  assert.ok(run.stdout.startsWith(`${moto.endpoint}/${other}/note.txt?`), run.stdout);
 });

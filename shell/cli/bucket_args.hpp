@@ -1,0 +1,13 @@
+// What the engine's bucket commands are told about a saved bucket, as the
+// pages tell it: the keys, and beyond them the `endpoint` of a bucket that is
+// not on R2 and the `proxy` chosen in Settings (neither when it is the default).
+#pragma once
+
+#include "contract/wire.hpp"
+
+namespace skiff::cli {
+
+// `withProxy` false leaves the proxy out, as for presigned links, which send nothing.
+contract::Json bucketArgs(const contract::Json& bucket, const contract::Json& settings, bool withProxy = true);
+
+}  // namespace skiff::cli
