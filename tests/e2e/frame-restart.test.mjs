@@ -50,7 +50,8 @@ test('the collapsed column and the language survive a restart and are not overwr
     assert.equal(await second.page.$eval('.frame-nav', (el) => el.getBoundingClientRect().width), 48);
     assert.equal(await second.page.$eval('.nav-toggle', (el) => el.getAttribute('aria-label')), '展开侧边栏');
     assert.deepEqual(await storedSettings(second), { id: 1, sidebarCollapsed: true, locale: 'zh', linkFormat: 'url', linkTemplate: '{url}', autoCopyLinks: true, presignValidity: 604800, nameTemplate: '{dir}{name}.{ext}',
-      imageStripMetadata: false, imageScaleDown: false, imageMaxWidth: 1920, imageMaxHeight: 1920, imageConvertWebp: false, imageWebpQuality: 80 });
+      imageStripMetadata: false, imageScaleDown: false, imageMaxWidth: 1920, imageMaxHeight: 1920, imageConvertWebp: false, imageWebpQuality: 80,
+      connectionsPerBatch: 16, partsPerFile: 16 });
   } finally {
     await second.close();
   }

@@ -78,7 +78,8 @@ test('the start page is the Upload screen inside the frame', async () => {
   // Settings were read and record 1 written with the defaults.
   const stored = await waitFor(() => state(() => window.__SKIFF_APP__.db.settings.get()), { what: 'record 1' });
   assert.deepEqual(stored, { id: 1, sidebarCollapsed: false, locale: 'en', linkFormat: 'url', linkTemplate: '{url}', autoCopyLinks: true, presignValidity: 604800, nameTemplate: '{dir}{name}.{ext}',
-    imageStripMetadata: false, imageScaleDown: false, imageMaxWidth: 1920, imageMaxHeight: 1920, imageConvertWebp: false, imageWebpQuality: 80 });
+    imageStripMetadata: false, imageScaleDown: false, imageMaxWidth: 1920, imageMaxHeight: 1920, imageConvertWebp: false, imageWebpQuality: 80,
+    connectionsPerBatch: 16, partsPerFile: 16 });
 });
 
 test('from 48rem the navigation is a left column of 9rem that collapses to 3rem', async () => {

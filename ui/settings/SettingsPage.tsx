@@ -1,5 +1,5 @@
 // The Settings screen (route "/setting"): the heading, the language panel and
-// the Buckets, Links, Names and Images sections. Its list and dialog state
+// the Buckets, Links, Names, Images and Transfers sections. Its list and dialog state
 // start fresh at every opening.
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
@@ -14,6 +14,7 @@ import { ImagesPanel } from './ImagesPanel';
 import { LanguageSelect } from './LanguageSelect';
 import { LinksPanel } from './LinksPanel';
 import { NamesPanel } from './NamesPanel';
+import { TransfersPanel } from './TransfersPanel';
 import './settings.css';
 
 export function SettingsPage() {
@@ -46,6 +47,7 @@ export function SettingsPage() {
       <LinksPanel />
       <NamesPanel />
       <ImagesPanel />
+      <TransfersPanel />
     </section>
   );
 }

@@ -18,6 +18,8 @@ export const defaultSettings: Readonly<AppSetting> = Object.freeze({
   imageMaxHeight: 1920,
   imageConvertWebp: false,
   imageWebpQuality: 80,
+  connectionsPerBatch: 16,
+  partsPerFile: 16,
 });
 
 export interface AppState {

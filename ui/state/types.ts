@@ -122,6 +122,10 @@ export interface AppSetting {
   /** Pictures are converted to WebP at imageWebpQuality (1–100). */
   imageConvertWebp: boolean;
   imageWebpQuality: number;
+  /** Requests one upload press keeps in flight at most (1–32). */
+  connectionsPerBatch: number;
+  /** Of those, how many one file's parts may take at once (1–16; 16: as many as are free). */
+  partsPerFile: number;
 }
 
 /** Record 1 of the `appSettings` table. */

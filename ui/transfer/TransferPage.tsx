@@ -16,6 +16,7 @@ import { currentTexts } from '../texts';
 import { TransferRow } from './TransferRow';
 import { cancelItems } from './actions';
 import { InterruptedRows } from './InterruptedRows';
+import { transferLimits } from '../upload/limits';
 import { createInterrupted } from './interrupted';
 import { TABS, type TabId, type TransferList, createTransferList } from './list';
 import { rowKind } from './format';
@@ -139,7 +140,7 @@ export function TransferPage() {
   const scroll = usePanelView(panel);
   const buckets = useBuckets();
   const interrupted = useMemo(
-    () => createInterrupted({ db, invoke, running: appState.progress, sent: sentUploads }),
+    () => createInterrupted({ db, invoke, running: appState.progress, sent: sentUploads, limits: () => transferLimits(appState.appSetting.value) }),
     [],
   );
   useEffect(() => {

@@ -9,6 +9,7 @@ import type { Texts } from '../texts';
 import { type ImageOptions, type ImagesService, type PreparedCopy, PrepareFailure, imageOptions, prepareImages } from './imagePrep';
 import { type KeyReport, rowList } from './keyChecks';
 import type { BucketRecord, FileSource, SelectedBucket, UploadItem } from '../state/types';
+import { transferLimits } from './limits';
 
 /** The default bucket when it still exists, else the first; none without buckets. */
 export function pickBucket(records: readonly BucketRecord[], defaultBucketId: number | undefined): SelectedBucket | null {
@@ -127,7 +128,7 @@ export async function submitUpload(deps: SubmitDeps): Promise<boolean> {
   const options = deps.images ? imageOptions(state.appSetting.value) : null;
   const ready = options && deps.images ? await preparePictures(sent, options, deps.images, deps) : { items: sent, copies: new Map<string, PreparedCopy>() };
   if (!ready) return false;
-  const args = uploadArgs(bucket.value, ready.items);
+  const args = { ...uploadArgs(bucket.value, ready.items), ...transferLimits(state.appSetting.value) };
   const press = presses?.add(bucket.value, args.files.map((file) => ({ id: file.id, key: file.remoteFilename })));
   prepared?.add(ready.copies);
   try {
