@@ -44,7 +44,7 @@ public:
     }
 
     static Reply reply(const ReceivedRequest& request) {
-        if (request.method == "POST" && request.target.ends_with("?uploads"))
+        if (request.method == "POST" && request.target.find("?uploads") != std::string::npos)
             return Reply::respond(200, "<InitiateMultipartUploadResult><UploadId>u</UploadId>"
                                        "</InitiateMultipartUploadResult>");
         if (request.method == "POST") return Reply::respond(200, "<CompleteMultipartUploadResult/>");
@@ -104,7 +104,7 @@ TEST_F(Parallel, RequestsInFlightStayWithinTheBudgetAndTheCapPerFile) {
         {"big files and small items share the budget", 4, 16, 2, 5, 3, 4},
         {"one request at a time", 1, 1, 2, 2, 2, 1},
     };
-    CountingService service(std::chrono::milliseconds(60));
+    CountingService service(std::chrono::milliseconds(300));
     LoopbackServer server([&](std::size_t, const ReceivedRequest& r) { return service.answer(r); });
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -126,10 +126,10 @@ TEST_F(Parallel, RequestsInFlightStayWithinTheBudgetAndTheCapPerFile) {
 }
 
 TEST_F(Parallel, SmallItemsAreNotStarvedByABigFile) {
-    // The big file comes first and could keep all four requests busy for 40 parts.
+    // The big file comes first and could keep all four requests busy for 24 parts.
     CountingService service(std::chrono::milliseconds(150));
     LoopbackServer server([&](std::size_t, const ReceivedRequest& r) { return service.answer(r); });
-    Json files = Json::array({fileItem("big", bigFile("big", 40), "fair/big")});
+    Json files = Json::array({fileItem("big", bigFile("big", 24), "fair/big")});
     for (int s = 0; s < 3; ++s) files.push_back(contentItem("small" + std::to_string(s), "x", "fair/small" + std::to_string(s)));
     upload(server, files, 4, 16);
     for (const Json& file : files) ASSERT_TRUE(sink.waitFinals(file["id"]));
@@ -140,10 +140,10 @@ TEST_F(Parallel, SmallItemsAreNotStarvedByABigFile) {
     for (const std::string& request : service.order()) {
         if (request.find("partNumber=") != std::string::npos) ++parts;
         if (request.starts_with("PUT /bkt/fair/small")) {
-            EXPECT_LT(parts, 20) << request;
+            EXPECT_LT(parts, 12) << request;
         }
     }
-    EXPECT_EQ(parts, 40);
+    EXPECT_EQ(parts, 24);
 }
 
 TEST_F(Parallel, AFailedPartStopsThePartsInFlightAndTheUploadIsDiscarded) {
