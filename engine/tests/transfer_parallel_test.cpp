@@ -3,6 +3,7 @@
 // fails while others are in flight, and a cancellation with parts in flight.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,25 +22,38 @@ using s3test::LoopbackServer;
 using s3test::ReceivedRequest;
 using s3test::Reply;
 
-// A multipart-capable service that answers every request after `hold` and
-// counts the requests in flight per batch (the first folder of the key).
+// A multipart-capable service that counts the requests in flight per batch
+// (the first folder of the key). Each PUT is answered after `hold`; in a
+// batch given a target, each waits instead until that many are in flight at
+// once (for a minute at most), then the batch's requests go unheld: so the
+// peak shows what the engine allows, however slow the machine.
 class CountingService {
 public:
     explicit CountingService(std::chrono::milliseconds hold) : hold_(hold) {}
 
+    void expect(const std::string& batch, int target) {
+        std::lock_guard lock(mutex_);
+        target_[batch] = target;
+    }
+
     Reply answer(const ReceivedRequest& request) {
         const std::string batch = request.target.substr(0, request.target.find('/', 5));
-        {
-            std::lock_guard lock(mutex_);
-            const int now = ++inFlight_[batch];
-            peak_[batch] = std::max(peak_[batch], now);
-            order_.push_back(request.method + " " + request.target);
+        std::unique_lock lock(mutex_);
+        const int now = ++inFlight_[batch];
+        peak_[batch] = std::max(peak_[batch], now);
+        order_.push_back(request.method + " " + request.target);
+        if (request.method != "PUT") {
+            // Creations and completions pass at once, so that parts can follow.
+        } else if (target_.contains(batch)) {
+            if (now >= target_[batch]) target_[batch] = 0;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::minutes(1), [&] { return target_[batch] == 0; });
+        } else {
+            lock.unlock();
+            std::this_thread::sleep_for(hold_);
+            lock.lock();
         }
-        std::this_thread::sleep_for(hold_);
-        {
-            std::lock_guard lock(mutex_);
-            --inFlight_[batch];
-        }
+        --inFlight_[batch];
         return reply(request);
     }
 
@@ -64,7 +78,8 @@ public:
 private:
     const std::chrono::milliseconds hold_;
     std::mutex mutex_;
-    std::map<std::string, int> inFlight_, peak_;
+    std::condition_variable changed_;
+    std::map<std::string, int> inFlight_, peak_, target_;
     std::vector<std::string> order_;
 };
 
@@ -104,7 +119,7 @@ TEST_F(Parallel, RequestsInFlightStayWithinTheBudgetAndTheCapPerFile) {
         {"big files and small items share the budget", 4, 16, 2, 5, 3, 4},
         {"one request at a time", 1, 1, 2, 2, 2, 1},
     };
-    CountingService service(std::chrono::milliseconds(300));
+    CountingService service(std::chrono::milliseconds(0));
     LoopbackServer server([&](std::size_t, const ReceivedRequest& r) { return service.answer(r); });
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -116,6 +131,7 @@ TEST_F(Parallel, RequestsInFlightStayWithinTheBudgetAndTheCapPerFile) {
                                      batch + "/big" + std::to_string(b)));
         for (int s = 0; s < c.smallItems; ++s)
             files.push_back(contentItem(batch + "-small" + std::to_string(s), "x", batch + "/small" + std::to_string(s)));
+        service.expect("/bkt/" + batch, c.peak);
         upload(server, files, c.connections, c.partsPerFile);
         for (const Json& file : files) {
             ASSERT_TRUE(sink.waitFinals(file["id"]));
