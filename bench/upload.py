@@ -22,10 +22,10 @@ WORKLOADS = [("1 x 1 GiB", 1, 1 << 30), ("20 x 20 MiB", 20, 20 << 20), ("2000 x 
 BUCKET = "bench"
 
 
-def make_workloads(root):
+def make_workloads(root, workloads=WORKLOADS):
     block = memoryview(os.urandom(64 << 20))
     folders = []
-    for index, (name, count, size) in enumerate(WORKLOADS):
+    for index, (name, count, size) in enumerate(workloads):
         folder = os.path.join(root, f"w{index}")
         folders.append(folder)
         marker = os.path.join(folder, ".complete")

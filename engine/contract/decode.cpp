@@ -253,6 +253,21 @@ std::expected<void, std::string> readTarget(const ArgReader& r, Args& out) {
     return {};
 }
 
+// An optional whole number within [low, high]; absent or null keeps `value`.
+std::expected<void, std::string> readBounded(const ArgReader& r, std::string_view key, int low, int high, int& value) {
+    auto read = r.optionalInteger(key);
+    if (!read) return std::unexpected(read.error());
+    if (!*read) return {};
+    if (**read < low || **read > high) return std::unexpected(r.error(key, fmt::format("expected {} to {}", low, high)));
+    value = static_cast<int>(**read);
+    return {};
+}
+
+std::expected<void, std::string> readLimits(const ArgReader& r, TransferLimits& limits) {
+    if (auto read = readBounded(r, "connectionsPerBatch", 1, 32, limits.connectionsPerBatch); !read) return read;
+    return readBounded(r, "partsPerFile", 1, 16, limits.partsPerFile);
+}
+
 }  // namespace
 
 Decoded<UploadArgs> decodeUpload(const Json& args) {
@@ -262,6 +277,7 @@ Decoded<UploadArgs> decodeUpload(const Json& args) {
         auto files = r.files("files");
         if (!files) return std::unexpected(files.error());
         out.files = std::move(*files);
+        if (auto limits = readLimits(r, out.limits); !limits) return std::unexpected(limits.error());
         return out;
     });
 }
@@ -309,6 +325,7 @@ Decoded<ResumeUploadArgs> decodeResumeUpload(const Json& args) {
         if (!partSize) return std::unexpected(partSize.error());
         if (*partSize == 0) return std::unexpected(r.error("partSize", "expected 1 or more"));
         upload.partSize = *partSize;
+        if (auto limits = readLimits(r, out.limits); !limits) return std::unexpected(limits.error());
         return out;
     });
 }

@@ -78,11 +78,19 @@ struct PingArgs {
     BucketArgs bucket;
 };
 
+// How many requests a batch keeps in flight, and how many of them one file's
+// parts may take. Callers that send neither get these defaults.
+struct TransferLimits {
+    int connectionsPerBatch = 16;  // 1 to 32
+    int partsPerFile = 16;         // 1 to 16; 16 means as many as the batch has free
+};
+
 struct UploadArgs {
     BucketArgs bucket;
     std::optional<std::string> domain;  // absent and null both mean "no custom domain"
     std::optional<std::int64_t> bucketId;  // the pages' bucket record; kept with interrupted uploads
     std::vector<File> files;
+    TransferLimits limits;
 };
 
 // A multipart upload as the upload journal recorded it.
@@ -101,6 +109,7 @@ struct ResumeUploadArgs {
     std::optional<std::string> domain;
     std::optional<std::int64_t> bucketId;
     InterruptedUpload upload;
+    TransferLimits limits;
 };
 
 struct DiscardUploadArgs {

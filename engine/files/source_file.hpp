@@ -35,6 +35,10 @@ public:
     // Reads at the current position; 0 at the end of the file.
     std::expected<std::size_t, std::string> read(char* buffer, std::size_t length);
 
+    // Reads at an offset without moving the position, so that several
+    // threads may read different parts of the file at once.
+    std::expected<std::size_t, std::string> readAt(std::uint64_t offset, char* buffer, std::size_t length) const;
+
 private:
     SourceFile(int handle, std::uint64_t size) : handle_(handle), size_(size) {}
 

@@ -62,6 +62,15 @@ std::expected<std::size_t, std::string> SourceFile::read(char* buffer, std::size
     }
 }
 
+std::expected<std::size_t, std::string> SourceFile::readAt(std::uint64_t offset, char* buffer,
+                                                          std::size_t length) const {
+    for (;;) {
+        const ssize_t got = ::pread(handle_, buffer, length, static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return std::unexpected(lastSystemDescription());
+    }
+}
+
 std::expected<void, std::string> SourceFile::seek(std::uint64_t offset) {
     if (::lseek(handle_, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(lastSystemDescription());
     return {};

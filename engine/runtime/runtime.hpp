@@ -1,6 +1,7 @@
-// The engine's two pools: command calls (and the tasks they start) run on the
+// The engine's pools: command calls (and the tasks they start) run on the
 // worker pool; reading metadata, directories and files runs on the blocking
-// pool so that waiting on a disk never takes a worker's place.
+// pool so that waiting on a disk never takes a worker's place; the parts of a
+// multipart upload that go at once are read and sent on the part pool.
 #pragma once
 
 #include <future>
@@ -16,6 +17,7 @@ public:
 
     ThreadPool& workers() { return workers_; }
     ThreadPool& blocking() { return blocking_; }
+    ThreadPool& parts() { return parts_; }
 
     // Runs file-system work on the blocking pool and waits for its result.
     template <class Work>
@@ -29,6 +31,7 @@ public:
 private:
     ThreadPool workers_;
     ThreadPool blocking_;
+    ThreadPool parts_;
 };
 
 }  // namespace skiff::runtime

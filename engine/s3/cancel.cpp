@@ -4,8 +4,8 @@ namespace skiff::s3 {
 
 void CancelToken::cancel() {
     std::lock_guard lock(mutex_);
-    cancelled_.store(true, std::memory_order_release);
-    if (wake_) wake_();
+    if (cancelled_.exchange(true, std::memory_order_acq_rel)) return;
+    for (auto& [id, wake] : wakers_) wake();
     changed_.notify_all();
 }
 
@@ -14,16 +14,17 @@ bool CancelToken::sleepFor(std::chrono::milliseconds duration) const {
     return changed_.wait_for(lock, duration, [this] { return cancelled(); });
 }
 
-bool CancelToken::setWaker(std::function<void()> wake) {
+std::optional<std::uint64_t> CancelToken::addWaker(std::function<void()> wake) {
     std::lock_guard lock(mutex_);
-    if (cancelled()) return false;
-    wake_ = std::move(wake);
-    return true;
+    if (cancelled()) return std::nullopt;
+    const std::uint64_t id = nextWaker_++;
+    wakers_.emplace(id, std::move(wake));
+    return id;
 }
 
-void CancelToken::clearWaker() {
+void CancelToken::removeWaker(std::uint64_t id) {
     std::lock_guard lock(mutex_);
-    wake_ = nullptr;
+    wakers_.erase(id);
 }
 
 }  // namespace skiff::s3

@@ -144,6 +144,7 @@ std::expected<HttpResponse, Error> Client::attempt(const Call& call, const Targe
     request.url = fmt::format("{}://{}{}{}{}", endpoint.scheme, target.host, target.path, query.empty() ? "" : "?", query);
     request.headers = std::move(headers);
     request.body = call.body;
+    request.onBodySent = call.onBodySent;
     return transport_.perform(request, cancel);
 }
 
@@ -186,12 +187,14 @@ std::expected<CreateMultipartUploadOutput, Error> Client::createMultipartUpload(
 
 std::expected<UploadPartOutput, Error> Client::uploadPart(std::string_view bucket, std::string_view key,
                                                           std::string_view uploadId, int partNumber,
-                                                          std::string_view body, CancelToken* cancel) {
+                                                          std::string_view body, CancelToken* cancel,
+                                                          std::function<void(std::uint64_t)> onBodySent) {
     auto response = send({.method = "PUT",
                           .bucket = bucket,
                           .key = key,
                           .query = {{"partNumber", std::to_string(partNumber)}, {"uploadId", std::string(uploadId)}},
-                          .body = body},
+                          .body = body,
+                          .onBodySent = std::move(onBodySent)},
                          cancel);
     if (!response) return std::unexpected(std::move(response.error()));
     return UploadPartOutput{response->header("ETag")};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,7 +75,8 @@ public:
                                                                             CancelToken* cancel = nullptr);
     std::expected<UploadPartOutput, Error> uploadPart(std::string_view bucket, std::string_view key,
                                                       std::string_view uploadId, int partNumber,
-                                                      std::string_view body, CancelToken* cancel = nullptr);
+                                                      std::string_view body, CancelToken* cancel = nullptr,
+                                                      std::function<void(std::uint64_t)> onBodySent = {});
     std::expected<void, Error> completeMultipartUpload(std::string_view bucket, std::string_view key,
                                                        std::string_view uploadId,
                                                        const std::vector<CompletedPart>& parts,
@@ -108,6 +110,7 @@ public:
         std::string_view body{};
         // The service may answer 2xx and still report an error in an <Error> body.
         bool errorMayComeWithSuccess = false;
+        std::function<void(std::uint64_t)> onBodySent{};  // body bytes sent by the current attempt
     };
     std::expected<HttpResponse, Error> send(const Call& call, CancelToken* cancel, SendStats* stats = nullptr);
 

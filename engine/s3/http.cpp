@@ -270,7 +270,10 @@ std::expected<HttpResponse, Error> Transport::perform(const HttpRequest& request
     // counts are looked at often enough to notice a stall in time.
     CURLM* multi = channel->multi;
     curl_multi_add_handle(multi, easy);
-    bool aborted = cancel && !cancel->setWaker([multi] { curl_multi_wakeup(multi); });
+    std::optional<std::uint64_t> waker;
+    if (cancel) waker = cancel->addWaker([multi] { curl_multi_wakeup(multi); });
+    bool aborted = cancel && !waker;
+    std::uint64_t reportedSent = 0;
     StallWatch watch(options_.stallLimits, request.body.size(), StallWatch::Clock::now());
     const int pollMs = static_cast<int>(watch.checkInterval().count());
     bool stalled = false;
@@ -286,6 +289,10 @@ std::expected<HttpResponse, Error> Transport::perform(const HttpRequest& request
         curl_off_t sent = 0, received = 0;
         curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
         curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        if (request.onBodySent && static_cast<std::uint64_t>(sent) != reportedSent) {
+            reportedSent = static_cast<std::uint64_t>(sent);
+            request.onBodySent(reportedSent);
+        }
         if (watch.stalled(StallWatch::Clock::now(), static_cast<std::uint64_t>(sent),
                           x.headerBytes + static_cast<std::uint64_t>(received))) {
             stalled = true;
@@ -294,7 +301,7 @@ std::expected<HttpResponse, Error> Transport::perform(const HttpRequest& request
         multiResult = curl_multi_poll(multi, nullptr, 0, pollMs, nullptr);
         if (multiResult != CURLM_OK) break;
     }
-    if (cancel) cancel->clearWaker();
+    if (waker) cancel->removeWaker(*waker);
     if (!aborted && !stalled && multiResult == CURLM_OK) {
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &queued))

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,9 @@ struct HttpRequest {
     std::string url;     // already encoded
     HeaderList headers;
     std::string_view body;  // must stay valid during the call; sent again on a rewind
+    // Told the body bytes handed to the connection so far, whenever that count
+    // changes; it starts again from 0 on every attempt.
+    std::function<void(std::uint64_t)> onBodySent;
 };
 
 struct HttpResponse {

@@ -124,6 +124,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"upload bucket id", errorOf(decodeUpload), withBucket({{"bucketId", 4}, {"files", Json::array()}}), {}},
         Case{"upload text bucket id", errorOf(decodeUpload), withBucket({{"bucketId", "4"}, {"files", Json::array()}}),
              {"\"bucketId\"", "r2_upload", "integer"}},
+        Case{"upload transfer limits at their ends", errorOf(decodeUpload),
+             withBucket({{"connectionsPerBatch", 32}, {"partsPerFile", 1}, {"files", Json::array()}}), {}},
+        Case{"upload null transfer limits", errorOf(decodeUpload),
+             withBucket({{"connectionsPerBatch", nullptr}, {"partsPerFile", nullptr}, {"files", Json::array()}}), {}},
+        Case{"upload no connections", errorOf(decodeUpload),
+             withBucket({{"connectionsPerBatch", 0}, {"files", Json::array()}}),
+             {"\"connectionsPerBatch\"", "r2_upload", "expected 1 to 32"}},
+        Case{"upload too many parts per file", errorOf(decodeUpload),
+             withBucket({{"partsPerFile", 17}, {"files", Json::array()}}), {"\"partsPerFile\"", "expected 1 to 16"}},
+        Case{"upload fractional connections", errorOf(decodeUpload),
+             withBucket({{"connectionsPerBatch", 2.5}, {"files", Json::array()}}), {"\"connectionsPerBatch\"", "integer"}},
+        Case{"resume too many connections", errorOf(decodeResumeUpload), resumeWith({{"connectionsPerBatch", 33}}),
+             {"\"connectionsPerBatch\"", "r2_resume_upload", "expected 1 to 32"}},
         Case{"resume", errorOf(decodeResumeUpload), resumeWith({{"bucketId", nullptr}, {"domain", "https://cdn"}}), {}},
         Case{"resume missing upload id", errorOf(decodeResumeUpload), resumeWith({{"uploadId", nullptr}}),
              {"\"uploadId\"", "r2_resume_upload"}},
@@ -166,6 +179,17 @@ TEST(DecodeUpload, KeepsItemFieldsAndDomainForms) {
     auto empty = decodeUpload(withBucket({{"domain", ""}, {"files", Json::array()}}));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->domain, std::optional<std::string>(""));  // an empty domain that is sent is kept
+}
+
+TEST(DecodeUpload, TransferLimitsAreReadOrLeftAtTheirDefaults) {
+    auto absent = decodeUpload(uploadWith(Json::array()));
+    ASSERT_TRUE(absent);
+    EXPECT_EQ(absent->limits.connectionsPerBatch, 16);
+    EXPECT_EQ(absent->limits.partsPerFile, 16);
+    auto sent = decodeResumeUpload(resumeWith({{"connectionsPerBatch", 3}, {"partsPerFile", 2}}));
+    ASSERT_TRUE(sent) << sent.error();
+    EXPECT_EQ(sent->limits.connectionsPerBatch, 3);
+    EXPECT_EQ(sent->limits.partsPerFile, 2);
 }
 
 TEST(DecodeResumeUpload, KeepsTheRecordAndTheBucket) {

@@ -198,7 +198,10 @@ TEST_F(Concurrency, AFileThatShrinksDuringItsUploadEndsWithEarlyEof) {
             std::filesystem::resize_file(path, transfer::kPartSize + 100);
         return Reply::respond(200).with("ETag", "\"p\"");
     });
-    upload(server, Json::array({fileItem("shrinks", path, "shrinks.bin")}));
+    // One part at a time, so that part 2 is read after the file has shrunk.
+    Json args = uploadArgs(server.endpoint(), "k", "s", "bkt", Json::array({fileItem("shrinks", path, "shrinks.bin")}));
+    args["partsPerFile"] = 1;
+    ASSERT_TRUE(commands::r2Upload(args, context));
     ASSERT_TRUE(sink.waitFinals("shrinks"));
     const auto events = sink.of("shrinks");
     EXPECT_EQ(events.back()["status"], (Json{{"error", {{"message", "early eof"}, {"code", "UPLOAD_ERROR"}}}}));

@@ -37,9 +37,11 @@ protected:
     TempDir dir;
 
     // Uploads the items through the relay and waits for every final event.
-    void upload(const FaultRelay& relay, Json files, s3::StallLimits limits) {
+    void upload(const FaultRelay& relay, Json files, s3::StallLimits limits, int partsPerFile = 16) {
         ASSERT_FALSE(relay.endpoint().empty()) << "the relay did not start";
-        auto decoded = contract::decodeUpload(uploadArgs(relay.endpoint(), "open", "open", servers().bucket, files));
+        Json args = uploadArgs(relay.endpoint(), "open", "open", servers().bucket, files);
+        args["partsPerFile"] = partsPerFile;
+        auto decoded = contract::decodeUpload(args);
         ASSERT_TRUE(decoded.has_value()) << decoded.error();
         transfer::startUpload(std::move(*decoded), context, kQuickRetry, limits);
         for (const Json& item : files) ASSERT_TRUE(sink.waitFinals(item["id"])) << item["id"];
@@ -71,6 +73,7 @@ TEST_F(Faults, AFailedMultipartUploadIsAbortedAndARetriedOneStored) {
         std::function<Json(const std::string& path)> rules;
         Json finalStatus;
         int completions = -1;  // requests that reached the relay; -1: not counted
+        int partsPerFile = 16;
     };
     const auto rule = [](const char* match, const char* action, Json extra = Json::object()) {
         extra["match"] = match;
@@ -106,7 +109,8 @@ TEST_F(Faults, AFailedMultipartUploadIsAbortedAndARetriedOneStored) {
              return Json::array(
                  {rule(kPart1, "truncate", {{"path", path}, {"size", transfer::kPartSize + 100}, {"times", 1}})});
          },
-         error("early eof")},
+         // One part at a time, so that part 2 is read after the cut.
+         error("early eof"), -1, 1},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -115,7 +119,7 @@ TEST_F(Faults, AFailedMultipartUploadIsAbortedAndARetriedOneStored) {
         const std::string key = "faults/" + std::to_string(i) + ".bin";
         const auto path = writeFile(dir.path, id, size, unsigned(i));
         FaultRelay relay(servers().openMoto, c.rules(path.string()));
-        upload(relay, Json::array({fileItem(id, path, key)}), {.stall = 500ms, .answer = 2s});
+        upload(relay, Json::array({fileItem(id, path, key)}), {.stall = 500ms, .answer = 2s}, c.partsPerFile);
 
         EXPECT_EQ(sink.of(id).back()["status"], c.finalStatus);
         const Json seen = bucket();
@@ -129,6 +133,32 @@ TEST_F(Faults, AFailedMultipartUploadIsAbortedAndARetriedOneStored) {
         EXPECT_FALSE(openUploadFor(seen, key)) << "no upload left open";
         if (c.completions >= 0) EXPECT_EQ(completions(relay), c.completions);
     }
+}
+
+TEST_F(Faults, ProgressCountsBytesWithinPartsAndNeverGoesBackWhenAPartIsSentAgain) {
+    // Three parts trickle in at once; the second stalls once after its first
+    // bytes have gone, so it is sent again from its start.
+    const std::uint64_t size = 2 * transfer::kPartSize + 1000;
+    const auto path = writeFile(dir.path, "trickle", size, 41);
+    Json stall{{"match", kPart2}, {"action", "stall"}, {"times", 1}};
+    Json slow{{"match", "^PUT "}, {"action", "slow"}, {"chunk", 256 * 1024}, {"pause", 0.05}, {"delay", 0}};
+    FaultRelay relay(servers().openMoto, Json::array({stall, slow}));
+    upload(relay, Json::array({fileItem("trickle", path, "trickle/file.bin")}), {.stall = 500ms});
+
+    const auto events = sink.of("trickle");
+    EXPECT_EQ(events.back()["status"], "success");
+    std::uint64_t last = 0;
+    bool withinAPart = false;
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+        const std::uint64_t bytes = events[i]["status"]["uploading"]["bytesUploaded"];
+        EXPECT_GE(bytes, last) << "never backwards";
+        withinAPart |= bytes % transfer::kPartSize != 0 && bytes != size;
+        last = bytes;
+    }
+    EXPECT_EQ(last, size) << "the closing sample";
+    EXPECT_TRUE(withinAPart) << "bytes of parts in flight count";
+    EXPECT_EQ(relay.requests(R"(?partNumber=2&)").size(), 2u);
+    EXPECT_EQ(bucket()["objects"]["trickle/file.bin"]["etag"], expectedEtag(pattern(size, 41), transfer::kPartSize, true));
 }
 
 TEST_F(Faults, ASlowLinkThatKeepsMovingDoesNotFail) {

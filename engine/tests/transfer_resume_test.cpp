@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -138,7 +139,21 @@ protected:
     }
 };
 
-// Part numbers of the part uploads the relay passed on.
+// Parts in flight together complete in any order: the calls with each run of
+// part entries sorted, so that only what was written, and that every part
+// came between start and end, is compared.
+std::vector<std::string> partsSorted(std::vector<std::string> calls) {
+    const auto isPart = [](const std::string& call) { return call.starts_with("part "); };
+    for (auto first = calls.begin(); first != calls.end();) {
+        first = std::find_if(first, calls.end(), isPart);
+        const auto last = std::find_if_not(first, calls.end(), isPart);
+        std::sort(first, last);
+        first = last;
+    }
+    return calls;
+}
+
+// Part numbers of the part uploads the relay passed on, in order of number.
 std::vector<int> partsSent(const FaultRelay& relay) {
     std::vector<int> numbers;
     const std::regex part(R"(^PUT \S+\?partNumber=(\d+)&)");
@@ -147,6 +162,7 @@ std::vector<int> partsSent(const FaultRelay& relay) {
         const std::string line = request["request"];
         if (std::regex_search(line, match, part)) numbers.push_back(std::stoi(match[1]));
     }
+    std::sort(numbers.begin(), numbers.end());
     return numbers;
 }
 
@@ -162,7 +178,7 @@ TEST_F(Resume, TheJournalHoldsAMultipartUploadFromCreationToItsEnd) {
     ASSERT_TRUE(sink.waitFinals("small"));
     EXPECT_EQ(sink.of("big").back()["status"], "success");
 
-    EXPECT_EQ(journal.calls(), (std::vector<std::string>{"started big", "part big 1 etag", "part big 2 etag",
+    EXPECT_EQ(partsSorted(journal.calls()), (std::vector<std::string>{"started big", "part big 1 etag", "part big 2 etag",
                                                          "part big 3 etag", "ended big"}))
         << "one entry per part, nothing for a single PutObject";
     const transfer::JournalRecord record = journal.records().at(0);
@@ -185,6 +201,7 @@ TEST_F(Resume, AFailedUploadEndsItsRecord) {
     ASSERT_FALSE(relay.endpoint().empty());
     Json args = uploadArgs(relay.endpoint(), "open", "open", servers().bucket,
                            Json::array({fileItem("fails", path, "journal/fails.bin")}));
+    args["partsPerFile"] = 1;  // part 3 is never sent: part 2 fails first
     auto decoded = contract::decodeUpload(args);
     ASSERT_TRUE(decoded.has_value());
     transfer::startUpload(std::move(*decoded), context, {.maxAttempts = 1});
@@ -215,7 +232,7 @@ TEST_F(Resume, OnlyTheMissingPartsAreSentAndTheObjectIsWhole) {
     EXPECT_EQ(seen["objects"][upload.key]["size"], size);
     EXPECT_EQ(seen["objects"][upload.key]["etag"], expectedEtag(pattern(size, 7), transfer::kPartSize, true));
     EXPECT_FALSE(isOpen(upload));
-    EXPECT_EQ(journal.calls(), (std::vector<std::string>{"part gaps 2 etag", "part gaps 4 etag", "part gaps 5 etag",
+    EXPECT_EQ(partsSorted(journal.calls()), (std::vector<std::string>{"part gaps 2 etag", "part gaps 4 etag", "part gaps 5 etag",
                                                          "ended gaps"}));
 }
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "commands/command.hpp"
 #include "s3/servers.hpp"
 #include "transfer/harness.hpp"
@@ -64,7 +66,7 @@ void expectSequence(const std::vector<Json>& events, std::uint64_t size, const J
         const Json& running = events[i]["status"]["uploading"];
         const std::uint64_t bytes = running["bytesUploaded"];
         EXPECT_EQ(running["totalBytes"], size);
-        EXPECT_TRUE(bytes % transfer::kPartSize == 0 || bytes == size) << bytes;
+        EXPECT_LE(bytes, size);
         EXPECT_GE(bytes, last);
         EXPECT_DOUBLE_EQ(running["progress"].get<double>(), double(bytes) / double(size));
         last = bytes;
@@ -94,6 +96,28 @@ TEST_F(Upload, FilesOfEachSizeAreStoredWithTheirPartLayout) {
         EXPECT_EQ(object["etag"], expectedEtag(pattern(c.size, unsigned(i)), transfer::kPartSize, c.multipart));
         EXPECT_EQ(object["contentType"], "application/octet-stream");
         expectSequence(sink.of("size-" + std::to_string(i)), c.size, "success");
+    }
+}
+
+TEST_F(Upload, PartsSentSeveralAtOnceKeepTheLayoutAndTheBytes) {
+    const std::uint64_t sizes[] = {transfer::kPartSize + 1, 4 * transfer::kPartSize, 4 * transfer::kPartSize + 1};
+    for (int inFlight : {1, 4, 16}) {
+        SCOPED_TRACE(inFlight);
+        Json files = Json::array();
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            const std::string name = fmt::format("p{}-{}", inFlight, i);
+            files.push_back(fileItem(name, writeFile(dir.path, name, sizes[i], unsigned(inFlight + i)), "parallel/" + name));
+        }
+        upload(files, {{"partsPerFile", inFlight}});
+        const Json bucket = stored();
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            const std::string name = fmt::format("p{}-{}", inFlight, i);
+            const Json& object = bucket["objects"]["parallel/" + name];
+            EXPECT_EQ(object["size"], sizes[i]) << name;
+            EXPECT_EQ(object["etag"], expectedEtag(pattern(sizes[i], unsigned(inFlight + i)), transfer::kPartSize, true))
+                << name;
+            expectSequence(sink.of(name), sizes[i], "success");
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include "s3/bucket.hpp"
+#include "transfer/connection_budget.hpp"
 #include "transfer/object_transfer.hpp"
 #include "transfer/progress.hpp"
 #include "transfer/registries.hpp"
@@ -37,9 +38,12 @@ private:
 };
 
 struct Batch {
-    Batch(std::shared_ptr<const s3::BucketClient> bucket, std::optional<std::int64_t> bucketId, Context& context)
+    Batch(std::shared_ptr<const s3::BucketClient> bucket, std::optional<std::int64_t> bucketId, Context& context,
+          const contract::TransferLimits& limits)
         : bucket(std::move(bucket)), bucketId(bucketId), runtime(context.runtime), events(context.events),
-          journal(context.journal), limiter(context.runtime) {}
+          journal(context.journal), limiter(context.runtime),
+          budget(static_cast<std::size_t>(limits.connectionsPerBatch), kPartSize),
+          partsPerFile(static_cast<std::size_t>(limits.partsPerFile)) {}
 
     std::shared_ptr<const s3::BucketClient> bucket;
     std::optional<std::int64_t> bucketId;
@@ -47,28 +51,33 @@ struct Batch {
     EventSink& events;
     UploadJournal& journal;
     Limiter limiter;
+    ConnectionBudget budget;
+    std::size_t partsPerFile;
 };
 
 struct Item {
+    explicit Item(std::shared_ptr<Batch> of) : batch(std::move(of)), claimant(batch->budget, batch->partsPerFile) {}
+
     std::shared_ptr<Batch> batch;
     contract::File file;
     ItemLabel label;
     std::shared_ptr<StopHandle> stop = std::make_shared<StopHandle>();
+    ConnectionBudget::Claimant claimant;
 };
 
-Outcome transfer(const Item& item) {
+Outcome transfer(Item& item) {
     const Batch& batch = *item.batch;
     if (const auto* path = std::get_if<contract::FilePath>(&item.file.source)) {
         return uploadFile({batch.bucket, item.label, path->path, *item.stop, batch.runtime, batch.events,
-                           batch.journal, batch.bucketId});
+                           batch.journal, batch.bucketId, item.claimant});
     }
     const std::string& content = std::get<contract::FileContent>(item.file.source).content;
     if (item.file.type == "image") {
         auto bytes = decodeImage(content);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        return putContent(*batch.bucket, item.file.remoteFilename, *bytes, *item.stop);
+        return putContent(*batch.bucket, item.file.remoteFilename, *bytes, *item.stop, item.claimant);
     }
-    return putContent(*batch.bucket, item.file.remoteFilename, content, *item.stop);
+    return putContent(*batch.bucket, item.file.remoteFilename, content, *item.stop, item.claimant);
 }
 
 // Runs the item, then in the same thread each waiting item its slot passes to.
@@ -149,10 +158,9 @@ std::expected<std::string, std::string> decodeImage(std::string_view content) {
 
 void startUpload(contract::UploadArgs args, Context& context, s3::RetryPolicy retry, s3::StallLimits stallLimits) {
     auto bucket = s3::buildBucketClient(args.bucket, args.domain, s3::processEnvironment(), retry, stallLimits);
-    auto batch = std::make_shared<Batch>(std::move(bucket), args.bucketId, context);
+    auto batch = std::make_shared<Batch>(std::move(bucket), args.bucketId, context, args.limits);
     for (contract::File& file : args.files) {
-        auto item = std::make_shared<Item>();
-        item->batch = batch;
+        auto item = std::make_shared<Item>(batch);
         item->label = {file.id, file.remoteFilename, batch->bucket->linkBase + "/" + file.remoteFilename};
         item->file = std::move(file);
 

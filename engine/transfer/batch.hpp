@@ -1,6 +1,7 @@
 // One r2_upload call: announces every item, then transfers at most five of
 // them at once. Items waiting for a slot sit in a queue and hold no thread;
-// when an item ends, its worker goes on with the first waiting item.
+// when an item ends, its worker goes on with the first waiting item. The
+// requests of the transferring items share the batch's connection budget.
 #pragma once
 
 #include <expected>

@@ -21,8 +21,11 @@ struct JournalRecord {
     std::string uploadId;
 };
 
-// Calls come from the upload threads, in order for one item. Implementations
-// must return quickly (queue the write) and never throw.
+// Calls come from the upload threads: for one item, started first, then
+// partDone from whichever thread sent each part (parts finish in any order,
+// several at once), then ended after every partDone. Implementations must be
+// safe to call from several threads, return quickly (queue the write) and
+// never throw.
 class UploadJournal {
 public:
     virtual ~UploadJournal() = default;

@@ -1,9 +1,8 @@
 #include "transfer/object_transfer.hpp"
 
-#include <sys/mman.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,59 +15,18 @@ namespace skiff::transfer {
 
 namespace {
 
-// Whatever an item reports once stopped, the item task replaces it with the
-// "cancelled" status; this text never reaches the user.
-constexpr std::string_view kStopped = "stopped";
-
 // A line of the engine's log on stdout.
 void logLine(std::string_view line) {
     std::fputs(fmt::format("{}\n", line).c_str(), stdout);
     std::fflush(stdout);
 }
 
-// The bytes of one request body. Mapped straight from the system and given
-// back when released: from the heap, buffers of several MiB freed on one
-// thread and taken on another pile up in the allocator's per-thread arenas.
-class Buffer {
-public:
-    explicit Buffer(std::size_t size) : size_(size) {
-        if (size_ == 0) return;
-        void* mapped = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped != MAP_FAILED) data_ = static_cast<char*>(mapped);
-    }
-    ~Buffer() {
-        if (data_) ::munmap(data_, size_);
-    }
-    Buffer(const Buffer&) = delete;
-    Buffer& operator=(const Buffer&) = delete;
-    // False when the memory could not be had.
-    bool ok() const { return data_ || size_ == 0; }
-    char* data() { return data_; }
-    std::size_t size() const { return size_; }
-
-private:
-    std::size_t size_;
-    char* data_ = nullptr;
-};
-
-// Fills the buffer from the file's current position; "early eof" when the file ends first.
-std::expected<void, std::string> readExactly(files::SourceFile& file, char* buffer, std::size_t length) {
-    while (length > 0) {
-        auto got = file.read(buffer, length);
-        if (!got) return std::unexpected(std::move(got.error()));
-        if (*got == 0) return std::unexpected(std::string("early eof"));
-        buffer += *got;
-        length -= *got;
-    }
-    return {};
-}
-
 // The whole file, which is expected to hold `size` bytes: a file that has
 // grown since is sent as it was at that size, one that has shrunk as it is now.
-std::expected<std::size_t, std::string> readUpTo(files::SourceFile& file, Buffer& buffer) {
+std::expected<std::size_t, std::string> readUpTo(files::SourceFile& file, char* buffer, std::size_t size) {
     std::size_t filled = 0;
-    while (filled < buffer.size()) {
-        auto got = file.read(buffer.data() + filled, buffer.size() - filled);
+    while (filled < size) {
+        auto got = file.read(buffer + filled, size - filled);
         if (!got) return std::unexpected(std::move(got.error()));
         if (*got == 0) break;
         filled += *got;
@@ -76,10 +34,12 @@ std::expected<std::size_t, std::string> readUpTo(files::SourceFile& file, Buffer
     return filled;
 }
 
-std::chrono::nanoseconds elapsedSince(std::chrono::system_clock::time_point start) {
-    const auto elapsed = std::chrono::system_clock::now() - start;
-    return elapsed.count() < 0 ? std::chrono::nanoseconds(0)
-                               : std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
+// One PutObject, sent while the caller holds its lease.
+Outcome putObject(const s3::BucketClient& bucket, std::string_view key, std::string_view bytes, StopHandle& stop) {
+    if (stop.stopped()) return std::unexpected(std::string(kStopped));
+    auto put = bucket.s3->putObject(bucket.bucketName, key, bytes, mediaTypeForKey(key), &stop.token());
+    if (!put) return std::unexpected(std::string(put.error().text()));
+    return {};
 }
 
 // Sends the parts the service does not hold and completes the upload.
@@ -87,65 +47,37 @@ Outcome sendParts(const FileUpload& upload, files::SourceFile& file, const std::
                   std::uint64_t partSize, const HeldParts& held) {
     const s3::BucketClient& bucket = *upload.bucket;
     const std::string& key = upload.label.filename;
-    s3::CancelToken* cancel = &upload.stop.token();
     const std::uint64_t size = file.size();
-    const std::uint64_t count = (size + partSize - 1) / partSize;
-    const auto lengthOf = [&](std::uint64_t number) { return std::min(partSize, size - (number - 1) * partSize); };
 
-    std::uint64_t uploaded = 0;
-    for (const auto& [number, part] : held) uploaded += lengthOf(static_cast<std::uint64_t>(number));
-    const std::uint64_t heldBytes = uploaded;
+    std::uint64_t heldBytes = 0;
+    for (const auto& [number, part] : held)
+        heldBytes += std::min(partSize, size - static_cast<std::uint64_t>(number - 1) * partSize);
 
-    const auto start = std::chrono::system_clock::now();
-    auto lastSample = std::chrono::steady_clock::now();
-    // Closed and drained on every way out, so no running event follows the final one.
-    ProgressReporter reporter(upload.runtime, upload.events, upload.label, size);
-
-    auto buffer = std::make_unique<Buffer>(static_cast<std::size_t>(std::min(partSize, size)));
-    if (!buffer->ok()) return std::unexpected(files::systemDescription(ENOMEM));
-    std::vector<s3::CompletedPart> parts;
-    parts.reserve(static_cast<std::size_t>(count));
-    // Parts follow each other in the file; after a held part the next one is sought.
-    bool positioned = true;
-    for (std::uint64_t number = 1; number <= count; ++number) {
-        const int partNumber = static_cast<int>(number);
-        if (auto it = held.find(partNumber); it != held.end()) {
-            parts.push_back(it->second);
-            positioned = false;
-            continue;
-        }
-        const auto length = static_cast<std::size_t>(lengthOf(number));
-        if (upload.stop.stopped()) return std::unexpected(std::string(kStopped));
-        auto read = upload.runtime.onBlockingPool([&]() -> std::expected<void, std::string> {
-            if (!positioned) {
-                if (auto sought = file.seek((number - 1) * partSize); !sought) return sought;
-            }
-            return readExactly(file, buffer->data(), length);
-        });
-        if (!read) return std::unexpected(std::move(read.error()));
-        positioned = true;
-        if (upload.stop.stopped()) return std::unexpected(std::string(kStopped));
-
-        auto sent = bucket.s3->uploadPart(bucket.bucketName, key, uploadId, partNumber,
-                                          std::string_view(buffer->data(), length), cancel);
-        if (!sent) return std::unexpected(std::string(sent.error().text()));
-        if (!sent->etag) return std::unexpected(std::string("Failed to get ETag"));
-        upload.journal.partDone(upload.label.fileId, partNumber, *sent->etag);
-        parts.push_back({std::move(*sent->etag), partNumber});
-        uploaded += length;
-
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastSample >= kProgressInterval) {
-            reporter.send({uploaded, elapsedSince(start), heldBytes});
-            lastSample = now;
-        }
+    std::expected<std::vector<s3::CompletedPart>, std::string> parts;
+    {
+        // Closed and drained on every way out, so no running event follows the final one.
+        ProgressReporter reporter(upload.runtime, upload.events, upload.label, size);
+        PartTally tally(reporter, heldBytes, kProgressInterval);
+        parts = sendMissingParts({.bucket = bucket,
+                                  .key = key,
+                                  .uploadId = uploadId,
+                                  .fileId = upload.label.fileId,
+                                  .file = file,
+                                  .partSize = partSize,
+                                  .held = held,
+                                  .claimant = upload.claimant,
+                                  .stop = upload.stop,
+                                  .runtime = upload.runtime,
+                                  .journal = upload.journal,
+                                  .tally = tally});
+        if (parts) tally.close();
     }
-    buffer.reset();
-    reporter.send({uploaded, elapsedSince(start), heldBytes});
-    reporter.finish();
+    if (!parts) return std::unexpected(std::move(parts.error()));
 
-    if (upload.stop.stopped()) return std::unexpected(std::string(kStopped));
-    auto completed = bucket.s3->completeMultipartUpload(bucket.bucketName, key, uploadId, parts, cancel);
+    s3::CancelToken* cancel = &upload.stop.token();
+    auto lease = upload.claimant.acquire(*cancel);
+    if (!lease) return std::unexpected(std::string(kStopped));
+    auto completed = bucket.s3->completeMultipartUpload(bucket.bucketName, key, uploadId, *parts, cancel);
     if (!completed) {
         if (completed.error().cancelled) return std::unexpected(std::string(kStopped));
         const std::string_view text = completed.error().text();
@@ -169,7 +101,10 @@ Outcome multipart(const FileUpload& upload, files::SourceFile& file) {
     const s3::BucketClient& bucket = *upload.bucket;
     const std::string& key = upload.label.filename;
 
+    auto lease = upload.claimant.acquire(upload.stop.token());
+    if (!lease) return std::unexpected(std::string(kStopped));
     auto created = bucket.s3->createMultipartUpload(bucket.bucketName, key, mediaTypeForKey(key), &upload.stop.token());
+    lease.reset();
     if (!created) return std::unexpected(std::string(created.error().text()));
     if (!created->uploadId) return std::unexpected(std::string("Failed to get upload ID"));
     const std::string& uploadId = *created->uploadId;
@@ -208,11 +143,11 @@ std::uint64_t partSizeFor(std::uint64_t fileSize) {
     return (fileSize + step - 1) / step * mebibyte;
 }
 
-Outcome putContent(const s3::BucketClient& bucket, std::string_view key, std::string_view bytes, StopHandle& stop) {
-    if (stop.stopped()) return std::unexpected(std::string(kStopped));
-    auto put = bucket.s3->putObject(bucket.bucketName, key, bytes, mediaTypeForKey(key), &stop.token());
-    if (!put) return std::unexpected(std::string(put.error().text()));
-    return {};
+Outcome putContent(const s3::BucketClient& bucket, std::string_view key, std::string_view bytes, StopHandle& stop,
+                   ConnectionBudget::Claimant& claimant) {
+    auto lease = claimant.acquire(stop.token());
+    if (!lease) return std::unexpected(std::string(kStopped));
+    return putObject(bucket, key, bytes, stop);
 }
 
 Outcome uploadFile(const FileUpload& upload) {
@@ -222,11 +157,14 @@ Outcome uploadFile(const FileUpload& upload) {
     files::SourceFile& file = *opened;
     if (file.size() >= kPartSize) return multipart(upload, file);
 
-    Buffer buffer(static_cast<std::size_t>(file.size()));
-    if (!buffer.ok()) return std::unexpected(files::systemDescription(ENOMEM));
-    auto length = upload.runtime.onBlockingPool([&] { return readUpTo(file, buffer); });
+    auto lease = upload.claimant.acquire(upload.stop.token());
+    if (!lease) return std::unexpected(std::string(kStopped));
+    const auto size = static_cast<std::size_t>(file.size());
+    PartBuffer* buffer = lease->buffer(size);
+    if (!buffer) return std::unexpected(files::systemDescription(ENOMEM));
+    auto length = upload.runtime.onBlockingPool([&] { return readUpTo(file, buffer->data(), size); });
     if (!length) return std::unexpected(std::move(length.error()));
-    return putContent(*upload.bucket, upload.label.filename, std::string_view(buffer.data(), *length), upload.stop);
+    return putObject(*upload.bucket, upload.label.filename, std::string_view(buffer->data(), *length), upload.stop);
 }
 
 }  // namespace skiff::transfer

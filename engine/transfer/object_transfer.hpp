@@ -1,8 +1,9 @@
 // Moving one item's bytes into the bucket: content held in memory with one
 // PutObject; a file with one PutObject below 5 MiB, otherwise as a multipart
-// upload sent part after part, with running progress. A multipart upload that
-// fails is aborted, so that no parts stay behind on the service. The journal
-// holds a record of every multipart upload from its creation to its end.
+// upload whose parts go several at once, with running progress. Every request
+// takes a lease of the batch's budget first. A multipart upload that fails is
+// aborted, so that no parts stay behind on the service. The journal holds a
+// record of every multipart upload from its creation to its end.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,10 @@
 
 #include "s3/bucket.hpp"
 #include "files/source_file.hpp"
+#include "transfer/connection_budget.hpp"
 #include "transfer/context.hpp"
 #include "transfer/journal.hpp"
+#include "transfer/parallel_parts.hpp"
 #include "transfer/progress.hpp"
 #include "transfer/registries.hpp"
 
@@ -37,7 +40,7 @@ using Outcome = std::expected<void, std::string>;
 contract::UploadStatus finalStatus(const Outcome& outcome, const StopHandle& stop);
 
 Outcome putContent(const s3::BucketClient& bucket, std::string_view key, std::string_view bytes,
-                   StopHandle& stop);
+                   StopHandle& stop, ConnectionBudget::Claimant& claimant);
 
 struct FileUpload {
     std::shared_ptr<const s3::BucketClient> bucket;
@@ -48,12 +51,10 @@ struct FileUpload {
     EventSink& events;
     UploadJournal& journal;
     std::optional<std::int64_t> bucketId;  // written into the journal
+    ConnectionBudget::Claimant& claimant;  // the item's share of the batch's requests
 };
 
 Outcome uploadFile(const FileUpload& upload);
-
-// Parts the service already holds, by part number.
-using HeldParts = std::map<int, s3::CompletedPart>;
 
 // Takes over a created multipart upload: records its id for cancellation,
 // sends the parts not held yet with parts of `partSize`, and completes it.

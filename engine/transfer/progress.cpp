@@ -13,6 +13,12 @@ std::uint64_t nowSeconds() {
     return since.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::floor<std::chrono::seconds>(since).count());
 }
 
+std::chrono::nanoseconds elapsedSince(std::chrono::system_clock::time_point start) {
+    const auto elapsed = std::chrono::system_clock::now() - start;
+    return elapsed.count() < 0 ? std::chrono::nanoseconds(0)
+                               : std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed);
+}
+
 }  // namespace
 
 void emitStatus(EventSink& events, const ItemLabel& label, contract::UploadStatus status) {
@@ -77,6 +83,42 @@ void ProgressReporter::finish() {
     state_->channel.close();
     std::unique_lock lock(state_->mutex);
     state_->ended.wait(lock, [this] { return state_->done; });
+}
+
+PartTally::PartTally(ProgressReporter& reporter, std::uint64_t heldBytes, std::chrono::milliseconds interval)
+    : reporter_(reporter), heldBytes_(heldBytes), interval_(interval), completed_(heldBytes) {}
+
+void PartTally::sent(int part, std::uint64_t bytes) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    inFlight_[part] = bytes;
+    if (now - lastSample_ >= interval_) sample(now);
+}
+
+void PartTally::done(int part, std::uint64_t length) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    inFlight_.erase(part);
+    completed_ += length;
+    if (now - lastSample_ >= interval_) sample(now);
+}
+
+void PartTally::dropped(int part) {
+    std::lock_guard lock(mutex_);
+    inFlight_.erase(part);
+}
+
+void PartTally::close() {
+    std::lock_guard lock(mutex_);
+    sample(std::chrono::steady_clock::now());
+}
+
+void PartTally::sample(std::chrono::steady_clock::time_point now) {
+    std::uint64_t counted = completed_;
+    for (const auto& [part, bytes] : inFlight_) counted += bytes;
+    reported_ = std::max(reported_, counted);
+    lastSample_ = now;
+    reporter_.send({reported_, elapsedSince(start_), heldBytes_});
 }
 
 }  // namespace skiff::transfer

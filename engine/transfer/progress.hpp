@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,6 +75,35 @@ private:
     };
     std::shared_ptr<State> state_;
     bool finished_ = false;
+};
+
+// The running progress of a multipart upload whose parts go at once: the
+// completed parts plus the body bytes sent of every part in flight. Samples go
+// to the reporter at most once per interval and never below the last one: a
+// part sent again takes its bytes back only in this count.
+class PartTally {
+public:
+    PartTally(ProgressReporter& reporter, std::uint64_t heldBytes, std::chrono::milliseconds interval);
+
+    // Callable from any thread.
+    void sent(int part, std::uint64_t bytes);  // the part's body bytes sent by its current attempt
+    void done(int part, std::uint64_t length);
+    void dropped(int part);  // the part failed; its bytes no longer count
+    // The closing sample, sent whatever the interval: every byte counted so far.
+    void close();
+
+private:
+    void sample(std::chrono::steady_clock::time_point now);  // under the lock
+
+    ProgressReporter& reporter_;
+    const std::uint64_t heldBytes_;
+    const std::chrono::milliseconds interval_;
+    const std::chrono::system_clock::time_point start_ = std::chrono::system_clock::now();
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point lastSample_ = std::chrono::steady_clock::now();
+    std::map<int, std::uint64_t> inFlight_;
+    std::uint64_t completed_;
+    std::uint64_t reported_ = 0;
 };
 
 }  // namespace skiff::transfer

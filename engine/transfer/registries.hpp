@@ -18,6 +18,10 @@
 
 namespace skiff::transfer {
 
+// Whatever an item reports once stopped, the item task replaces it with the
+// "cancelled" status; this text never reaches the user.
+inline constexpr std::string_view kStopped = "stopped";
+
 // Tells one item to stop. The token aborts the item's request in flight and
 // is looked at by the item between steps; the hook takes an item that waits
 // for a slot out of its queue, so that it ends without ever starting.

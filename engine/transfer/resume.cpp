@@ -13,12 +13,18 @@ namespace skiff::transfer {
 
 namespace {
 
-// What the resumed item's worker owns.
+// What the resumed item's worker owns. The item is a batch of its own, with the budget of one.
 struct Resumed {
+    explicit Resumed(const contract::TransferLimits& limits)
+        : budget(static_cast<std::size_t>(limits.connectionsPerBatch), kPartSize),
+          claimant(budget, static_cast<std::size_t>(limits.partsPerFile)) {}
+
+    ConnectionBudget budget;
+    ConnectionBudget::Claimant claimant;
     std::shared_ptr<const s3::BucketClient> bucket;
     std::optional<std::int64_t> bucketId;
     contract::InterruptedUpload record;
-    files::SourceFile file;
+    std::optional<files::SourceFile> file;  // set before the worker starts
     ItemLabel label;
     std::shared_ptr<StopHandle> stop = std::make_shared<StopHandle>();
     HeldParts held;
@@ -53,19 +59,21 @@ std::expected<void, std::string> resumeUpload(contract::ResumeUploadArgs args, C
     auto listed = bucket->s3->listParts(bucket->bucketName, record.key, record.uploadId);
     if (!listed) return std::unexpected(std::string(listed.error().text()));
 
-    auto item = std::make_shared<Resumed>(Resumed{.bucket = bucket,
-                                                  .bucketId = args.bucketId,
-                                                  .record = record,
-                                                  .file = std::move(*opened),
-                                                  .label = {record.fileId, record.key, bucket->linkBase + "/" + record.key},
-                                                  .held = usableParts(*listed, record.size, record.partSize)});
+    auto item = std::make_shared<Resumed>(args.limits);
+    item->bucket = bucket;
+    item->bucketId = args.bucketId;
+    item->record = record;
+    item->file.emplace(std::move(*opened));
+    item->label = {record.fileId, record.key, bucket->linkBase + "/" + record.key};
+    item->held = usableParts(*listed, record.size, record.partSize);
     emitAnnouncement(context.events, item->label);
     uploadRegistry().put(record.fileId, UploadEntry{item->stop, std::nullopt});
     context.runtime.workers().spawn([item, &context] {
         const FileUpload upload{item->bucket,      item->label,     item->record.path, *item->stop,
-                                context.runtime,   context.events,  context.journal,   item->bucketId};
+                                context.runtime,   context.events,  context.journal,   item->bucketId,
+                                item->claimant};
         const Outcome outcome =
-            continueMultipart(upload, item->file, item->record.uploadId, item->record.partSize, item->held);
+            continueMultipart(upload, *item->file, item->record.uploadId, item->record.partSize, item->held);
         emitStatus(context.events, item->label, finalStatus(outcome, *item->stop));
     });
     return {};

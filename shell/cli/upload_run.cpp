@@ -225,6 +225,12 @@ private:
         Json args = bucketArgs(bucket_, settings_);
         if (const std::string domain = text(bucket_, "customDomain"); !domain.empty()) args["domain"] = domain;
         if (bucket_.contains("id")) args["bucketId"] = bucket_["id"];
+        // The Transfers settings, where they hold a usable value; the engine's defaults otherwise.
+        for (const auto& [field, most] : {std::pair{"connectionsPerBatch", 32}, std::pair{"partsPerFile", 16}}) {
+            const auto value = settings_.find(field);
+            if (value != settings_.end() && value->is_number_integer() && *value >= 1 && *value <= most)
+                args[field] = *value;
+        }
         Json files = Json::array();
         for (const Item& item : items_) {
             files.push_back({{"id", item.id},

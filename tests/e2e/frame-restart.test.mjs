@@ -52,7 +52,8 @@ test('the collapsed column and the language survive a restart and are not overwr
     assert.deepEqual(await storedSettings(second), { id: 1, sidebarCollapsed: true, locale: 'zh', linkFormat: 'url', linkTemplate: '{url}', autoCopyLinks: true, presignValidity: 604800, nameTemplate: '{dir}{name}.{ext}',
       imageStripMetadata: false, imageScaleDown: false, imageMaxWidth: 1920, imageMaxHeight: 1920, imageConvertWebp: false, imageWebpQuality: 80,
     keepInTray: true, trayNoticeShown: false, quickShortcutEnabled: true, quickShortcut: 'Ctrl+Alt+U', notifyBatches: true,
-      proxyMode: 'system', proxyUrl: '' });
+      proxyMode: 'system', proxyUrl: '',
+      connectionsPerBatch: 16, partsPerFile: 16 });
   } finally {
     await second.close();
   }

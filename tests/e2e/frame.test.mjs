@@ -80,7 +80,8 @@ test('the start page is the Upload screen inside the frame', async () => {
   assert.deepEqual(stored, { id: 1, sidebarCollapsed: false, locale: 'en', linkFormat: 'url', linkTemplate: '{url}', autoCopyLinks: true, presignValidity: 604800, nameTemplate: '{dir}{name}.{ext}',
     imageStripMetadata: false, imageScaleDown: false, imageMaxWidth: 1920, imageMaxHeight: 1920, imageConvertWebp: false, imageWebpQuality: 80,
     keepInTray: true, trayNoticeShown: false, quickShortcutEnabled: true, quickShortcut: 'Ctrl+Alt+U', notifyBatches: true,
-    proxyMode: 'system', proxyUrl: '' });
+    proxyMode: 'system', proxyUrl: '',
+    connectionsPerBatch: 16, partsPerFile: 16 });
 });
 
 test('from 48rem the navigation is a left column of 9rem that collapses to 3rem', async () => {

@@ -4,29 +4,7 @@
 import { appState } from '../state/appState';
 import type { AppSetting } from '../state/types';
 import { currentTexts } from '../texts';
-
-type NumberField = 'imageMaxWidth' | 'imageMaxHeight' | 'imageWebpQuality';
-
-function NumberInput({ id, field, max, label, disabled }: { id: string; field: NumberField; max: number; label: string; disabled: boolean }) {
-  const store = (text: string) => {
-    const value = Number(text);
-    if (text !== '' && Number.isInteger(value) && value >= 1 && value <= max) appState.updateSettings({ [field]: value });
-  };
-  return (
-    <input
-      id={id}
-      type="number"
-      class="field images-number"
-      min={1}
-      max={max}
-      step={1}
-      value={String(appState.appSetting.value[field])}
-      aria-label={label}
-      disabled={disabled}
-      onInput={(e) => store(e.currentTarget.value)}
-    />
-  );
-}
+import { NumberInput } from './NumberInput';
 
 function Toggle({ id, field, children }: { id: string; field: keyof AppSetting; children: preact.ComponentChildren }) {
   return (
@@ -56,9 +34,9 @@ export function ImagesPanel() {
         <Toggle id="image-scale-down" field="imageScaleDown">
           {t.scaleDown}
         </Toggle>
-        <NumberInput id="image-max-width" field="imageMaxWidth" max={100_000} label={t.maxWidth} disabled={!imageScaleDown} />
+        <NumberInput id="image-max-width" field="imageMaxWidth" max={100_000} label={t.maxWidth} disabled={!imageScaleDown} class="images-number" />
         <span aria-hidden="true">×</span>
-        <NumberInput id="image-max-height" field="imageMaxHeight" max={100_000} label={t.maxHeight} disabled={!imageScaleDown} />
+        <NumberInput id="image-max-height" field="imageMaxHeight" max={100_000} label={t.maxHeight} disabled={!imageScaleDown} class="images-number" />
         <span>{t.pixels}</span>
       </div>
       <div class="images-line">
@@ -66,7 +44,7 @@ export function ImagesPanel() {
           {t.convertWebp}
         </Toggle>
         <label for="image-webp-quality">{t.quality}</label>
-        <NumberInput id="image-webp-quality" field="imageWebpQuality" max={100} label={t.quality} disabled={!imageConvertWebp} />
+        <NumberInput id="image-webp-quality" field="imageWebpQuality" max={100} label={t.quality} disabled={!imageConvertWebp} class="images-number" />
       </div>
     </section>
   );

@@ -1,5 +1,5 @@
 // The Settings screen (route "/setting"): the heading, the language panel and
-// the Buckets, Links, Names, Images, Tray and shortcut, and Proxy sections. Its list and dialog state
+// the Buckets, Links, Names, Images, Transfers, Tray and shortcut, and Proxy sections. Its list and dialog state
 // start fresh at every opening.
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
@@ -17,6 +17,7 @@ import { LinksPanel } from './LinksPanel';
 import { NamesPanel } from './NamesPanel';
 import { QuickPanel } from './QuickPanel';
 import { ProxyPanel } from './ProxyPanel';
+import { TransfersPanel } from './TransfersPanel';
 import './settings.css';
 
 export function SettingsPage() {
@@ -49,6 +50,7 @@ export function SettingsPage() {
       <LinksPanel />
       <NamesPanel />
       <ImagesPanel />
+      <TransfersPanel />
       <QuickPanel />
       <ProxyPanel />
     </section>

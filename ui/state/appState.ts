@@ -25,6 +25,8 @@ export const defaultSettings: Readonly<AppSetting> = Object.freeze({
   notifyBatches: true,
   proxyMode: 'system',
   proxyUrl: '',
+  connectionsPerBatch: 16,
+  partsPerFile: 16,
 });
 
 /** A button the alert offers beside its text. */

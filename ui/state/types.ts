@@ -157,6 +157,10 @@ export interface AppSetting {
   proxyMode: 'system' | 'none' | 'manual';
   /** The manual proxy, http://host:port as checked when it was saved; empty when none was. */
   proxyUrl: string;
+  /** Requests one upload press keeps in flight at most (1–32). */
+  connectionsPerBatch: number;
+  /** Of those, how many one file's parts may take at once (1–16; 16: as many as are free). */
+  partsPerFile: number;
 }
 
 /** Record 1 of the `appSettings` table. */

@@ -190,6 +190,12 @@ export const en = {
     saved: 'saved {size}',
     failed: '{name} could not be prepared for upload: {error}',
   },
+  transfers: {
+    title: 'Transfers',
+    note: 'Large files go in parts, several at once. One upload keeps at most this many requests in flight, shared by its files; 1 and 1 send one request at a time.',
+    connections: 'Connections per batch (1–32)',
+    partsPerFile: 'Parallel parts per file (1–16)',
+  },
   keyChecks: {
     empty: 'The key is empty',
     tooLong: 'The key is longer than 1,024 bytes',

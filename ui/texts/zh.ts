@@ -189,6 +189,12 @@ export const zh: Texts = {
     saved: '节省 {size}',
     failed: '{name} 无法为上传做准备：{error}',
   },
+  transfers: {
+    title: '传输',
+    note: '大文件分块上传，多块同时发送。一次上传最多同时发出这么多请求，由其中的文件共用；设为 1 和 1 时一次只发一个请求。',
+    connections: '每批连接数（1–32）',
+    partsPerFile: '每个文件同时上传的分块数（1–16）',
+  },
   keyChecks: {
     empty: '键为空',
     tooLong: '键超过 1024 字节',

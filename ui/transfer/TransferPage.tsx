@@ -21,6 +21,7 @@ import { cancelItems, clearHistory } from './actions';
 import { type BucketChecks, createBucketChecks } from './bucketChecks';
 import { debounce } from './debounce';
 import { InterruptedRows } from './InterruptedRows';
+import { transferLimits } from '../upload/limits';
 import { createInterrupted } from './interrupted';
 import { TABS, type TabId, type TransferList, createTransferList } from './list';
 import { rowKind } from './format';
@@ -156,7 +157,7 @@ export function TransferPage() {
   const scroll = usePanelView(panel);
   const buckets = useBuckets();
   const interrupted = useMemo(
-    () => createInterrupted({ db, invoke, running: appState.progress, sent: sentUploads }),
+    () => createInterrupted({ db, invoke, running: appState.progress, sent: sentUploads, limits: () => transferLimits(appState.appSetting.value) }),
     [],
   );
   useEffect(() => {

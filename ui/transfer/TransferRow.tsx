@@ -18,6 +18,7 @@ import { explainCheck } from '../settings/explain';
 import { cancelItems, deleteFromBucket, openLink, removeFromHistory } from './actions';
 import { type BucketChecks, needsExplaining } from './bucketChecks';
 import { retryOffer } from './keptSource';
+import { transferLimits } from '../upload/limits';
 import { retryItem } from './retry';
 import { CopyButton } from './CopyButton';
 import { barWidth, finishedText, localTime, progressLine, rowKind } from './format';
@@ -86,7 +87,7 @@ export const TransferRow = memo(function TransferRow({ record, bucket, linkNote,
   const kind = rowKind(record.status);
   const offer = retryOffer(record, kind, bucket, sentUploads);
   const retry = () => {
-    if (bucket) void retryItem(record, bucket, { state: appState, invoke, history: db.history, sent: sentUploads, texts: currentTexts });
+    if (bucket) void retryItem(record, bucket, { state: appState, invoke, history: db.history, sent: sentUploads, texts: currentTexts, limits: () => transferLimits(appState.appSetting.value) });
   };
   const forget = async () => {
     if (await removeFromHistory(record, { state: appState, history: db.history, texts: currentTexts })) onChanged();

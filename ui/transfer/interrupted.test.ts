@@ -4,6 +4,7 @@ import { createSentUploads } from '../frame/sent';
 import type { BucketRecord, InterruptedUpload, UploadProgress } from '../state/types';
 import { memoryDb } from '../testing/fakes';
 import { FILE_CHANGED, bytesHeld, createInterrupted } from './interrupted';
+import type { TransferLimits } from '../upload/limits';
 
 const bucket = (id: number, customDomain = ''): BucketRecord => ({
   id,
@@ -37,7 +38,7 @@ const runningReport = (fileId: string): UploadProgress => ({
   timestamp: 1,
 });
 
-async function setUp(records: InterruptedUpload[], { running = [] as string[] } = {}) {
+async function setUp(records: InterruptedUpload[], { running = [] as string[], limits = undefined as (() => TransferLimits) | undefined } = {}) {
   const store = memoryDb();
   await store.db.buckets.put(bucket(1, 'https://cdn.example'));
   for (const r of records) store.uploads.set(r.fileId, r);
@@ -51,6 +52,7 @@ async function setUp(records: InterruptedUpload[], { running = [] as string[] } 
     running: progress,
     sent,
     log,
+    limits,
   });
   await interrupted.load();
   const ids = () => interrupted.rows.value.map((row) => row.record.fileId);
@@ -137,6 +139,14 @@ describe('interrupted uploads', () => {
     await interrupted.discard('a');
     expect(ids()).toEqual(['a']);
     expect(interrupted.rows.value[0].problem).toEqual({ kind: 'discard', message: 'network down' });
+  });
+
+  it('resume and start over send the Transfers settings when given', async () => {
+    const { interrupted, invoke } = await setUp([record('a', 1), record('b', 1)], { limits: () => ({ connectionsPerBatch: 3, partsPerFile: 1 }) });
+    await interrupted.resume('a');
+    await interrupted.startOver('b');
+    expect(invoke.mock.calls.map(([command]) => command)).toEqual(['r2_resume_upload', 'r2_discard_upload', 'r2_upload']);
+    for (const call of [invoke.mock.calls[0], invoke.mock.calls[2]]) expect(call[1]).toMatchObject({ connectionsPerBatch: 3, partsPerFile: 1 });
   });
 
   it('start over discards the old upload, then sends the file from the start under the same id and key', async () => {

@@ -6,6 +6,7 @@ import { type ReadonlySignal, type Signal, signal } from '@preact/signals';
 import type { SentUploads } from '../frame/sent';
 import type { Database } from '../state/db';
 import type { BucketRecord, InterruptedUpload, UploadProgress } from '../state/types';
+import type { TransferLimits } from '../upload/limits';
 import { bucketArgs, uploadArgs } from '../upload/queue';
 
 /** The engine's error text for a file that is no longer the one recorded. */
@@ -29,6 +30,8 @@ export interface InterruptedDeps {
   /** Resumed and restarted items are remembered with their bucket, like an Upload press. */
   sent?: SentUploads;
   log?: (...args: unknown[]) => void;
+  /** The Transfers settings sent with a resumed or restarted item; without them the engine's defaults. */
+  limits?: () => TransferLimits;
 }
 
 export interface Interrupted {
@@ -48,7 +51,7 @@ function message(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
 }
 
-export function createInterrupted({ db, invoke, running, sent, log = console.error }: InterruptedDeps): Interrupted {
+export function createInterrupted({ db, invoke, running, sent, log = console.error, limits }: InterruptedDeps): Interrupted {
   const rows: Signal<InterruptedRow[]> = signal([]);
   const find = (fileId: string) => rows.peek().find((row) => row.record.fileId === fileId);
   const patch = (fileId: string, change: Partial<InterruptedRow>) =>
@@ -123,6 +126,7 @@ export function createInterrupted({ db, invoke, running, sent, log = console.err
           size,
           modified,
           partSize,
+          ...limits?.(),
         });
       }),
     discard: (fileId) => press(fileId, 'discard', abort),
@@ -132,7 +136,7 @@ export function createInterrupted({ db, invoke, running, sent, log = console.err
         if (!bucket) throw new Error('no bucket');
         await abort(row);
         const file = { id: record.fileId, type: 'file' as const, source: { filePath: record.path }, remoteFilename: record.key, remoteFilenamePrefix: '' };
-        await send(bucket, record, 'r2_upload', uploadArgs(bucket, [file]));
+        await send(bucket, record, 'r2_upload', { ...uploadArgs(bucket, [file]), ...limits?.() });
       }),
   };
 }

@@ -6,6 +6,7 @@ import type { AppState } from '../state/appState';
 import type { Database } from '../state/db';
 import type { BucketRecord, HistoryRecord, RetrySource } from '../state/types';
 import type { Texts } from '../texts';
+import type { TransferLimits } from '../upload/limits';
 import { uploadArgs } from '../upload/queue';
 
 export interface RetryDeps {
@@ -14,6 +15,8 @@ export interface RetryDeps {
   history: Pick<Database['history'], 'source'>;
   sent: SentUploads;
   texts: () => Texts;
+  /** The Transfers settings, sent as with an Upload press. */
+  limits?: () => TransferLimits;
 }
 
 /** Hands the item to the engine again; answers whether it was taken. Failures end in an alert. */
@@ -33,7 +36,7 @@ export async function retryItem(record: HistoryRecord, bucket: BucketRecord, dep
   const item = { id: record.fileId, type: source.type, source: source.source, remoteFilename: record.filename, remoteFilenamePrefix: '' };
   const press = deps.sent.add(bucket, [{ id: record.fileId, key: record.filename, source }]);
   try {
-    await deps.invoke('r2_upload', uploadArgs(bucket, [item]));
+    await deps.invoke('r2_upload', { ...uploadArgs(bucket, [item]), ...deps.limits?.() });
   } catch (err) {
     deps.sent.drop(press);
     return failed(err);

@@ -148,6 +148,13 @@ describe('submitUpload', () => {
     expect(navigate).toHaveBeenCalledWith('/transfer');
   });
 
+  it('sends the Transfers settings with the items', async () => {
+    const { state, invoke, run } = setUp(async () => null);
+    state.updateSettings({ connectionsPerBatch: 4, partsPerFile: 2 });
+    expect(await run()).toBe(true);
+    expect(invoke).toHaveBeenCalledWith('r2_upload', expect.objectContaining({ connectionsPerBatch: 4, partsPerFile: 2 }));
+  });
+
   it('on failure keeps the queue with its edits and raises the alert', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const { state, navigate, run } = setUp(async () => Promise.reject('command r2_upload failed'));

@@ -10,6 +10,7 @@ import { type ImageOptions, type ImagesService, type PreparedCopy, PrepareFailur
 import { type KeyReport, rowList } from './keyChecks';
 import type { BucketRecord, FileSource, SelectedBucket, UploadItem } from '../state/types';
 import { type EndpointArg, type ProxyArg, serviceArgs } from '../state/provider';
+import { transferLimits } from './limits';
 
 /** The default bucket when it still exists, else the first; none without buckets. */
 export function pickBucket(records: readonly BucketRecord[], defaultBucketId: number | undefined): SelectedBucket | null {
@@ -133,7 +134,7 @@ export async function submitUpload(deps: SubmitDeps): Promise<boolean> {
   const options = deps.images ? imageOptions(state.appSetting.value) : null;
   const ready = options && deps.images ? await preparePictures(sent, options, deps.images, deps) : { items: sent, copies: new Map<string, PreparedCopy>() };
   if (!ready) return false;
-  const args = uploadArgs(bucket.value, ready.items);
+  const args = { ...uploadArgs(bucket.value, ready.items), ...transferLimits(state.appSetting.value) };
   // Retry sends an item again from its original, not from a prepared copy that is gone by then.
   const original = new Map(sent.map((item) => [item.id, { type: item.type, source: item.source }]));
   const press = presses?.add(

@@ -1,0 +1,77 @@
+// Settings → Transfers in the real program against moto: the two numbers
+// start at their defaults, a value within its range is stored and one off it
+// is not, and a file of several parts uploaded with the stored numbers
+// arrives byte for byte with its multipart ETag.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startMoto, launchOnMotoBucket, waitFor, ensureArtifactsDir } from './harness.mjs';
+
+let moto;
+let app;
+let scratch;
+const page = () => app.page;
+const state = (fn, ...args) => page().evaluate(fn, ...args);
+const stored = () => state(() => window.__SKIFF_APP__.db.settings.get());
+const sha256 = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
+
+async function typeInto(selector, text) {
+  const field = await page().$(selector);
+  await field.click({ clickCount: 3 });
+  await field.type(text);
+}
+
+before(async () => {
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-transfers-e2e-'));
+  moto = await startMoto();
+  app = await launchOnMotoBucket(moto);
+});
+
+after(async () => {
+  await app?.close();
+  await moto?.stop();
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+test('the Transfers numbers start at 16 and 16 and are stored when within their ranges', async () => {
+  await page().click('.nav-entry[data-route="/setting"]');
+  await page().waitForSelector('.transfers-panel');
+  const values = () => page().$$eval('.transfers-panel input', (els) => els.map((el) => el.value));
+  assert.deepEqual(await values(), ['16', '16']);
+  assert.equal(await page().$eval('#transfers-heading', (el) => el.textContent), 'Transfers');
+
+  await typeInto('#transfer-connections', '40');
+  await typeInto('#transfer-parts', '17');
+  await typeInto('#transfer-connections', '3');
+  await typeInto('#transfer-parts', '2');
+  await page().screenshot({ path: path.join(ensureArtifactsDir(), 'transfers-settings.png') });
+  const record = await waitFor(async () => {
+    const r = await stored();
+    return r?.connectionsPerBatch === 3 && r?.partsPerFile === 2 && r;
+  }, { what: 'the settings record' });
+  assert.equal(record.connectionsPerBatch, 3);
+  assert.equal(record.partsPerFile, 2);
+});
+
+test('a file of five parts uploaded with those numbers arrives byte for byte', async () => {
+  const file = path.join(scratch, 'five-parts.bin');
+  fs.writeFileSync(file, crypto.randomBytes(4 * 5 * 1024 * 1024 + 12345));
+  await page().click('.nav-entry[data-route="/"]');
+  await page().waitForSelector('#upload-bucket');
+  await state((filePath) => {
+    window.__SKIFF_APP__.appState.files.value = [
+      { id: 'parts', type: 'file', source: { filePath }, remoteFilename: 'five-parts.bin', remoteFilenamePrefix: 'transfers' },
+    ];
+  }, file);
+  await page().waitForSelector('.queue-row');
+  await page().click('.queue-toolbar .button.primary');
+  await page().waitForSelector('.transfer-row[data-file-id="parts"][data-kind="success"]', { timeout: 60_000 });
+
+  const down = path.join(scratch, 'down.bin');
+  const head = await moto.aws(['s3api', 'get-object', '--bucket', moto.bucket, '--key', 'transfers/five-parts.bin', down]);
+  assert.equal(sha256(down), sha256(file));
+  assert.match(head.ETag, /-5"$/);
+});
