@@ -203,21 +203,23 @@ export function TransferPage() {
             {texts.transfer.tabs[TAB_LABEL[tab]]}
           </button>
         ))}
-        {anyRunning && (
-          <button
-            type="button"
-            class="button transfer-cancel-all"
-            onClick={() => void cancelItems([...appState.progress.peek().keys()], invoke)}
-          >
-            {texts.transfer.actions.cancelAll}
+        <div class="transfer-actions">
+          {anyRunning && (
+            <button
+              type="button"
+              class="button transfer-cancel-all"
+              onClick={() => void cancelItems([...appState.progress.peek().keys()], invoke)}
+            >
+              {texts.transfer.actions.cancelAll}
+            </button>
+          )}
+          <button type="button" class="button transfer-copy-links" onClick={copyPageLinks}>
+            {texts.links.copyLinks}
           </button>
-        )}
-        <button type="button" class="button transfer-copy-links" onClick={copyPageLinks}>
-          {texts.links.copyLinks}
-        </button>
-        <button type="button" class="button transfer-clear" onClick={() => void clearFinished()}>
-          {texts.transfer.actions.clear}
-        </button>
+          <button type="button" class="button transfer-clear" onClick={() => void clearFinished()}>
+            {texts.transfer.actions.clear}
+          </button>
+        </div>
       </div>
       <input
         type="search"
