@@ -376,7 +376,7 @@ test('中文, then a restart on the same home: the history, the bucket and the t
 
   await openScreen('/transfer', '.transfer-page');
   assert.equal(await textOf('.transfer-page h1'), '传输');
-  assert.deepEqual(await textsOf('.transfer-tab'), ['全部', '传输中', '已完成']);
+  assert.deepEqual(await textsOf('.transfer-tab'), ['全部', '传输中', '已完成', '失败']);
   const after = await waitFor(async () => {
     const now = await transferRows();
     return now.length === before.length ? now : null;
