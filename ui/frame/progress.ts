@@ -23,33 +23,68 @@ export interface PressTracking {
   prepared?: PreparedCopies;
 }
 
+/** One report; see handleUploadProgressBatch. */
 export function handleUploadProgress(
   payload: unknown,
   state: AppState,
   history: Database['history'],
   tracking?: PressTracking,
 ): void {
-  let report = payload as UploadProgress | null;
-  if (typeof report?.fileId !== 'string') {
-    console.error('skiff: an upload-progress report without a fileId was ignored', payload);
-    return;
-  }
-  const bucketId = tracking?.sent.bucketIdOf(report.fileId);
-  if (bucketId !== undefined) report = { ...report, bucketId };
-  const savedBytes = tracking?.prepared?.savedBytesOf(report.fileId);
-  if (savedBytes !== undefined) report = { ...report, savedBytes };
+  handleUploadProgressBatch([payload], state, history, tracking);
+}
+
+/**
+ * Reports in the order they came, applied with one copy of the progress map:
+ * a burst of 10,000 announcements costs one copy, not one per report.
+ */
+export function handleUploadProgressBatch(
+  payloads: readonly unknown[],
+  state: AppState,
+  history: Database['history'],
+  tracking?: PressTracking,
+): void {
   // Replacing an entry keeps its place; a new id goes to the end.
   const running = new Map(state.progress.value);
-  running.set(report.fileId, report);
-  let endedPress: UploadPress | null = null;
-  if (!isRunning(report.status)) {
-    const { record, source } = historyEntry(report, tracking?.sent.sourceOf(report.fileId));
-    // Not awaited: the item may be in neither place until the write lands.
-    history.put(record, source).catch((err: unknown) => console.error(`skiff: history of ${record.fileId} not written`, err));
-    running.delete(report.fileId);
-    endedPress = tracking?.sent.ended(report) ?? null;
-    tracking?.prepared?.ended(report.fileId);
+  const endedPresses: UploadPress[] = [];
+  for (const payload of payloads) {
+    let report = payload as UploadProgress | null;
+    if (typeof report?.fileId !== 'string') {
+      console.error('skiff: an upload-progress report without a fileId was ignored', payload);
+      continue;
+    }
+    const bucketId = tracking?.sent.bucketIdOf(report.fileId);
+    if (bucketId !== undefined) report = { ...report, bucketId };
+    const savedBytes = tracking?.prepared?.savedBytesOf(report.fileId);
+    if (savedBytes !== undefined) report = { ...report, savedBytes };
+    running.set(report.fileId, report);
+    if (!isRunning(report.status)) {
+      const { record, source } = historyEntry(report, tracking?.sent.sourceOf(report.fileId));
+      // Not awaited: the item may be in neither place until the write lands.
+      history.put(record, source).catch((err: unknown) => console.error(`skiff: history of ${record.fileId} not written`, err));
+      running.delete(report.fileId);
+      const endedPress = tracking?.sent.ended(report) ?? null;
+      if (endedPress) endedPresses.push(endedPress);
+      tracking?.prepared?.ended(report.fileId);
+    }
   }
   state.progress.value = running;
-  if (endedPress) tracking?.onPressEnded(endedPress);
+  for (const press of endedPresses) tracking?.onPressEnded(press);
+}
+
+/**
+ * A listener that gathers the reports of one burst and hands them on together
+ * at the next turn of the event loop (a timer, not an animation frame: the
+ * window may be hidden while uploads run).
+ */
+export function gatherReports(apply: (payloads: unknown[]) => void): (payload: unknown) => void {
+  let pending: unknown[] = [];
+  return (payload) => {
+    pending.push(payload);
+    if (pending.length > 1) return;
+    setTimeout(() => {
+      const batch = pending;
+      pending = [];
+      apply(batch);
+    }, 0);
+  };
 }

@@ -35,6 +35,29 @@ describe('starting the frame', () => {
     expect(settings.record).toEqual({ id: 1, ...defaultSettings, sidebarCollapsed: true, locale: 'zh' });
   });
 
+  it('applies a burst of reports in their order with one update of the progress map', async () => {
+    const state = createAppState();
+    const events = fakeEvents();
+    const { db, history } = memoryDb();
+    await startFrame({ listen: events.listen, db, state });
+    const updates: string[][] = [];
+    const unsubscribe = state.progress.subscribe((map) => updates.push([...map.keys()]));
+    const running = (fileId: string, bytes: number) => ({
+      fileId, filename: fileId, url: 'u', timestamp: 1,
+      status: { uploading: { progress: bytes / 10, bytesUploaded: bytes, totalBytes: 10, speed: null } },
+    });
+    events.emit('upload-progress', running('a', 0));
+    events.emit('upload-progress', running('b', 0));
+    events.emit('upload-progress', running('a', 5));
+    events.emit('upload-progress', { fileId: 'b', filename: 'b', url: 'u', status: 'success', timestamp: 2 });
+    await flush();
+    unsubscribe();
+    // The subscription's first call is the map as it was; then exactly one update.
+    expect(updates).toEqual([[], ['a']]);
+    expect(state.progress.value.get('a')?.status).toEqual(running('a', 5).status);
+    expect(history.has('b')).toBe(true);
+  });
+
   it('routes upload-progress into the map and the history, and stops everything on request', async () => {
     const state = createAppState();
     const events = fakeEvents();

@@ -7,7 +7,7 @@ import type { AppState } from '../state/appState';
 import type { Database } from '../state/db';
 import { loadSettings, startSettingsAutosave } from '../state/settings';
 import { listenDragEnter } from './drag';
-import { type PressTracking, UPLOAD_PROGRESS, handleUploadProgress } from './progress';
+import { type PressTracking, UPLOAD_PROGRESS, gatherReports, handleUploadProgressBatch } from './progress';
 
 export interface FrameDeps {
   listen: Bridge['listen'];
@@ -23,7 +23,12 @@ export async function startFrame({ listen, db, state, tracking, duties = [] }: F
   const loaded = await loadSettings(db, state);
   const stops: Array<() => void> = [];
   stops.push(listenDragEnter(listen, state));
-  stops.push(listen(UPLOAD_PROGRESS, (payload) => handleUploadProgress(payload, state, db.history, tracking)));
+  stops.push(
+    listen(
+      UPLOAD_PROGRESS,
+      gatherReports((payloads) => handleUploadProgressBatch(payloads, state, db.history, tracking)),
+    ),
+  );
   // After a failed read the stored record may still hold the user's settings:
   // never overwrite it with what this session merely defaulted to.
   if (loaded) stops.push(startSettingsAutosave(db, state));
