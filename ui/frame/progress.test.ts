@@ -3,7 +3,7 @@ import { createAppState } from '../state/appState';
 import type { UploadProgress, UploadStatus } from '../state/types';
 import { flush, memoryDb } from '../testing/fakes';
 import { createPreparedCopies } from './prepared';
-import { handleUploadProgress } from './progress';
+import { REPORTS_PER_TASK, gatherReports, handleUploadProgress } from './progress';
 import { type UploadPress, createSentUploads } from './sent';
 
 afterEach(() => vi.restoreAllMocks());
@@ -209,5 +209,21 @@ describe('prepared picture copies', () => {
     expect(t.released).toEqual(['/work/1.png']);
     t.prepared.drop(['a', 'b']);
     expect(t.released).toEqual(['/work/1.png', '/work/3.png', '/work/2.png']);
+  });
+});
+
+describe('gathering the reports of a burst', () => {
+  it('hands them on in order, at most REPORTS_PER_TASK in one task', async () => {
+    const batches: number[][] = [];
+    const listener = gatherReports((payloads) => batches.push(payloads as number[]));
+    const burst = Array.from({ length: REPORTS_PER_TASK * 2 + 3 }, (_, i) => i);
+    for (const n of burst) listener(n);
+    expect(batches).toEqual([]);
+    for (let i = 0; i < 3; i++) await flush();
+    expect(batches.map((b) => b.length)).toEqual([REPORTS_PER_TASK, REPORTS_PER_TASK, 3]);
+    expect(batches.flat()).toEqual(burst);
+    listener(-1);
+    await flush();
+    expect(batches.at(-1)).toEqual([-1]);
   });
 });

@@ -71,20 +71,23 @@ export function handleUploadProgressBatch(
   for (const press of endedPresses) tracking?.onPressEnded(press);
 }
 
+/** Reports applied in one task at most, so that a burst never holds the page for long. */
+export const REPORTS_PER_TASK = 500;
+
 /**
  * A listener that gathers the reports of one burst and hands them on together
- * at the next turn of the event loop (a timer, not an animation frame: the
- * window may be hidden while uploads run).
+ * at the next turn of the event loop, at most REPORTS_PER_TASK at a time (a
+ * timer, not an animation frame: the window may be hidden while uploads run).
  */
 export function gatherReports(apply: (payloads: unknown[]) => void): (payload: unknown) => void {
   let pending: unknown[] = [];
+  const drain = () => {
+    const batch = pending.splice(0, REPORTS_PER_TASK);
+    if (pending.length > 0) setTimeout(drain, 0);
+    apply(batch);
+  };
   return (payload) => {
     pending.push(payload);
-    if (pending.length > 1) return;
-    setTimeout(() => {
-      const batch = pending;
-      pending = [];
-      apply(batch);
-    }, 0);
+    if (pending.length === 1) setTimeout(drain, 0);
   };
 }
