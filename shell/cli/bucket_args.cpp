@@ -10,11 +10,6 @@ using Json = contract::Json;
 
 constexpr char kDefaultRegion[] = "us-east-1";
 
-std::string text(const Json& record, const char* field) {
-    const auto it = record.find(field);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string trimmed(std::string value) {
     const auto first = value.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -28,13 +23,18 @@ bool isRegion(const std::string& region) {
 
 }  // namespace
 
+std::string textField(const Json& record, const char* field) {
+    const auto it = record.find(field);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 Json bucketArgs(const Json& bucket, const Json& settings, bool withProxy) {
-    Json args{{"accountId", text(bucket, "accountId")},
-              {"accessKey", text(bucket, "accessKey")},
-              {"secretKey", text(bucket, "secretKey")},
-              {"bucketName", text(bucket, "bucketName")}};
-    const std::string provider = text(bucket, "provider");
-    std::string region = trimmed(text(bucket, "region"));
+    Json args{{"accountId", textField(bucket, "accountId")},
+              {"accessKey", textField(bucket, "accessKey")},
+              {"secretKey", textField(bucket, "secretKey")},
+              {"bucketName", textField(bucket, "bucketName")}};
+    const std::string provider = textField(bucket, "provider");
+    std::string region = trimmed(textField(bucket, "region"));
     if (provider == "aws") {
         // Virtual-hosted on the regional host; no usable region forms no host, and the engine refuses.
         args["endpoint"] = {{"url", isRegion(region) ? "https://s3." + region + ".amazonaws.com" : ""},
@@ -43,13 +43,13 @@ Json bucketArgs(const Json& bucket, const Json& settings, bool withProxy) {
     } else if (provider == "other") {
         if (region.empty()) region = kDefaultRegion;
         const auto pathStyle = bucket.find("pathStyle");
-        args["endpoint"] = {{"url", text(bucket, "endpointUrl")},
+        args["endpoint"] = {{"url", textField(bucket, "endpointUrl")},
                             {"region", region},
                             {"pathStyle", pathStyle != bucket.end() && *pathStyle == true}};
     }
     if (withProxy) {
-        const std::string mode = text(settings, "proxyMode");
-        const std::string url = text(settings, "proxyUrl");
+        const std::string mode = textField(settings, "proxyMode");
+        const std::string url = textField(settings, "proxyUrl");
         if (mode == "none") args["proxy"] = {{"mode", "none"}};
         else if (mode == "manual" && !url.empty()) args["proxy"] = {{"mode", "manual"}, {"url", url}};
     }

@@ -5,26 +5,16 @@
 
 #include <fmt/format.h>
 
+#include "s3/sigv4.hpp"
 #include "transfer/media_types.hpp"
 
 namespace skiff::cli {
 namespace {
 
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
 std::string encodeSegment(std::string_view segment) {
     if (segment == ".") return "%2E";
     if (segment == "..") return "%2E%2E";
-    std::string out;
-    for (const char c : segment) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (unreserved(byte)) out += c;
-        else out += fmt::format("%{:02X}", byte);
-    }
-    return out;
+    return s3::sigv4::uriEncode(segment, false);
 }
 
 std::string_view keyName(std::string_view key) {

@@ -52,11 +52,6 @@ std::string humanBytes(double bytes) {
     return unit == 0 ? fmt::format("{:.0f} {}", bytes, kUnits[unit]) : fmt::format("{:.1f} {}", bytes, kUnits[unit]);
 }
 
-std::string text(const Json& record, const char* field) {
-    const auto it = record.find(field);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // Engine events, handed to the main thread in the order they were sent.
 class MainThreadEvents final : public transfer::EventSink {
 public:
@@ -143,7 +138,7 @@ private:
                 return stop(kCannotStart);
             }
             if (value.is_object()) settings_ = value;
-            const std::string locale = text(settings_, "locale");
+            const std::string locale = textField(settings_, "locale");
             if (!locale.empty()) texts_ = &textsFor(locale);
             readBuckets();
         });
@@ -166,11 +161,11 @@ private:
             return false;
         }
         std::string names;
-        for (const Json& bucket : buckets) names += (names.empty() ? "" : ", ") + text(bucket, "bucketName");
+        for (const Json& bucket : buckets) names += (names.empty() ? "" : ", ") + textField(bucket, "bucketName");
         std::vector<const Json*> fits;
         for (const Json& bucket : buckets) {
             if (line_.bucket.empty() ? bucket.value("id", Json()) == settings_.value("defaultBucketId", Json())
-                                     : text(bucket, "bucketName") == line_.bucket)
+                                     : textField(bucket, "bucketName") == line_.bucket)
                 fits.push_back(&bucket);
         }
         if (line_.bucket.empty() && fits.empty() && buckets.size() == 1) fits.push_back(&buckets.front());
@@ -184,8 +179,8 @@ private:
             return false;
         }
         bucket_ = *fits.front();
-        if (bucket_.value("secretKeyUnreadable", false) || text(bucket_, "secretKey").empty()) {
-            complain(texts_->secretUnreadable, text(bucket_, "bucketName"));
+        if (bucket_.value("secretKeyUnreadable", false) || textField(bucket_, "secretKey").empty()) {
+            complain(texts_->secretUnreadable, textField(bucket_, "bucketName"));
             return false;
         }
         return true;
@@ -206,9 +201,9 @@ private:
                 std::size_t files = 0;
                 for (const Json& entry : entries.is_array() ? entries : Json::array()) {
                     if (entry.value("isDir", false)) continue;
-                    std::string key = text(entry, "relativePath");
+                    std::string key = textField(entry, "relativePath");
                     if (key.starts_with('/')) key.erase(0, 1);
-                    items_.push_back({text(entry, "id"), text(entry, "path"), std::move(key)});
+                    items_.push_back({textField(entry, "id"), textField(entry, "path"), std::move(key)});
                     ++files;
                 }
                 if (files == 0) {
@@ -223,7 +218,7 @@ private:
     void send() {
         if (items_.empty()) return stop(kSomeFailed);
         Json args = bucketArgs(bucket_, settings_);
-        if (const std::string domain = text(bucket_, "customDomain"); !domain.empty()) args["domain"] = domain;
+        if (const std::string domain = textField(bucket_, "customDomain"); !domain.empty()) args["domain"] = domain;
         if (bucket_.contains("id")) args["bucketId"] = bucket_["id"];
         // The Transfers settings, where they hold a usable value; the engine's defaults otherwise.
         for (const auto& [field, most] : {std::pair{"connectionsPerBatch", 32}, std::pair{"partsPerFile", 16}}) {
@@ -256,7 +251,7 @@ private:
     }
 
     void onProgress(const Json& report) {
-        const std::string id = text(report, "fileId");
+        const std::string id = textField(report, "fileId");
         if (!pending_.contains(id)) return;
         const Json& status = report.contains("status") ? report["status"] : Json();
         if (status.is_object() && status.contains("uploading")) {
@@ -280,7 +275,7 @@ private:
         } else {
             ++failed_;
             const std::string message = status.is_object() && status.contains("error")
-                                            ? text(status["error"], "message")
+                                            ? textField(status["error"], "message")
                                             : std::string();
             complain(texts_->itemFailed, key, message);
         }
@@ -291,7 +286,7 @@ private:
     void makeLink(const std::string& key) {
         const std::string format = settings_.value("linkFormat", "url");
         const std::string templateText = settings_.value("linkTemplate", "");
-        const std::string base = normalPublicUrl(text(bucket_, "customDomain"));
+        const std::string base = normalPublicUrl(textField(bucket_, "customDomain"));
         if (!base.empty()) return printLink(formatLink(format, base + "/" + encodeObjectKey(key), key, templateText));
         Json args = bucketArgs(bucket_, settings_, false);
         args["key"] = key;
