@@ -55,8 +55,11 @@ async function sendBatch(page, bucket, expected, onTransfer) {
     let frames = 0;
     let lastFrame = performance.now();
     let watching = true;
+    // Gaps of 100 ms and over, with when they began after the call was made.
+    const slowFrames = [];
     const frame = (now) => {
       longestGap = Math.max(longestGap, now - lastFrame);
+      if (now - lastFrame >= 100) slowFrames.push([lastFrame - started, now - lastFrame]);
       lastFrame = now;
       frames += 1;
       if (watching) requestAnimationFrame(frame);
@@ -101,6 +104,7 @@ async function sendBatch(page, bucket, expected, onTransfer) {
     const row = document.querySelector('.transfer-row');
     return {
       done, answered, settled, painted, lastFinal, finals, frames, longestGap, loadingShown, mostRows,
+      slowFrames,
       longest: longTasks.length ? Math.max(...longTasks) : 0,
       longCount: longTasks.length,
       blocking: longTasks.reduce((sum, d) => sum + (d - 50), 0),
@@ -120,6 +124,8 @@ function printLoad(f) {
     + `${f.longCount} long tasks, blocking time beyond 50 ms each ${ms(f.blocking)}`);
   console.log(`  main thread busy ${f.busy.toFixed(2)} s of ${wall.toFixed(2)} s (${((f.busy / wall) * 100).toFixed(0)}%, Performance.getMetrics TaskDuration)`);
   console.log(`  longest gap between animation frames: ${ms(f.longestGap)} over ${f.frames} frames (budget 16.7 ms)${f.done ? '' : ' (GAVE UP WAITING after 600 s)'}`);
+  const slow = f.slowFrames.map(([at, gap]) => `${ms(gap)} at ${(at / 1000).toFixed(2)} s`);
+  console.log(`  gaps of 100 ms and over (${slow.length}; r2_upload answered at ${(f.answered / 1000).toFixed(2)} s): ${slow.slice(0, 12).join(', ') || 'none'}`);
 }
 
 let home;
@@ -284,7 +290,10 @@ try {
   await page.waitForFunction(() => !document.querySelector('.transfer-page'));
   await page.evaluate(() => window.__SKIFF_APP__.navigate('/transfer'));
   await page.waitForSelector('.transfer-row');
+  // SKIFF_BENCH_TRACE=file.json records a DevTools trace of this batch.
+  if (process.env.SKIFF_BENCH_TRACE) await page.tracing.start({ path: process.env.SKIFF_BENCH_TRACE, screenshots: false });
   const onTransfer = await sendBatch(page, bucket, historySize + batchSize, true);
+  if (process.env.SKIFF_BENCH_TRACE) await page.tracing.stop();
   console.log(`batch of ${batchSize} text items of ${TEXT_BYTES} bytes to a local S3 sink, Transfer screen on tab "all":`);
   console.log(`  r2_upload answered after ${ms(onTransfer.answered)}; last final report after ${(onTransfer.lastFinal / 1000).toFixed(2)} s (${onTransfer.finals} of ${batchSize})`);
   console.log(`  screen settled (total ${historySize + batchSize}, nothing running) after ${(onTransfer.settled / 1000).toFixed(2)} s, painted after ${(onTransfer.painted / 1000).toFixed(2)} s: ${(batchSize / (onTransfer.painted / 1000)).toFixed(0)} items/s`);

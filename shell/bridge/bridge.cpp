@@ -2,34 +2,79 @@
 
 #include "contract/encode.hpp"
 
+#include <QTimer>
+
+#include <algorithm>
+#include <iterator>
+
 namespace skiff::shell {
 
 Bridge::Bridge(QObject* parent) : QObject(parent) {}
 
 void Bridge::publish(std::string_view event, const commands::Json& payload) noexcept {
     try {
-        QString name = QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size()));
-        QString json = QString::fromStdString(contract::dump(payload));
-        std::optional<UploadReport> report;
-        if (event == contract::kUploadProgressEvent) report = UploadWatch::reportOf(payload);
-        // Posted events to one receiver keep their order, so one sender's events stay in sequence.
+        Published item{QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())), contract::dump(payload),
+                       std::nullopt};
+        if (event == contract::kUploadProgressEvent) item.report = UploadWatch::reportOf(payload);
+        std::lock_guard lock(publishedMutex_);
+        published_.push_back(std::move(item));
+        if (deliveryDue_) return;
+        deliveryDue_ = true;
+        // Timers belong to the main thread: the delivery is set from there.
         QMetaObject::invokeMethod(
-            this,
-            [this, name = std::move(name), json = std::move(json), report = std::move(report)] {
-                if (report) uploads_.observe(*report, json);
-                Q_EMIT emitted(name, json);
-            },
-            Qt::QueuedConnection);
+            this, [this] { QTimer::singleShot(kGatherInterval, this, &Bridge::deliver); }, Qt::QueuedConnection);
     } catch (...) {
         // Emission failures are ignored by every caller.
     }
 }
 
+void Bridge::deliver() {
+    std::vector<Published> batch;
+    {
+        std::lock_guard lock(publishedMutex_);
+        const std::size_t count = std::min(published_.size(), kEventsPerMessage);
+        batch.assign(std::make_move_iterator(published_.begin()),
+                     std::make_move_iterator(published_.begin() + static_cast<std::ptrdiff_t>(count)));
+        published_.erase(published_.begin(), published_.begin() + static_cast<std::ptrdiff_t>(count));
+        deliveryDue_ = !published_.empty();
+        // What a full message left behind goes at the next turn of the loop.
+        if (deliveryDue_) QMetaObject::invokeMethod(this, &Bridge::deliver, Qt::QueuedConnection);
+    }
+    std::string together = "[";
+    for (const Published& item : batch) {
+        if (together.size() > 1) together += ',';
+        together += contract::dump(commands::Json(item.name.toStdString()));
+        together += ',';
+        together += item.json;
+    }
+    together += ']';
+    for (const Published& item : batch) {
+        const QString json = QString::fromStdString(item.json);
+        // The watch has taken each report in by the time it is emitted.
+        if (item.report) uploads_.observe(*item.report, json);
+        Q_EMIT emitted(item.name, json);
+    }
+    Q_EMIT emittedTogether(QString::fromStdString(together));
+}
+
 void Bridge::invoke(int callId, const QString& command, const QString& argsJson) {
+    start(callId, command, argsJson.toStdString());
+}
+
+void Bridge::stage(int callId, const QString& piece) {
+    staged_[callId] += piece.toStdString();
+}
+
+void Bridge::invokeStaged(int callId, const QString& command) {
+    auto node = staged_.extract(callId);
+    start(callId, command, node.empty() ? std::string() : std::move(node.mapped()));
+}
+
+void Bridge::start(int callId, const QString& command, std::string argsJson) {
     const QByteArray name = command.toUtf8();
     const bool started =
         registry_ &&
-        registry_->call(std::string_view(name.data(), name.size()), argsJson.toStdString(),
+        registry_->call(std::string_view(name.data(), name.size()), std::move(argsJson),
                         [this, callId](commands::Registry::Outcome outcome) {
                             const bool ok = outcome.has_value();
                             const std::string json = ok ? *outcome : contract::dump(contract::Json(outcome.error()));

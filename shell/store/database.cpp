@@ -433,6 +433,11 @@ Outcome Database::run(std::string_view operation, const Json& args) {
             return std::unexpected(std::string("history.put: \"source\" must be an object"));
         return putHistory(*record, HistoryWrite::Replace, source);
     }
+    if (operation == "history.putMany") {
+        if (!args.is_object() || !args.contains("entries") || !args["entries"].is_array())
+            return std::unexpected(std::string("history.putMany needs an array \"entries\""));
+        return putHistories(args["entries"]);
+    }
     if (operation == "history.count" || operation == "history.page") {
         auto filter = historyFilterArg(args, operation);
         if (!filter) return std::unexpected(filter.error());
@@ -598,41 +603,58 @@ Outcome Database::deleteBucket(std::int64_t id) {
     return nullptr;
 }
 
-Outcome Database::putHistory(const Json& record, HistoryWrite mode, const Json& source) {
+Outcome Database::writeHistory(const Json& record, HistoryWrite mode, const Json& source) {
     auto fileId = record.find("fileId");
     if (fileId == record.end() || !fileId->is_string())
         return std::unexpected(std::string("history.put: the record needs a text \"fileId\""));
     const std::string id = fileId->get<std::string>();
+    Statement st(db_, mode == HistoryWrite::Replace
+                          ? "INSERT OR REPLACE INTO history (fileId, timestamp, status, record, keyFolded, outcome) "
+                            "VALUES (?, ?, ?, ?, ?, ?)"
+                          : "INSERT INTO history (fileId, timestamp, status, record, keyFolded, outcome) "
+                            "VALUES (?, ?, ?, ?, ?, ?) "
+                            "ON CONFLICT (fileId) DO UPDATE SET timestamp = excluded.timestamp, "
+                            "status = excluded.status, record = excluded.record, "
+                            "keyFolded = excluded.keyFolded, outcome = excluded.outcome "
+                            "WHERE history.timestamp IS NULL OR history.timestamp < excluded.timestamp");
+    st.bind(1, id);
+    const auto ts = record.find("timestamp");
+    if (ts != record.end() && ts->is_number_integer()) st.bind(2, ts->get<std::int64_t>());
+    else if (ts != record.end() && ts->is_number()) st.bind(2, ts->get<double>());
+    else st.bindNull(2);
+    const auto status = record.find("status");
+    const auto kind = status != record.end() ? statusKind(*status) : std::nullopt;
+    if (kind) st.bind(3, *kind);
+    else st.bindNull(3);
+    st.bind(4, record.dump());
+    st.bind(5, foldKey(keyOf(record)));
+    if (auto outcome = outcomeOf(kind)) st.bind(6, *outcome);
+    else st.bindNull(6);
+    st.step();
+    if (!st.ok()) return std::unexpected(st.error());
+    if (source.is_null()) return nullptr;
+    Statement keep(db_, "INSERT OR REPLACE INTO historySources (fileId, source) VALUES (?, ?)");
+    keep.bind(1, id).bind(2, source.dump());
+    keep.step();
+    if (!keep.ok()) return std::unexpected(keep.error());
+    return nullptr;
+}
+
+Outcome Database::putHistory(const Json& record, HistoryWrite mode, const Json& source) {
+    return inTransaction(db_, [&] { return writeHistory(record, mode, source); });
+}
+
+Outcome Database::putHistories(const Json& entries) {
     return inTransaction(db_, [&]() -> Outcome {
-        Statement st(db_, mode == HistoryWrite::Replace
-                              ? "INSERT OR REPLACE INTO history (fileId, timestamp, status, record, keyFolded, outcome) "
-                                "VALUES (?, ?, ?, ?, ?, ?)"
-                              : "INSERT INTO history (fileId, timestamp, status, record, keyFolded, outcome) "
-                                "VALUES (?, ?, ?, ?, ?, ?) "
-                                "ON CONFLICT (fileId) DO UPDATE SET timestamp = excluded.timestamp, "
-                                "status = excluded.status, record = excluded.record, "
-                                "keyFolded = excluded.keyFolded, outcome = excluded.outcome "
-                                "WHERE history.timestamp IS NULL OR history.timestamp < excluded.timestamp");
-        st.bind(1, id);
-        const auto ts = record.find("timestamp");
-        if (ts != record.end() && ts->is_number_integer()) st.bind(2, ts->get<std::int64_t>());
-        else if (ts != record.end() && ts->is_number()) st.bind(2, ts->get<double>());
-        else st.bindNull(2);
-        const auto status = record.find("status");
-        const auto kind = status != record.end() ? statusKind(*status) : std::nullopt;
-        if (kind) st.bind(3, *kind);
-        else st.bindNull(3);
-        st.bind(4, record.dump());
-        st.bind(5, foldKey(keyOf(record)));
-        if (auto outcome = outcomeOf(kind)) st.bind(6, *outcome);
-        else st.bindNull(6);
-        st.step();
-        if (!st.ok()) return std::unexpected(st.error());
-        if (source.is_null()) return nullptr;
-        Statement keep(db_, "INSERT OR REPLACE INTO historySources (fileId, source) VALUES (?, ?)");
-        keep.bind(1, id).bind(2, source.dump());
-        keep.step();
-        if (!keep.ok()) return std::unexpected(keep.error());
+        for (const Json& entry : entries) {
+            const auto record = entry.is_object() ? entry.find("record") : entry.end();
+            if (record == entry.end() || !record->is_object())
+                return std::unexpected(std::string("history.putMany: each entry needs an object \"record\""));
+            const Json source = entry.value("source", Json());
+            if (!source.is_null() && !source.is_object())
+                return std::unexpected(std::string("history.putMany: \"source\" must be an object"));
+            if (auto written = writeHistory(*record, HistoryWrite::Replace, source); !written) return written;
+        }
         return nullptr;
     });
 }

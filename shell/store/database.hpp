@@ -68,6 +68,10 @@ public:
     enum class HistoryWrite { Replace, KeepNewer };
     Outcome putHistory(const Json& record, HistoryWrite mode = HistoryWrite::Replace,
                        const Json& source = nullptr);  // null
+    // Several records ({record, source?} each, as history.put takes them) in one
+    // transaction: a burst of ended items costs one commit, not one each.
+    // One that cannot be written leaves them all unwritten.
+    Outcome putHistories(const Json& entries);  // null
     Outcome countHistory(const HistoryFilter& filter = {});  // a number
     // Newest timestamp first (ties: fileId descending).
     Outcome historyPage(std::int64_t skip, std::int64_t take, const HistoryFilter& filter = {});
@@ -92,6 +96,7 @@ public:
     int schemaVersion();
 
 private:
+    Outcome writeHistory(const Json& record, HistoryWrite mode, const Json& source);
     explicit Database(sqlite3* db) : db_(db) {}
     Json revealSecret(Json record) const;
     Outcome releaseFreePages();

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <thread>
 #include <vector>
@@ -58,6 +62,37 @@ TEST_F(BridgeFixture, RepliesCarryTheCallIdAndTheErrorText) {
     EXPECT_TRUE(errorText(replies[2]).contains("\"fileId\"")) << errorText(replies[2]).toStdString();
 }
 
+TEST_F(BridgeFixture, StagedArgumentsAreJoinedPerCallBeforeTheCall) {
+    // Two calls staged in turns, each cut inside its JSON text; a third call
+    // whose staging is abandoned by a call to no command frees its text.
+    const QString folder = QDir::temp().filePath("skiff-bridge-staged");
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder + "/文件"));
+    QFile inside(folder + "/文件/a.txt");
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    bridge.stage(1, R"({"fileId")");
+    bridge.stage(2, R"({"pa)");
+    bridge.stage(1, R"(:"tail-)");
+    bridge.stage(2, R"(th":")" + folder + R"(/\u6587\u4ef6"})");
+    bridge.stage(1, "中\"}");
+    bridge.stage(3, R"({"path":)");
+    bridge.invokeStaged(3, "");
+    bridge.invokeStaged(2, "get_file_details");
+    bridge.invokeStaged(1, "r2_cancel_upload");
+    bridge.invokeStaged(4, "get_file_details");  // nothing staged: empty arguments
+    ASSERT_TRUE(pumpUntil([&] { return replies.size() == 4; }));
+    std::ranges::sort(replies, {}, &Reply::callId);
+    // fileId arrived whole: cancelling an unknown upload is no error.
+    EXPECT_TRUE(replies[0].ok) << errorText(replies[0]).toStdString();
+    EXPECT_TRUE(replies[1].ok) << errorText(replies[1]).toStdString();
+    EXPECT_TRUE(replies[1].json.contains("文件/a.txt")) << replies[1].json.toStdString();
+    EXPECT_EQ(errorText(replies[2]), "command  not found");
+    EXPECT_FALSE(replies[3].ok);
+    EXPECT_TRUE(errorText(replies[3]).contains("not valid JSON")) << errorText(replies[3]).toStdString();
+    QDir(folder).removeRecursively();
+}
+
 TEST_F(BridgeFixture, EventsFromEachThreadArriveInOrder) {
     constexpr int kThreads = 4, kEach = 500;
     std::vector<std::thread> senders;
@@ -75,6 +110,35 @@ TEST_F(BridgeFixture, EventsFromEachThreadArriveInOrder) {
         ASSERT_EQ(payload["i"].toInt(), next[t]) << "thread " << t << " out of order";
         ++next[t];
     }
+}
+
+TEST_F(BridgeFixture, PagesGetTheEventsTogetherInFewMessages) {
+    std::vector<QString> messages;
+    QObject::connect(&bridge, &shell::Bridge::emittedTogether, [&](const QString& json) { messages.push_back(json); });
+    constexpr int kEvents = 1203;
+    std::thread sender([this] {
+        for (int i = 0; i < kEvents; ++i)
+            bridge.publish(i % 100 == 0 ? "drag-leave" : "upload-progress", commands::Json{{"i", i}, {"text", "\"中\n"}});
+    });
+    sender.join();
+    ASSERT_TRUE(pumpUntil([&] { return events.size() == kEvents; }));
+    ASSERT_TRUE(pumpUntil([&] { return !messages.empty(); }));
+    // Everything was published before the first delivery: full messages, then the rest.
+    ASSERT_EQ(messages.size(), 3u);
+    int next = 0;
+    for (const QString& message : messages) {
+        const QJsonArray items = QJsonDocument::fromJson(message.toUtf8()).array();
+        ASSERT_EQ(items.size() % 2, 0);
+        EXPECT_LE(items.size() / 2, static_cast<qsizetype>(shell::Bridge::kEventsPerMessage));
+        for (qsizetype at = 0; at < items.size(); at += 2, ++next) {
+            EXPECT_EQ(items[at].toString(), next % 100 == 0 ? "drag-leave" : "upload-progress");
+            EXPECT_EQ(items[at + 1]["i"].toInt(), next);
+            EXPECT_EQ(items[at + 1]["text"].toString(), "\"中\n");
+            // The shell's own listeners saw the same event with the same text.
+            EXPECT_EQ(QJsonDocument::fromJson(events[next].second.toUtf8()).object(), items[at + 1].toObject());
+        }
+    }
+    EXPECT_EQ(next, kEvents);
 }
 
 commands::Json report(const std::string& id, commands::Json status) {

@@ -350,6 +350,9 @@ TEST_F(DatabaseTest, MalformedOperationsAreRefusedWithText) {
              {"buckets.put", Json{{"record", {{"id", "seven"}}}}, "\"id\""},
              {"history.put", Json{{"record", {{"filename", "no id"}}}}, "\"fileId\""},
              {"history.put", Json{{"record", {{"fileId", 12}}}}, "\"fileId\""},
+             {"history.putMany", Json{{"record", Json::object()}}, "\"entries\""},
+             {"history.putMany", Json{{"entries", {{{"source", Json::object()}}}}}, "\"record\""},
+             {"history.putMany", Json{{"entries", {{{"record", {{"fileId", "a"}}}, {"source", 3}}}}}, "\"source\""},
              {"history.page", Json{{"skip", -1}, {"take", 20}}, "\"skip\""},
              {"history.page", Json{{"skip", 0}}, "\"take\""},
              {"settings.put", Json::array(), "\"record\""},
@@ -505,6 +508,34 @@ TEST_F(DatabaseTest, SourcesAreKeptApartFromTheRecordsAndGoWithThem) {
     EXPECT_EQ(rawColumn("SELECT count(*) FROM historySources"), std::vector<std::string>{"0"});
     EXPECT_FALSE(db.run("history.put", Json{{"record", keyed("x", "x", 1)}, {"source", "text"}}).has_value());
     EXPECT_FALSE(db.run("history.source", Json::object()).has_value());
+}
+
+TEST_F(DatabaseTest, SeveralRecordsAreWrittenTogetherOrNotAtAll) {
+    Database db = open();
+    const Json source = {{"type", "text"}, {"source", {{"fileContent", "hello"}}}};
+    ASSERT_TRUE(db.putHistory(keyed("b", "old.txt", 5)));
+    const Json entries = Json::array({
+        Json{{"record", keyed("a", "a.txt", 10)}, {"source", source}},
+        Json{{"record", keyed("b", "b.txt", 20, kFailed)}},
+        Json{{"record", keyed("c", "c.txt", 30)}},
+    });
+    EXPECT_EQ(*db.run("history.putMany", Json{{"entries", entries}}), nullptr);
+    EXPECT_EQ(*db.historyPage(0, 5),
+              Json::array({keyed("c", "c.txt", 30), keyed("b", "b.txt", 20, kFailed), keyed("a", "a.txt", 10)}));
+    EXPECT_EQ(*db.historySource("a"), source);
+    EXPECT_EQ(*db.countHistory(HistoryFilter{.tab = HistoryFilter::Tab::Failed}), 1);
+
+    // A record without its fileId, last of three: the two before it are not written either.
+    const Json refused = Json::array({
+        Json{{"record", keyed("d", "d.txt", 40)}},
+        Json{{"record", keyed("a", "a2.txt", 50)}},
+        Json{{"record", {{"filename", "no id"}}}},
+    });
+    const Outcome out = db.run("history.putMany", Json{{"entries", refused}});
+    ASSERT_FALSE(out.has_value());
+    EXPECT_NE(out.error().find("\"fileId\""), std::string::npos) << out.error();
+    EXPECT_EQ(fileIds(*db.historyPage(0, 5)), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(*db.run("history.putMany", Json{{"entries", Json::array()}}), nullptr);
 }
 
 TEST_F(DatabaseTest, RemovedHistoryShrinksTheFile) {

@@ -152,6 +152,114 @@ describe('invoke', () => {
   });
 });
 
+describe('invoke with long arguments', () => {
+  // 400 items of 4 KiB: more than three pieces.
+  const files = Array.from({ length: 400 }, (_, n) => ({ id: `f-${n}`, source: { fileContent: 'x'.repeat(4096) } }));
+
+  function stagingNative() {
+    const sent: string[] = [];
+    const staged = new Map<number, string>();
+    const calls: Array<{ callId: number; command: string; argsJson: string }> = [];
+    const obj: SkiffObject = {
+      invoke: (callId, command, argsJson) => {
+        sent.push(`invoke ${command}`);
+        calls.push({ callId, command, argsJson });
+      },
+      stage: (callId, piece) => {
+        sent.push(`stage ${callId}`);
+        staged.set(callId, (staged.get(callId) ?? '') + piece);
+      },
+      invokeStaged: (callId, command) => {
+        sent.push(`invokeStaged ${command}`);
+        calls.push({ callId, command, argsJson: staged.get(callId) ?? '' });
+        staged.delete(callId);
+      },
+      replied: { connect: () => undefined },
+      emitted: { connect: () => undefined },
+    };
+    return { obj, sent, calls, staged };
+  }
+
+  it('sends them in pieces, one per task, and the calls made meanwhile after them', async () => {
+    const native = stagingNative();
+    const bridge = createBridge(() => Promise.resolve(native.obj));
+    await flush();
+    void bridge.invoke('r2_upload', { bucketName: 'b', files });
+    void bridge.invoke('r2_cancel_upload', { fileId: 'f-3' });
+    // Only the first piece has gone: the page was not held for the rest.
+    expect(native.sent).toEqual(['stage 1']);
+    await vi.waitFor(() => expect(native.sent.at(-1)).toBe('invoke r2_cancel_upload'));
+    const pieces = native.sent.filter((s) => s === 'stage 1').length;
+    expect(pieces).toBeGreaterThan(3);
+    expect(native.sent.slice(pieces)).toEqual(['invokeStaged r2_upload', 'invoke r2_cancel_upload']);
+    expect(native.calls.map((c) => [c.command, JSON.parse(c.argsJson)])).toEqual([
+      ['r2_upload', { bucketName: 'b', files }],
+      ['r2_cancel_upload', { fileId: 'f-3' }],
+    ]);
+    expect(native.staged.size).toBe(0);
+  });
+
+  it('sends them whole to a native object that cannot stage', async () => {
+    const b = await readyBridge();
+    void b.bridge.invoke('r2_upload', { bucketName: 'b', files });
+    expect(b.calls.map((c) => [c.command, c.argsJson])).toEqual([['r2_upload', JSON.stringify({ bucketName: 'b', files })]]);
+  });
+
+  it('refuses arguments JSON cannot write and frees what was staged of them', async () => {
+    const native = stagingNative();
+    const bridge = createBridge(() => Promise.resolve(native.obj));
+    await flush();
+    await expect(bridge.invoke('x', { n: 1n })).rejects.toMatch(/BigInt/);
+    const late = bridge.invoke('r2_upload', { files: [...files, { n: 2n }] });
+    await expect(late).rejects.toMatch(/BigInt/);
+    expect(native.sent.at(-1)).toBe('invokeStaged ');
+    expect(native.staged.size).toBe(0);
+  });
+});
+
+describe('events gathered by the shell', () => {
+  function gatheringBridge() {
+    let deliver!: (json: string) => void;
+    const single: string[] = [];
+    const obj: SkiffObject = {
+      invoke: () => undefined,
+      replied: { connect: () => undefined },
+      emitted: { connect: () => void single.push('connected') },
+      emittedTogether: { connect: (fn) => void (deliver = fn) },
+    };
+    const bridge = createBridge(() => Promise.resolve(obj));
+    return { bridge, single, send: (items: unknown[]) => deliver(JSON.stringify(items)), sendRaw: (json: string) => deliver(json) };
+  }
+
+  it('hands each listener its events in the order published, one message after another', async () => {
+    const b = gatheringBridge();
+    await flush();
+    const seen: string[] = [];
+    b.bridge.listen<{ n: number }>('upload-progress', (p) => seen.push(`progress ${p.n}`));
+    b.bridge.listen('drag-leave', (p) => seen.push(`leave ${JSON.stringify(p)}`));
+    b.send(['upload-progress', { n: 1 }, 'drag-leave', {}, 'unheard', { n: 0 }, 'upload-progress', { n: 2 }]);
+    b.send(['upload-progress', { n: 3 }]);
+    expect(seen).toEqual(['progress 1', 'leave {}', 'progress 2', 'progress 3']);
+    // The single-event signal is left alone: each event would come twice.
+    expect(b.single).toEqual([]);
+  });
+
+  it('keeps delivering when a handler throws, and logs a malformed message', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const b = gatheringBridge();
+    await flush();
+    const seen: number[] = [];
+    b.bridge.listen('e', () => {
+      throw new Error('boom');
+    });
+    b.bridge.listen<number>('e', (n) => seen.push(n));
+    b.sendRaw('[\"e\", 1');
+    b.send(['e', 1, 'e', 2]);
+    expect(seen).toEqual([1, 2]);
+    expect(logged).toHaveBeenCalledTimes(3);
+  });
+});
+
 describe('before the channel is ready', () => {
   it('queues calls and sends them in order once ready', async () => {
     const b = pendingBridge();

@@ -1,5 +1,6 @@
 // Call/reply and event plumbing over the native `skiff` object, independent of
 // how that object is obtained (QWebChannel in the program, a fake in tests).
+import { jsonPieces } from './pieces';
 
 /** A Qt signal as QWebChannel exposes it to JavaScript. */
 export interface QtSignal<F extends (...args: never[]) => void> {
@@ -9,8 +10,13 @@ export interface QtSignal<F extends (...args: never[]) => void> {
 /** The object the shell publishes on the web channel as `skiff`. */
 export interface SkiffObject {
   invoke(callId: number, command: string, argsJson: string): void;
+  /** Arguments too long for one message: pieces first, then the call that takes them. */
+  stage?(callId: number, piece: string): void;
+  invokeStaged?(callId: number, command: string): void;
   replied: QtSignal<(callId: number, ok: boolean, json: string) => void>;
   emitted: QtSignal<(event: string, payloadJson: string) => void>;
+  /** Events gathered: a JSON array of each event's name followed by its payload. */
+  emittedTogether?: QtSignal<(eventsJson: string) => void>;
 }
 
 export type Unlisten = () => void;
@@ -27,6 +33,8 @@ interface Pending {
 
 type Handler = (payload: unknown) => void;
 
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
 const errorText = (err: unknown): string =>
   typeof err === 'string' ? err : err instanceof Error ? err.message : String(err);
 
@@ -35,7 +43,7 @@ export function createBridge(connect: () => Promise<SkiffObject>): Bridge {
   const pending = new Map<number, Pending>();
   const listeners = new Map<string, Handler[]>();
   // Calls made before the channel is up wait here, in call order.
-  let queue: Array<() => void> | null = [];
+  let queue: Array<() => void | Promise<void>> | null = [];
   let native: SkiffObject | null = null;
   let failure: string | null = null;
 
@@ -55,16 +63,9 @@ export function createBridge(connect: () => Promise<SkiffObject>): Bridge {
     else call.reject(typeof value === 'string' ? value : JSON.stringify(value));
   };
 
-  const onEvent = (event: string, payloadJson: string) => {
+  const deliver = (event: string, payload: unknown) => {
     const handlers = listeners.get(event);
     if (!handlers || handlers.length === 0) return;
-    let payload: unknown;
-    try {
-      payload = payloadJson === '' ? undefined : JSON.parse(payloadJson);
-    } catch (err) {
-      console.error(`skiff: malformed payload for event "${event}"`, err);
-      return;
-    }
     // Copy so handlers that (un)listen during delivery do not disturb this round.
     for (const handler of [...handlers]) {
       try {
@@ -75,14 +76,41 @@ export function createBridge(connect: () => Promise<SkiffObject>): Bridge {
     }
   };
 
+  const onEvent = (event: string, payloadJson: string) => {
+    if (!listeners.has(event)) return;
+    let payload: unknown;
+    try {
+      payload = payloadJson === '' ? undefined : JSON.parse(payloadJson);
+    } catch (err) {
+      console.error(`skiff: malformed payload for event "${event}"`, err);
+      return;
+    }
+    deliver(event, payload);
+  };
+
+  const onEvents = (eventsJson: string) => {
+    let items: unknown;
+    try {
+      items = JSON.parse(eventsJson);
+    } catch (err) {
+      console.error('skiff: malformed events', err);
+      return;
+    }
+    if (!Array.isArray(items)) return;
+    for (let at = 0; at + 1 < items.length; at += 2) {
+      if (typeof items[at] === 'string') deliver(items[at] as string, items[at + 1]);
+    }
+  };
+
   connect().then(
     (obj) => {
       native = obj;
       obj.replied.connect(onReply);
-      obj.emitted.connect(onEvent);
+      if (obj.emittedTogether) obj.emittedTogether.connect(onEvents);
+      else obj.emitted.connect(onEvent);
       const waiting = queue ?? [];
       queue = null;
-      for (const send of waiting) send();
+      for (const send of waiting) sendInOrder(send);
     },
     (err: unknown) => {
       failure = errorText(err);
@@ -92,20 +120,78 @@ export function createBridge(connect: () => Promise<SkiffObject>): Bridge {
     },
   );
 
+  // Calls leave in the order they were made. One whose arguments go in pieces
+  // takes several tasks; calls made meanwhile wait behind it.
+  let sending: Promise<void> | null = null;
+  const sendInOrder = (send: () => void | Promise<void>) => {
+    const started = sending ? sending.then(send) : send();
+    if (!started) return;
+    const done = () => {
+      if (sending === settled) sending = null;
+    };
+    const settled: Promise<void> = started.then(done, done);
+    sending = settled;
+  };
+
   function invoke<T = unknown>(command: string, args: object = {}): Promise<T> {
     if (failure !== null) return Promise.reject(failure);
-    let argsJson: string;
+    // The first piece is written now, so arguments JSON cannot hold are refused at once.
+    let pieces: Generator<string>;
+    let first: string;
     try {
-      argsJson = JSON.stringify(args);
+      pieces = jsonPieces(args);
+      first = pieces.next().value as string;
     } catch (err) {
       return Promise.reject(errorText(err));
     }
     const callId = nextId++;
     return new Promise<T>((resolve, reject) => {
       pending.set(callId, { resolve: resolve as (v: unknown) => void, reject });
-      const send = () => native!.invoke(callId, command, argsJson);
+      const fail = (err: unknown) => {
+        pending.delete(callId);
+        reject(errorText(err));
+      };
+      const send = (): void | Promise<void> => {
+        const obj = native!;
+        let rest: IteratorResult<string>;
+        try {
+          rest = pieces.next();
+        } catch (err) {
+          fail(err);
+          return;
+        }
+        if (rest.done) {
+          obj.invoke(callId, command, first);
+          return;
+        }
+        if (!obj.stage || !obj.invokeStaged) {
+          try {
+            obj.invoke(callId, command, first + rest.value + [...pieces].join(''));
+          } catch (err) {
+            fail(err);
+          }
+          return;
+        }
+        const stage = obj.stage.bind(obj);
+        const invokeStaged = obj.invokeStaged.bind(obj);
+        return (async () => {
+          stage(callId, first);
+          try {
+            for (let piece: IteratorResult<string> = rest; !piece.done; piece = pieces.next()) {
+              await nextTask();
+              stage(callId, piece.value);
+            }
+          } catch (err) {
+            fail(err);
+            // A call to no command frees what was staged; its refusal finds no caller.
+            invokeStaged(callId, '');
+            return;
+          }
+          invokeStaged(callId, command);
+        })();
+      };
       if (queue) queue.push(send);
-      else send();
+      else sendInOrder(send);
     });
   }
 

@@ -3,7 +3,7 @@ import { createAppState } from '../state/appState';
 import type { UploadProgress, UploadStatus } from '../state/types';
 import { flush, memoryDb } from '../testing/fakes';
 import { createPreparedCopies } from './prepared';
-import { REPORTS_PER_TASK, gatherReports, handleUploadProgress } from './progress';
+import { REPORTS_PER_TASK, gatherReports, handleUploadProgress, handleUploadProgressBatch } from './progress';
 import { type UploadPress, createSentUploads } from './sent';
 
 afterEach(() => vi.restoreAllMocks());
@@ -209,6 +209,32 @@ describe('prepared picture copies', () => {
     expect(t.released).toEqual(['/work/1.png']);
     t.prepared.drop(['a', 'b']);
     expect(t.released).toEqual(['/work/1.png', '/work/3.png', '/work/2.png']);
+  });
+});
+
+describe('a burst applied together', () => {
+  it('writes the items that ended in it with one store call, the last report of an item winning', async () => {
+    const { state, store } = setUp();
+    handleUploadProgressBatch([report('a', running(1)), report('b', running(1)), report('c', running(1))], state, store.db.history);
+    handleUploadProgressBatch(
+      [report('a', 'success', 1), report('b', running(50)), report('c', 'cancelled', 2), report('c', 'success', 3)],
+      state,
+      store.db.history,
+    );
+    expect([...state.progress.value.keys()]).toEqual(['b']);
+    await flush();
+    expect(store.calls).toEqual(['history.putMany a c c']);
+    expect(store.history.get('c')?.status).toBe('success');
+  });
+
+  it('only logs a refused write, and the ended items still leave the map', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { state, store } = setUp();
+    store.db.history.putMany = () => Promise.reject('disk full');
+    handleUploadProgressBatch([report('a', running(1)), report('a', 'success'), report('b', 'cancelled')], state, store.db.history);
+    expect(state.progress.value.size).toBe(0);
+    await flush();
+    expect(logged).toHaveBeenCalledOnce();
   });
 });
 

@@ -46,6 +46,7 @@ export function handleUploadProgressBatch(
   // Replacing an entry keeps its place; a new id goes to the end.
   const running = new Map(state.progress.value);
   const endedPresses: UploadPress[] = [];
+  const ended: Array<ReturnType<typeof historyEntry>> = [];
   for (const payload of payloads) {
     let report = payload as UploadProgress | null;
     if (typeof report?.fileId !== 'string') {
@@ -58,14 +59,20 @@ export function handleUploadProgressBatch(
     if (savedBytes !== undefined) report = { ...report, savedBytes };
     running.set(report.fileId, report);
     if (!isRunning(report.status)) {
-      const { record, source } = historyEntry(report, tracking?.sent.sourceOf(report.fileId));
-      // Not awaited: the item may be in neither place until the write lands.
-      history.put(record, source).catch((err: unknown) => console.error(`skiff: history of ${record.fileId} not written`, err));
+      ended.push(historyEntry(report, tracking?.sent.sourceOf(report.fileId)));
       running.delete(report.fileId);
       const endedPress = tracking?.sent.ended(report) ?? null;
       if (endedPress) endedPresses.push(endedPress);
       tracking?.prepared?.ended(report.fileId);
     }
+  }
+  // Not awaited: an item may be in neither place until the write lands. The
+  // items that ended together are written together, in one commit.
+  if (ended.length === 1) {
+    const [{ record, source }] = ended;
+    history.put(record, source).catch((err: unknown) => console.error(`skiff: history of ${record.fileId} not written`, err));
+  } else if (ended.length > 1) {
+    history.putMany(ended).catch((err: unknown) => console.error(`skiff: history of ${ended.length} items not written`, err));
   }
   state.progress.value = running;
   for (const press of endedPresses) tracking?.onPressEnded(press);

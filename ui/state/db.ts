@@ -21,6 +21,8 @@ export interface Database {
   history: {
     /** Inserts or replaces the record with its `fileId`; a source is kept beside it (apart from page reads) for Retry. */
     put(record: HistoryRecord, source?: RetrySource): Promise<void>;
+    /** Several records in one write: all of them or, on an error, none. */
+    putMany(entries: ReadonlyArray<{ record: HistoryRecord; source?: RetrySource }>): Promise<void>;
     count(filter?: HistoryFilter): Promise<number>;
     /** Newest `timestamp` first (ties: `fileId` descending), skipping `skip`, at most `take`. */
     page(skip: number, take: number, filter?: HistoryFilter): Promise<HistoryRecord[]>;
@@ -61,6 +63,7 @@ export function createDatabase(call: StoreCall): Database {
     },
     history: {
       put: (record, source) => call('history.put', source ? { record, source } : { record }).then(() => undefined),
+      putMany: (entries) => call('history.putMany', { entries }).then(() => undefined),
       count: (filter = {}) => call('history.count', { ...filter }) as Promise<number>,
       page: (skip, take, filter = {}) => call('history.page', { skip, take, ...filter }) as Promise<HistoryRecord[]>,
       source: (fileId) => call('history.source', { fileId }).then(orUndefined<RetrySource>),

@@ -61,6 +61,13 @@ export function memoryDb() {
         history.set(record.fileId, clone(record));
         if (source) sources.set(record.fileId, clone(source));
       },
+      putMany: async (entries) => {
+        calls.push(`history.putMany ${entries.map(({ record }) => record.fileId).join(' ')}`);
+        for (const { record, source } of entries) {
+          history.set(record.fileId, clone(record));
+          if (source) sources.set(record.fileId, clone(source));
+        }
+      },
       count: async (filter) => [...history.values()].filter(matching(filter)).length,
       page: async (skip, take, filter) =>
         [...history.values()]
