@@ -37,6 +37,13 @@ async function sendBatch(page, bucket, expected, onTransfer) {
   await cdp.send('Performance.enable');
   const taskSeconds = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
   const busyBefore = await taskSeconds();
+  // SKIFF_BENCH_PROFILE=file.cpuprofile records the page's JavaScript while the Transfer screen takes the batch.
+  const profiling = onTransfer && process.env.SKIFF_BENCH_PROFILE;
+  if (profiling) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
+    await cdp.send('Profiler.start');
+  }
   const figures = await page.evaluate(async (bucket, batchSize, textBytes, expected, onTransfer) => {
     const text = 'x'.repeat(textBytes);
     const stamp = Date.now();
@@ -114,6 +121,7 @@ async function sendBatch(page, bucket, expected, onTransfer) {
     };
   }, bucket, batchSize, TEXT_BYTES, expected, onTransfer);
   figures.busy = (await taskSeconds()) - busyBefore;
+  if (profiling) fs.writeFileSync(profiling, JSON.stringify((await cdp.send('Profiler.stop')).profile));
   await cdp.detach();
   return figures;
 }

@@ -14,13 +14,23 @@ std::optional<UploadReport> UploadWatch::reportOf(const commands::Json& payload)
 }
 
 void UploadWatch::observe(const UploadReport& report, const QString& payloadJson) {
-    const auto at = std::ranges::find(running_, report.fileId);
     if (report.running) {
-        if (at == running_.end()) running_.push_back(report.fileId);
+        running_.try_emplace(report.fileId, reports_++);
         return;
     }
-    if (at != running_.end()) running_.erase(at);
+    running_.erase(report.fileId);
     if (keeping_) kept_ << payloadJson;
+}
+
+std::vector<std::string> UploadWatch::running() const {
+    std::vector<std::pair<std::uint64_t, std::string>> ordered;
+    ordered.reserve(running_.size());
+    for (const auto& [fileId, first] : running_) ordered.emplace_back(first, fileId);
+    std::ranges::sort(ordered);
+    std::vector<std::string> ids;
+    ids.reserve(ordered.size());
+    for (auto& [first, fileId] : ordered) ids.push_back(std::move(fileId));
+    return ids;
 }
 
 void UploadWatch::stopKeeping() {

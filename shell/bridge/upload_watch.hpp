@@ -8,7 +8,9 @@
 #include <QStringList>
 
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "commands/registry.hpp"
@@ -28,7 +30,8 @@ public:
     void observe(const UploadReport& report, const QString& payloadJson);
 
     // Running items in the order of their first report.
-    std::vector<std::string> running() const { return running_; }
+    std::vector<std::string> running() const;
+    std::size_t runningCount() const { return running_.size(); }
 
     // From now on, final reports are kept until taken.
     void startKeeping() { keeping_ = true; }
@@ -37,7 +40,10 @@ public:
     QStringList takeKept();
 
 private:
-    std::vector<std::string> running_;
+    // Each running item with the place of its first report: a batch has
+    // thousands running, and every report looks its item up.
+    std::unordered_map<std::string, std::uint64_t> running_;
+    std::uint64_t reports_ = 0;
     bool keeping_ = false;
     QStringList kept_;
 };

@@ -177,6 +177,21 @@ TEST_F(BridgeFixture, TheUploadWatchFollowsTheReportsThePagesGet) {
     EXPECT_TRUE(bridge.uploads().running().empty());
 }
 
+TEST(UploadWatch, RunningItemsKeepTheOrderOfTheirFirstReport) {
+    shell::UploadWatch watch;
+    const auto seen = [&](int n, bool running) { watch.observe({"item-" + std::to_string(n), running}, QString()); };
+    for (int n = 0; n < 5000; ++n) seen(n, true);
+    for (int n = 0; n < 5000; ++n) seen(n, true);  // later reports keep the place
+    for (int n = 0; n < 5000; n += 2) seen(n, false);
+    seen(0, true);  // an ended item that runs again goes to the end
+    ASSERT_EQ(watch.runningCount(), 2501u);
+    const std::vector<std::string> running = watch.running();
+    EXPECT_EQ(running.front(), "item-1");
+    EXPECT_EQ(running[1], "item-3");
+    EXPECT_EQ(running[2499], "item-4999");
+    EXPECT_EQ(running.back(), "item-0");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

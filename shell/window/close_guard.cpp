@@ -17,7 +17,7 @@ CloseGuard::CloseGuard(Bridge& bridge, std::function<QString()> locale, QWidget&
     deadline_.setSingleShot(true);
     deadline_.setInterval(kQuitWait);
     connect(&deadline_, &QTimer::timeout, this, [this] {
-        std::fprintf(stderr, "skiff: quitting without waiting longer for %zu upload(s)\n", bridge_.uploads().running().size());
+        std::fprintf(stderr, "skiff: quitting without waiting longer for %zu upload(s)\n", bridge_.uploads().runningCount());
         finish();
     });
     // The watch has taken each report in by the time it is emitted.
@@ -28,7 +28,7 @@ CloseGuard::CloseGuard(Bridge& bridge, std::function<QString()> locale, QWidget&
 
 bool CloseGuard::allowClose() {
     if (phase_ != Phase::Open) return false;
-    const auto running = static_cast<qsizetype>(bridge_.uploads().running().size());
+    const auto running = static_cast<qsizetype>(bridge_.uploads().runningCount());
     if (running == 0) return true;
     ask(running);
     return false;
@@ -76,7 +76,7 @@ void CloseGuard::startQuitting() {
 }
 
 void CloseGuard::settle() {
-    if (pendingCancels_ == 0 && bridge_.uploads().running().empty()) finish();
+    if (pendingCancels_ == 0 && bridge_.uploads().runningCount() == 0) finish();
 }
 
 void CloseGuard::finish() {
