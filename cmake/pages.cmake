@@ -1,9 +1,6 @@
 # Builds the pages with Vite and turns them into a C++ source of Brotli-compressed
 # files. npm ci runs when the lock file changes; Vite runs when a page source changes.
 find_program(NPM npm REQUIRED)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
-pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
 
 set(SKIFF_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
 set(SKIFF_PAGES_DIR ${CMAKE_BINARY_DIR}/pages)
@@ -44,7 +41,7 @@ add_custom_command(
     VERBATIM)
 
 add_executable(embed_pages cmake/embed_pages.cpp)
-target_link_libraries(embed_pages PRIVATE PkgConfig::BROTLIENC)
+target_link_libraries(embed_pages PRIVATE skiff::brotlienc)
 
 add_custom_command(
     OUTPUT ${SKIFF_PAGES_CPP}

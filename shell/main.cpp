@@ -10,7 +10,9 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#ifdef Q_OS_LINUX
 #include <pthread.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +49,9 @@ constexpr qsizetype kStartupStackBytes = 8 * 1024 * 1024;
 std::expected<shell::AppContext, QString> assembleOnStartupThread() {
     std::optional<std::expected<shell::AppContext, QString>> result;
     QThread* thread = QThread::create([&result] {
+#ifdef Q_OS_LINUX
         pthread_setname_np(pthread_self(), "skiff-startup");  // Qt does not name the system thread
+#endif
         result = shell::assembleAppContext();
     });
     thread->setStackSize(kStartupStackBytes);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cli/command_line.hpp"
+#include "cli/console.hpp"
 #include "cli/texts.hpp"
 #include "cli/upload_run.hpp"
 
@@ -17,6 +18,8 @@ namespace skiff::cli {
 std::optional<int> runCommandLine(int argc, char** argv) {
     const CommandLine line = parseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     const Texts& texts = textsFor(environmentLocale());
+    if (line.mode == CommandLine::Mode::Window) return std::nullopt;
+    attachParentConsole();
     switch (line.mode) {
     case CommandLine::Mode::Window:
         return std::nullopt;

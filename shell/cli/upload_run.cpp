@@ -6,8 +6,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -19,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "cli/bucket_args.hpp"
+#include "cli/console.hpp"
 #include "cli/link_text.hpp"
 #include "cli/texts.hpp"
 #include "commands/registry.hpp"
@@ -79,7 +78,7 @@ public:
           journal_(store_),
           events_([this](const Json& report) { onProgress(report); }),
           registry_(runtime_, events_, journal_),
-          terminal_(isatty(STDERR_FILENO) == 1) {
+          terminal_(errorsGoToTerminal()) {
         QObject::connect(&store_, &store::Store::replied, qApp, [this](int id, bool ok, const QString& json) {
             const auto found = storeReplies_.find(id);
             if (found == storeReplies_.end()) return;
