@@ -61,14 +61,9 @@ void Bridge::invoke(int callId, const QString& command, const QString& argsJson)
     start(callId, command, argsJson.toStdString());
 }
 
-void Bridge::stage(int callId, const QString& piece) {
-    staged_[callId] += piece.toStdString();
-}
+void Bridge::stage(int callId, const QString& piece) { staged_.append(callId, piece); }
 
-void Bridge::invokeStaged(int callId, const QString& command) {
-    auto node = staged_.extract(callId);
-    start(callId, command, node.empty() ? std::string() : std::move(node.mapped()));
-}
+void Bridge::invokeStaged(int callId, const QString& command) { start(callId, command, staged_.take(callId)); }
 
 void Bridge::start(int callId, const QString& command, std::string argsJson) {
     const QByteArray name = command.toUtf8();

@@ -13,9 +13,9 @@
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "bridge/staged_arguments.hpp"
 #include "bridge/upload_watch.hpp"
 #include "commands/registry.hpp"
 
@@ -38,7 +38,7 @@ public:
 
     // How long events wait to be sent together, and how many go in one message.
     static constexpr std::chrono::milliseconds kGatherInterval{16};
-    static constexpr std::size_t kEventsPerMessage = 500;
+    static constexpr std::size_t kEventsPerMessage = 250;
 
     // Starts a command; the outcome arrives as replied(callId, ok, json).
     Q_INVOKABLE void invoke(int callId, const QString& command, const QString& argsJson);
@@ -71,7 +71,7 @@ private:
 
     commands::Registry* registry_ = nullptr;
     UploadWatch uploads_;
-    std::unordered_map<int, std::string> staged_;
+    StagedArguments staged_;
 
     std::mutex publishedMutex_;
     std::vector<Published> published_;  // guarded by publishedMutex_

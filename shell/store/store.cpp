@@ -172,10 +172,18 @@ Store::~Store() {
 }
 
 void Store::invoke(int callId, const QString& operation, const QString& argsJson) {
+    start(callId, operation, argsJson.toStdString());
+}
+
+void Store::stage(int callId, const QString& piece) { staged_.append(callId, piece); }
+
+void Store::invokeStaged(int callId, const QString& operation) { start(callId, operation, staged_.take(callId)); }
+
+void Store::start(int callId, const QString& operation, std::string argsJson) {
     Worker& w = *worker_;
     QMetaObject::invokeMethod(
         &w.context,
-        [this, &w, callId, operation = operation.toStdString(), args = argsJson.toStdString()] {
+        [this, &w, callId, operation = operation.toStdString(), args = std::move(argsJson)] {
             const Outcome out = w.run(operation, args);
             const bool ok = out.has_value();
             QString json = QString::fromStdString(toJsonText(ok ? *out : Json(out.error())));

@@ -12,6 +12,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+
+#include "bridge/staged_arguments.hpp"
 
 namespace skiff::store {
 
@@ -39,6 +42,9 @@ public:
     // Starts an operation ("buckets.list", "history.put", ...) with its
     // arguments as JSON text. json is the result, or the error text, as JSON.
     Q_INVOKABLE void invoke(int callId, const QString& operation, const QString& argsJson);
+    // Arguments too long for one message: their JSON text in pieces, then the operation.
+    Q_INVOKABLE void stage(int callId, const QString& piece);
+    Q_INVOKABLE void invokeStaged(int callId, const QString& operation);
 
     // The `locale` of the settings record as last read or written; empty until
     // known. Safe from any thread. Not reachable from the pages.
@@ -62,8 +68,11 @@ Q_SIGNALS:
     void replied(int callId, bool ok, const QString& json);
 
 private:
+    void start(int callId, const QString& operation, std::string argsJson);
+
     struct Worker;
     std::unique_ptr<Worker> worker_;
+    shell::StagedArguments staged_;
 };
 
 }  // namespace skiff::store

@@ -124,7 +124,8 @@ TEST_F(BridgeFixture, PagesGetTheEventsTogetherInFewMessages) {
     ASSERT_TRUE(pumpUntil([&] { return events.size() == kEvents; }));
     ASSERT_TRUE(pumpUntil([&] { return !messages.empty(); }));
     // Everything was published before the first delivery: full messages, then the rest.
-    ASSERT_EQ(messages.size(), 3u);
+    constexpr std::size_t kFull = shell::Bridge::kEventsPerMessage;
+    ASSERT_EQ(messages.size(), (kEvents + kFull - 1) / kFull);
     int next = 0;
     for (const QString& message : messages) {
         const QJsonArray items = QJsonDocument::fromJson(message.toUtf8()).array();

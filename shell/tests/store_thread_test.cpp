@@ -105,6 +105,25 @@ TEST_F(StoreTest, OperationsAnswerInTheOrderAskedAndReadsSeeEarlierWrites) {
     for (int i = 1; i <= kRounds; ++i) EXPECT_EQ(replies[2 * i].value["round"].toInt(), i - 1);
 }
 
+TEST_F(StoreTest, StagedArgumentsTakeTheirPlaceInTheOrderOfTheCallThatTakesThem) {
+    auto store = makeStore(dir.path());
+    // Staged, then overtaken by a write asked for before the staged call is made.
+    store->stage(1, R"({"entries":[{"record":{"fileId":"a","timestamp":1,"status":"success"}},)");
+    store->stage(1, R"({"record":{"fileId":"b","timestamp":2,"status":"success"}}]})");
+    store->invoke(2, "history.put", R"({"record":{"fileId":"a","timestamp":5,"status":"cancelled"}})");
+    store->invokeStaged(1, "history.putMany");
+    store->invoke(3, "history.page", R"({"skip":0,"take":5})");
+    ASSERT_TRUE(pumpUntil([&] { return replies.size() == 3; }));
+    for (const Reply& reply : replies) ASSERT_TRUE(reply.ok) << reply.callId;
+    EXPECT_EQ(replies[0].callId, 2);
+    EXPECT_EQ(replies[1].callId, 1);
+    const QJsonArray page = replies[2].value.toArray();
+    ASSERT_EQ(page.size(), 2);
+    EXPECT_EQ(page[0]["fileId"].toString(), "b");
+    EXPECT_EQ(page[1]["fileId"].toString(), "a");
+    EXPECT_EQ(page[1]["status"].toString(), "success") << "the staged write came after the direct one";
+}
+
 TEST_F(StoreTest, FinishingLandsEveryWriteAskedForBefore) {
     {
         auto store = makeStore(dir.path());

@@ -79,7 +79,7 @@ export function handleUploadProgressBatch(
 }
 
 /** Reports applied in one task at most, so that a burst never holds the page for long. */
-export const REPORTS_PER_TASK = 500;
+export const REPORTS_PER_TASK = 250;
 
 /**
  * A listener that gathers the reports of one burst and hands them on together

@@ -5,11 +5,14 @@ import { connectQtObject } from '../bridge/qt';
 import { type Database, createDatabase } from './db';
 
 /** The object the shell publishes as `store`: calls by id, one reply each. */
-type StoreObject = Pick<SkiffObject, 'invoke' | 'replied'>;
+type StoreObject = Pick<SkiffObject, 'invoke' | 'stage' | 'invokeStaged' | 'replied'>;
 
 const storeBridge = createBridge(() =>
   connectQtObject<StoreObject>('store').then((store) => ({
     invoke: (callId, operation, argsJson) => store.invoke(callId, operation, argsJson),
+    // A burst of ended items with their kept texts is megabytes: it goes in pieces.
+    stage: store.stage?.bind(store),
+    invokeStaged: store.invokeStaged?.bind(store),
     replied: store.replied,
     emitted: { connect: () => {} }, // the store sends no events
   })),

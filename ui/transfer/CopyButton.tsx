@@ -2,6 +2,7 @@
 // chevron beside it opens a small menu that copies it in any other format.
 import { ChevronDown, Copy } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { StaticIcon } from '../frame/StaticIcon';
 import { linkSettings } from '../links/copy';
 import { LINK_FORMATS, type LinkFormat } from '../links/formats';
 import { appState } from '../state/appState';
@@ -50,7 +51,7 @@ export function CopyButton({ onCopy }: { onCopy: (format?: LinkFormat) => void }
   return (
     <div class="transfer-copy-group" ref={root}>
       <button type="button" class="icon-button transfer-copy" title={t.copyLink} aria-label={t.copyLink} onClick={() => onCopy()}>
-        <Copy size={16} aria-hidden="true" />
+        <StaticIcon icon={Copy} />
       </button>
       <button
         type="button"
@@ -62,7 +63,7 @@ export function CopyButton({ onCopy }: { onCopy: (format?: LinkFormat) => void }
         aria-expanded={menuAt !== null}
         onClick={() => (menuAt ? setMenuAt(null) : openMenu())}
       >
-        <ChevronDown size={14} aria-hidden="true" />
+        <StaticIcon icon={ChevronDown} size={14} />
       </button>
       {menuAt && (
         <ul class="transfer-copy-menu" role="menu" aria-label={t.copyAs} style={{ top: `${menuAt.top}px`, right: `${menuAt.right}px` }}>

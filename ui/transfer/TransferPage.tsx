@@ -25,7 +25,7 @@ import { transferLimits } from '../upload/limits';
 import { createInterrupted } from './interrupted';
 import { TABS, type TabId, type TransferList, createTransferList } from './list';
 import { rowKind } from './format';
-import { runningSlice } from './window';
+import { finishedRowsDrawn, runningSlice } from './window';
 import './transfer.css';
 
 /** The fixed height of a running row, as transfer.css sets it. */
@@ -108,6 +108,10 @@ function Panel({ list, scroll, buckets, interruptedShown, checks }: PanelProps) 
   const locale = appState.appSetting.value.locale;
   const rowHeight = runningRowHeight();
   const slice = runningSlice(running, rowHeight, scroll.top, scroll.height);
+  const finishedRows = rows.slice(running);
+  const finishedDrawn = finishedRowsDrawn(slice, running);
+  // Finished rows out of sight are stood in for by about their height.
+  const below = slice.after + (finishedDrawn ? 0 : finishedRows.length * rowHeight);
   const temporary = `${texts.links.temporary}, ${validityText(linkSettings(appState).validity, texts)}`;
   const row = (record: UploadProgress) => {
     const bucket = bucketOfRecord(record, buckets);
@@ -129,8 +133,8 @@ function Panel({ list, scroll, buckets, interruptedShown, checks }: PanelProps) 
       <ul class="transfer-rows">
         {slice.before > 0 && <li class="transfer-spacer" aria-hidden="true" style={{ height: `${slice.before}px` }} />}
         {rows.slice(slice.start, slice.end).map(row)}
-        {slice.after > 0 && <li class="transfer-spacer" aria-hidden="true" style={{ height: `${slice.after}px` }} />}
-        {rows.slice(running).map(row)}
+        {below > 0 && <li class="transfer-spacer" aria-hidden="true" style={{ height: `${below}px` }} />}
+        {finishedDrawn && finishedRows.map(row)}
       </ul>
       <div class="transfer-footer">
         <span class="transfer-summary">

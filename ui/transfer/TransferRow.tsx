@@ -7,6 +7,7 @@ import { useEffect } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { confirm } from '../frame/confirm';
 import { copyLink } from '../links/copy';
+import { StaticIcon } from '../frame/StaticIcon';
 import type { LinkFormat } from '../links/formats';
 import { linkDeps } from '../links/native';
 import type { BucketRecord, UploadingStatus, UploadProgress } from '../state/types';
@@ -112,27 +113,27 @@ export const TransferRow = memo(function TransferRow({ record, bucket, linkNote,
       </div>
       {kind === 'running' && (
         <IconAction label={t.cancel} name="cancel" onClick={() => void cancelItems([record.fileId], invoke)}>
-          <X size={16} aria-hidden="true" />
+          <StaticIcon icon={X} />
         </IconAction>
       )}
       {kind === 'success' && !record.deleted && (
         <IconAction label={t.open} name="open" onClick={open}>
-          <ExternalLink size={16} aria-hidden="true" />
+          <StaticIcon icon={ExternalLink} />
         </IconAction>
       )}
       {kind === 'success' && !record.deleted && bucket && (
         <IconAction label={t.delete} name="delete" onClick={() => void remove()}>
-          <Trash2 size={16} aria-hidden="true" />
+          <StaticIcon icon={Trash2} />
         </IconAction>
       )}
       {offer === 'retry' && (
         <IconAction label={t.retry} name="retry" onClick={retry}>
-          <RotateCcw size={16} aria-hidden="true" />
+          <StaticIcon icon={RotateCcw} />
         </IconAction>
       )}
       {kind !== 'running' && (
         <IconAction label={t.remove} name="remove" onClick={() => void forget()}>
-          <ListX size={16} aria-hidden="true" />
+          <StaticIcon icon={ListX} />
         </IconAction>
       )}
       {!record.deleted && <CopyButton onCopy={copy} />}

@@ -12,10 +12,12 @@ function contentBytes(content: string): number {
 
 /**
  * The history record of an item's final report, and the source to keep beside
- * it: a file's path always, content while it is at most 1 MiB.
+ * it: a file's path always, content while it is at most 1 MiB. A succeeded
+ * item is never sent again, so nothing is kept for it: a batch of texts would
+ * otherwise hand all of its content to the store a second time.
  */
 export function historyEntry(report: UploadProgress, source: RetrySource | undefined): { record: HistoryRecord; source?: RetrySource } {
-  if (!source) return { record: report };
+  if (!source || report.status === 'success') return { record: report };
   const kept = 'filePath' in source.source || contentBytes(source.source.fileContent) <= MAX_KEPT_CONTENT;
   return kept ? { record: { ...report, retry: 'kept' }, source } : { record: { ...report, retry: 'session' } };
 }

@@ -30,6 +30,11 @@ describe('what a history record keeps for Retry', () => {
     expect(kept).toBe(stored ? source : undefined);
   });
 
+  it.each([['a file', file], ['a text', text(8)]])('nothing for %s that succeeded: it is never sent again', (_name, source) => {
+    const report = { ...failed, status: 'success' } as UploadProgress;
+    expect(historyEntry(report, source)).toEqual({ record: report });
+  });
+
   it.each([
     ['failed, kept', failed, 'error', bucket, false, 'retry'],
     ['cancelled, kept', { ...failed, status: 'cancelled' }, 'cancelled', bucket, false, 'retry'],

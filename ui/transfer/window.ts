@@ -23,3 +23,13 @@ export function runningSlice(count: number, rowHeight: number, scrollTop: number
   const end = Math.min(count, Math.max(start, last + OVERSCAN));
   return { start, end, before: start * rowHeight, after: (count - end) * rowHeight };
 }
+
+/**
+ * Whether the finished rows, listed below every running row, are drawn: not
+ * while running rows are left undrawn below the drawn ones, which puts the
+ * finished rows out of sight. A batch ends items by the hundred between two
+ * reads of the page, so drawing them there would rebuild 20 hidden rows each time.
+ */
+export function finishedRowsDrawn(slice: Slice, running: number): boolean {
+  return slice.end >= running;
+}
