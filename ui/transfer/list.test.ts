@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Database } from '../state/db';
 import type { HistoryRecord, UploadProgress } from '../state/types';
 import { flush, memoryDb } from '../testing/fakes';
-import { type TabId, createTransferList, pageCount } from './list';
+import { REPORT_READ_INTERVAL_MS, type TabId, createTransferList, pageCount } from './list';
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -57,6 +57,8 @@ async function setUp({ running = 0, finished = 0 }: { running?: number; finished
   };
   const frames: Array<() => void> = [];
   const log = vi.fn();
+  // Frames are a second apart unless a test runs them closer.
+  let clock = 0;
   const list = createTransferList({
     running: progress,
     history,
@@ -64,9 +66,11 @@ async function setUp({ running = 0, finished = 0 }: { running?: number; finished
       frames.push(task);
       return () => frames.splice(frames.indexOf(task), 1);
     },
+    now: () => clock,
     log,
   });
-  const runFrame = async () => {
+  const runFrame = async (after = 1000) => {
+    clock += after;
     frames.splice(0).forEach((task) => task());
     await flush();
   };
@@ -203,6 +207,27 @@ describe('following the progress map', () => {
     await runFrame();
     expect(list.view.value.rows).toHaveLength(6);
     expect(reads).toEqual({ count: before.count + 1, page: before.page + 1 });
+  });
+
+  it('spaces the reads that reports ask for, never the ones the user asks for, and ends on the newest state', async () => {
+    const { list, report, runFrame, reads, frames, ids } = await setUp({ finished: 1 });
+    report(runningReport('a'));
+    await runFrame(); // the first report after a quiet time is read at once
+    const first = reads.page;
+    const frame = 1000 / 60;
+    for (let i = 1; i <= 5; i++) {
+      report(runningReport(`b${i}`));
+      await runFrame(frame); // within REPORT_READ_INTERVAL_MS of that read
+    }
+    expect(reads.page).toBe(first);
+    expect(frames).toHaveLength(1); // still waiting for a frame late enough
+    list.selectTab('all'); // the user's own read is not held back
+    await flush();
+    expect(reads.page).toBe(first + 1);
+    await runFrame(REPORT_READ_INTERVAL_MS);
+    expect(reads.page).toBe(first + 2);
+    expect(ids()).toEqual(['a', 'b1', 'b2', 'b3', 'b4', 'b5', 'done-000']);
+    expect(frames).toHaveLength(0);
   });
 
   it('reads no table on "In Progress"', async () => {

@@ -3,7 +3,10 @@
 //
 // Progress reports arrive many times a second. They are taken in once per
 // animation frame: on "In Progress" the running rows are redrawn from memory;
-// on the tabs that show history one table read is asked for, and its answer is
+// on the tabs that show history one table read is asked for, at most every
+// REPORT_READ_INTERVAL_MS (an item reports at most twice a second, so reading
+// at every frame showed little new and kept the page and the store busy
+// while a batch of thousands ran), and its answer is
 // shown together with the running items as they were when it was asked, so an
 // item that has just ended is always in one of the two blocks. At most one
 // read is in flight; whatever arrives meanwhile is answered by one more read
@@ -19,6 +22,8 @@ export const PAGE_SIZE = 20;
 export const TABS = ['all', 'in-progress', 'completed', 'failed'] as const;
 export type TabId = (typeof TABS)[number];
 export const LOAD_FAILED = 'Failed to load files';
+/** The least time between two table reads asked for by reports. */
+export const REPORT_READ_INTERVAL_MS = 100;
 
 /** Total divided by the page size, a remainder making one more page. */
 export function pageCount(total: number): number {
@@ -45,6 +50,8 @@ export interface TransferListDeps {
   history: Pick<Database['history'], 'count' | 'page'>;
   /** Runs `task` before the next frame is drawn; answers a cancel. */
   nextFrame?: (task: () => void) => () => void;
+  /** Milliseconds from any fixed start. */
+  now?: () => number;
   log?: (...args: unknown[]) => void;
 }
 
@@ -74,6 +81,7 @@ export function createTransferList({
   running,
   history,
   nextFrame = browserFrame,
+  now = () => performance.now(),
   log = console.error,
 }: TransferListDeps): TransferList {
   const tab = signal<TabId>('all');
@@ -91,6 +99,7 @@ export function createTransferList({
   let readWanted = false;
   let reading = false;
   let progressChanged = false;
+  let lastReportRead = Number.NEGATIVE_INFINITY;
 
   const showsHistory = () => tab.peek() !== 'in-progress';
   /** Running items whose key holds the search; a running item is never completed or failed. */
@@ -144,10 +153,17 @@ export function createTransferList({
 
   function onFrame() {
     cancelFrame = null;
-    if (progressChanged) {
+    if (progressChanged && showsHistory()) {
+      if (now() - lastReportRead < REPORT_READ_INTERVAL_MS) {
+        schedule(); // not yet: the reports wait for a later frame
+        return;
+      }
+      lastReportRead = now();
       progressChanged = false;
-      if (showsHistory()) readWanted = true;
-      else shownRunning.value = runningNow();
+      readWanted = true;
+    } else if (progressChanged) {
+      progressChanged = false;
+      shownRunning.value = runningNow();
     }
     read();
   }
