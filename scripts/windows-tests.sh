@@ -136,3 +136,51 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSKIFF
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DSKIFF_ENGINE_ONLY=ON -DSKIFF_BUILD_TESTS=ON \
   "${launcher[@]}" >/dev/null
 cmake --build build-windows -j "$jobs"
+
+echo "== Windows engine tests under Wine"
+scratch=$(mktemp -d /tmp/skiff-windows-XXXXXX)
+moto_pid=
+export WINEPREFIX=$cache_root/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  [ -n "$moto_pid" ] && kill "$moto_pid" 2>/dev/null && wait "$moto_pid" 2>/dev/null
+  wineserver -k 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+# A private prefix, made once: no display, no downloads of Wine's add-ons.
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+settings='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings'
+
+# moto on loopback, without authentication, with one bucket.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+env -u INITIAL_NO_AUTH_ACTION_COUNT moto_server -H 127.0.0.1 -p "$port" >"$scratch/moto.log" 2>&1 &
+moto_pid=$!
+for _ in $(seq 300); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  kill -0 "$moto_pid" 2>/dev/null || { cat "$scratch/moto.log" >&2; exit 1; }
+  sleep 0.1
+done
+curl -sf --noproxy '*' -X PUT "http://127.0.0.1:$port/skiff-windows" >/dev/null
+
+# Links of the file system beneath, which Windows programs see through.
+links=$scratch/links
+mkdir -p "$links/目标" "$links/选中" "$links/回环/子"
+echo x >"$links/目标/里面.txt"
+echo y >"$links/选中/普通.txt"
+echo z >"$links/回环/a.txt"
+ln -s ../目标 "$links/选中/链接"
+ln -s ../目标/里面.txt "$links/选中/文件链接.txt"
+ln -s ../.. "$links/回环/子/上"
+
+tests=build-windows/engine/tests/skiff_windows_tests.exe
+run_tests() { env -u http_proxy -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY timeout 900 wine "$tests" "$@"; }
+
+# The proxy values as `reg add` writes them, read back through the engine.
+wine reg add "$settings" /v ProxyEnable /t REG_DWORD /d 1 /f >/dev/null
+wine reg add "$settings" /v ProxyServer /t REG_SZ /d '127.0.0.1:3128' /f >/dev/null
+SKIFF_EXPECTED_SYSTEM_PROXY=http://127.0.0.1:3128 run_tests --gtest_filter=WindowsProxy.ValuesWrittenByRegAddAreRead
+wine reg add "$settings" /v ProxyEnable /t REG_DWORD /d 0 /f >/dev/null
+
+SKIFF_MOTO_ENDPOINT=http://127.0.0.1:$port SKIFF_MOTO_BUCKET=skiff-windows \
+SKIFF_LINKED_FOLDER=$(wine winepath -w "$links" 2>/dev/null | tr -d '\r') \
+  run_tests --gtest_filter=-WindowsProxy.ValuesWrittenByRegAddAreRead

@@ -1,5 +1,7 @@
 #include "files/enumerate.hpp"
 
+#include <algorithm>
+
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
@@ -29,7 +31,7 @@ std::string joined(const std::string& folder, std::string_view name) {
     std::string out;
     out.reserve(folder.size() + 1 + name.size());
     out += folder;
-    if (out.empty() || !isSeparator(out.back())) out += '/';
+    if (out.empty() || !isSeparator(out.back())) out += kNativeSeparator;
     out += name;
     return out;
 }
@@ -115,7 +117,11 @@ std::string parentText(const std::string& path) {
 }
 
 std::expected<std::vector<contract::FileDetail>, std::string> listFiles(const std::string& path) {
-    return Walk(path).run(path);
+    // Written with the system's own separator throughout, so that every relative
+    // path is too (Windows takes either slash, and pickers hand over both).
+    std::string picked = path;
+    std::ranges::replace_if(picked, isSeparator, kNativeSeparator);
+    return Walk(picked).run(picked);
 }
 
 }  // namespace skiff::files

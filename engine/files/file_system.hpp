@@ -13,12 +13,14 @@
 
 namespace skiff::files {
 
-// What may end a folder's name in a path: Windows takes either slash. The
-// engine itself joins names with "/", which both systems accept.
+// What may end a folder's name in a path (Windows takes either slash), and
+// the one the system writes, which the engine joins names with.
 #ifdef _WIN32
 inline constexpr std::string_view kPathSeparators = "/\\";
+inline constexpr char kNativeSeparator = '\\';
 #else
 inline constexpr std::string_view kPathSeparators = "/";
+inline constexpr char kNativeSeparator = '/';
 #endif
 
 inline constexpr const char* kMetadataFailed = "无法获取文件元数据：";

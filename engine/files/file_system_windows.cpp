@@ -16,7 +16,7 @@ struct HandleCloser {
 using Handle = std::unique_ptr<void, HandleCloser>;
 
 Handle opened(const std::string& path, DWORD access) {
-    const HANDLE handle = windows::openForReading(path, access);
+    const HANDLE handle = windows::openForReading(path, access, FILE_FLAG_BACKUP_SEMANTICS);
     return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
@@ -28,11 +28,11 @@ struct Metadata {
 
 // Of the file or folder a handle is open on, links and junctions followed.
 std::optional<Metadata> metadataOf(HANDLE handle) {
+    // A device has no file information to give.
+    if (!windows::isOnDisk(handle)) return Metadata{EntryKind::Other, 0, FolderId{0, 0}};
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
-    const EntryKind kind = !windows::isOnDisk(handle)                         ? EntryKind::Other
-                           : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder
-                                                                                : EntryKind::File;
+    const EntryKind kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
     return Metadata{kind, (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
                     FolderId{info.dwVolumeSerialNumber,
                              (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow}};
@@ -40,7 +40,7 @@ std::optional<Metadata> metadataOf(HANDLE handle) {
 
 std::string childPath(const std::string& folder, std::string_view name) {
     std::string path = folder;
-    if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
+    if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '\\';
     path += name;
     return path;
 }

@@ -12,26 +12,34 @@ namespace {
 
 HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-// The end of the file reads as 0 bytes, whichever way the system says it.
-std::expected<std::size_t, std::string> readResult(BOOL ok, DWORD got) {
-    if (ok) return static_cast<std::size_t>(got);
+// One ReadFile; the end of the file reads as 0 bytes, whichever way the system says it.
+std::expected<std::size_t, std::string> readFile(HANDLE handle, char* buffer, std::size_t length,
+                                                 OVERLAPPED* at) {
+    DWORD got = 0;
+    if (ReadFile(handle, buffer, static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30)), &got, at))
+        return static_cast<std::size_t>(got);
     const DWORD error = GetLastError();
     if (error == ERROR_HANDLE_EOF) return 0;
     return std::unexpected(systemDescription(static_cast<int>(error)));
 }
 
-DWORD chunk(std::size_t length) { return static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30)); }
-
 }  // namespace
 
 std::expected<SourceFile, std::string> SourceFile::open(const std::string& path) {
-    const HANDLE handle = windows::openForReading(path, GENERIC_READ);
-    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(lastSystemDescription());
+    // Opened as a file, which a folder cannot be: that failure is told apart
+    // afterwards, as a socket's is on POSIX.
+    const HANDLE handle = windows::openForReading(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (windows::isFolder(path)) return std::unexpected(std::string(kNotARegularFile));
+        return std::unexpected(systemDescription(static_cast<int>(error)));
+    }
     SourceFile file(reinterpret_cast<std::intptr_t>(handle), 0);
+    // A device has no file information to give: it is told apart first.
+    if (!windows::isOnDisk(handle)) return std::unexpected(std::string(kNotARegularFile));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle, &info)) return std::unexpected(lastSystemDescription());
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !windows::isOnDisk(handle))
-        return std::unexpected(std::string(kNotARegularFile));
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::unexpected(std::string(kNotARegularFile));
     file.size_ = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     file.modified_ = windows::unixNanoseconds(info.ftLastWriteTime);
     return file;
@@ -55,8 +63,7 @@ SourceFile::~SourceFile() {
 }
 
 std::expected<std::size_t, std::string> SourceFile::read(char* buffer, std::size_t length) {
-    DWORD got = 0;
-    return readResult(ReadFile(native(handle_), buffer, chunk(length), &got, nullptr), got);
+    return readFile(native(handle_), buffer, length, nullptr);
 }
 
 // The offset goes with the call, so threads reading different parts never
@@ -67,8 +74,7 @@ std::expected<std::size_t, std::string> SourceFile::readAt(std::uint64_t offset,
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    return readResult(ReadFile(native(handle_), buffer, chunk(length), &got, &at), got);
+    return readFile(native(handle_), buffer, length, &at);
 }
 
 std::expected<void, std::string> SourceFile::seek(std::uint64_t offset) {

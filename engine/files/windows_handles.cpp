@@ -4,9 +4,14 @@
 
 namespace skiff::files::windows {
 
-HANDLE openForReading(const std::string& path, DWORD access) {
+HANDLE openForReading(const std::string& path, DWORD access, DWORD flags) {
     return CreateFileW(runtime::wideText(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                       nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+bool isFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(runtime::wideText(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::int64_t unixNanoseconds(FILETIME time) {

@@ -10,9 +10,12 @@
 namespace skiff::files::windows {
 
 // Opens for reading with every sharing mode, so that other programs may go on
-// writing, renaming or deleting the file; folders open too (to be told apart,
-// or listed), and links and junctions are followed.
-HANDLE openForReading(const std::string& path, DWORD access);
+// writing, renaming or deleting the file; links and junctions are followed.
+// Folders open only with FILE_FLAG_BACKUP_SEMANTICS in `flags`.
+HANDLE openForReading(const std::string& path, DWORD access, DWORD flags);
+
+// Whether the path names a folder, for telling why a file would not open.
+bool isFolder(const std::string& path);
 
 // Nanoseconds since the Unix epoch.
 std::int64_t unixNanoseconds(FILETIME time);

@@ -69,13 +69,22 @@ std::string base64Encode(std::string_view bytes) {
 }
 
 std::optional<std::string> base64Decode(std::string_view text) {
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::string();
+    // CryptoAPI takes text without its padding too; the engine asks for whole
+    // groups of four, padding only at the end, as on every other system.
+    std::string compact;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact.push_back(c);
+    if (compact.empty()) return std::string();
+    const auto padding = compact.find('=');
+    if (compact.size() % 4 != 0 ||
+        (padding != std::string::npos && (padding < compact.size() - 2 || compact.find_first_not_of('=', padding) != std::string::npos)))
+        return std::nullopt;
     DWORD size = 0;
-    if (!CryptStringToBinaryA(text.data(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, nullptr, &size,
-                              nullptr, nullptr))
+    if (!CryptStringToBinaryA(compact.data(), static_cast<DWORD>(compact.size()), CRYPT_STRING_BASE64, nullptr,
+                              &size, nullptr, nullptr))
         return std::nullopt;
     std::string out(size, '\0');
-    if (!CryptStringToBinaryA(text.data(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64,
+    if (!CryptStringToBinaryA(compact.data(), static_cast<DWORD>(compact.size()), CRYPT_STRING_BASE64,
                               reinterpret_cast<BYTE*>(out.data()), &size, nullptr, nullptr))
         return std::nullopt;
     out.resize(size);

@@ -44,12 +44,14 @@ TEST(WindowsFiles, NonAsciiNamesAreListedWithTheirRelativePaths) {
     for (const std::string& picked : {folder, forward}) {
         auto listed = files::listFiles(picked);
         ASSERT_TRUE(listed.has_value()) << listed.error();
-        EXPECT_EQ(relativePaths(*listed), (std::set<std::string>{"照片/猫.txt", "照片/子目录/狗 1.png"})) << picked;
+        // Written with "\\" whichever slash the picked path had, as the pages expect on Windows.
+        EXPECT_EQ(relativePaths(*listed), (std::set<std::string>{"\\照片\\猫.txt", "\\照片\\子目录\\狗 1.png"}))
+            << picked;
         for (const auto& detail : *listed) EXPECT_TRUE(fs::is_regular_file(pathOf(detail.path))) << detail.path;
     }
     auto single = files::listFiles(utf8(tmp.at("照片/猫.txt")));
     ASSERT_TRUE(single.has_value()) << single.error();
-    EXPECT_EQ(relativePaths(*single), std::set<std::string>{"猫.txt"});
+    EXPECT_EQ(relativePaths(*single), std::set<std::string>{"\\猫.txt"});
 }
 
 TEST(WindowsFiles, ContentIsReadThroughWideNames) {
@@ -96,7 +98,8 @@ TEST(WindowsFiles, SourceFileReadsAtOffsetsAndInSequence) {
         auto got = file->readAt(row.offset, buffer, sizeof buffer);
         ASSERT_TRUE(got.has_value()) << got.error();
         ASSERT_EQ(*got, row.bytes) << row.offset;
-        EXPECT_EQ(std::string(buffer, *got), content.substr(row.offset, row.bytes)) << row.offset;
+        EXPECT_EQ(std::string(buffer, *got), content.substr(std::min<std::size_t>(row.offset, content.size()), row.bytes))
+            << row.offset;
     }
 
     ASSERT_TRUE(file->seek(0).has_value());
@@ -172,41 +175,62 @@ bool makeJunction(const fs::path& link, const fs::path& target) {
 
 bool makeSymbolicLink(const fs::path& link, const fs::path& target, bool folder) {
     const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2;  // allow unprivileged creation
-    return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags);
+    // Checked afterwards too: a system may report success and make nothing.
+    return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) && fs::exists(link);
+}
+
+void expectListed(const fs::path& picked, const std::set<std::string>& expected) {
+    auto listed = files::listFiles(utf8(picked));
+    ASSERT_TRUE(listed.has_value()) << listed.error();
+    EXPECT_EQ(relativePaths(*listed), expected);
+}
+
+// A folder with a link back to itself below: the walk stops as the system
+// would at its limit of links.
+void expectLoopStopped(const fs::path& picked) {
+    auto looped = files::listFiles(utf8(picked));
+    ASSERT_FALSE(looped.has_value());
+    EXPECT_EQ(looped.error(), files::kMetadataFailed + files::systemDescription(ERROR_CANT_RESOLVE_FILENAME));
 }
 
 TEST(WindowsFiles, JunctionsAndSymbolicLinksAreFollowedAndLoopsStop) {
     TempFolder tmp;
     tmp.file("目标/里面.txt", "x");
     tmp.file("选中/普通.txt", "y");
-    std::set<std::string> expected{"选中/普通.txt"};
+    std::set<std::string> expected{"\\选中\\普通.txt"};
     std::vector<std::string> unsupported;
-    if (makeJunction(tmp.at("选中/连接点"), tmp.at("目标")))
-        expected.insert("选中/连接点/里面.txt");
-    else
-        unsupported.push_back("junction: " + files::lastSystemDescription());
-    if (makeSymbolicLink(tmp.at("选中/符号链接"), tmp.at("目标"), true))
-        expected.insert("选中/符号链接/里面.txt");
-    else
-        unsupported.push_back("folder link: " + files::lastSystemDescription());
-    if (makeSymbolicLink(tmp.at("选中/文件链接.txt"), tmp.at("目标/里面.txt"), false))
-        expected.insert("选中/文件链接.txt");
-    else
-        unsupported.push_back("file link: " + files::lastSystemDescription());
-    for (const auto& reason : unsupported) std::cout << "[   NOTE   ] could not be made here: " << reason << "\n";
-    if (expected.size() == 1) GTEST_SKIP() << "this system makes neither junctions nor symbolic links";
+    const auto attempt = [&](bool made, const char* kind, const char* listed) {
+        if (made)
+            expected.insert(listed);
+        else
+            unsupported.push_back(std::string(kind) + ": " + files::lastSystemDescription());
+    };
+    attempt(makeJunction(tmp.at("选中/连接点"), tmp.at("目标")), "junction", "\\选中\\连接点\\里面.txt");
+    attempt(makeSymbolicLink(tmp.at("选中/符号链接"), tmp.at("目标"), true), "folder link", "\\选中\\符号链接\\里面.txt");
+    attempt(makeSymbolicLink(tmp.at("选中/文件链接.txt"), tmp.at("目标/里面.txt"), false), "file link",
+            "\\选中\\文件链接.txt");
+    if (!unsupported.empty()) {
+        std::string reasons;
+        for (const auto& reason : unsupported) reasons += "\n  " + reason;
+        if (expected.size() == 1) GTEST_SKIP() << "this system makes neither junctions nor symbolic links:" << reasons;
+        std::cout << "[   NOTE   ] not made here:" << reasons << "\n";
+    }
+    expectListed(tmp.at("选中"), expected);
+    ASSERT_TRUE(makeJunction(tmp.at("选中/回环"), tmp.at("选中")) ||
+                makeSymbolicLink(tmp.at("选中/回环"), tmp.at("选中"), true));
+    expectLoopStopped(tmp.at("选中"));
+}
 
-    const std::string picked = utf8(tmp.at("选中"));
-    auto listed = files::listFiles(picked);
-    ASSERT_TRUE(listed.has_value()) << listed.error();
-    EXPECT_EQ(relativePaths(*listed), expected);
-
-    // A link back to the picked folder: the walk stops, as the system would at its limit of links.
-    const bool looped = makeJunction(tmp.at("选中/回环"), tmp.at("选中")) ||
-                        makeSymbolicLink(tmp.at("选中/回环"), tmp.at("选中"), true);
-    ASSERT_TRUE(looped);
-    EXPECT_EQ(files::listFiles(picked).error(),
-              files::kMetadataFailed + files::systemDescription(ERROR_CANT_RESOLVE_FILENAME));
+// Links of the file system beneath, which Windows programs see through, as
+// under Wine: scripts/windows-tests.sh makes them and names their folder in
+// SKIFF_LINKED_FOLDER: 选中 holds a file, a link to the folder 目标 and a link
+// to the file in it; 回环 holds a link back to itself one level down.
+TEST(WindowsFiles, LinksOfTheFileSystemBeneathAreFollowedAndLoopsStop) {
+    const char* folder = std::getenv("SKIFF_LINKED_FOLDER");
+    if (!folder) GTEST_SKIP() << "run by scripts/windows-tests.sh, which makes the links";
+    const fs::path root = pathOf(folder);
+    expectListed(root / L"选中", {"\\选中\\普通.txt", "\\选中\\链接\\里面.txt", "\\选中\\文件链接.txt"});
+    expectLoopStopped(root / L"回环");
 }
 
 }  // namespace

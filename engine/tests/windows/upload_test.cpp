@@ -1,9 +1,8 @@
 // An upload under Windows to the moto server scripts/windows-tests.sh starts on
 // loopback (SKIFF_MOTO_ENDPOINT, bucket SKIFF_MOTO_BUCKET, no authentication):
 // a file in one PUT, a file in parts read in parallel, and a pasted picture,
-// each read back with a GET and compared byte for byte.
+// each read back with a signed GET and compared byte for byte.
 #include <gtest/gtest.h>
-#include <curl/curl.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -15,7 +14,8 @@
 #include "contract/wire.hpp"
 #include "runtime/crypto.hpp"
 #include "runtime/runtime.hpp"
-#include "s3/sigv4.hpp"
+#include "s3/client.hpp"
+#include "s3/endpoint.hpp"
 #include "transfer/object_transfer.hpp"
 #include "windows/windows_fixture.hpp"
 
@@ -46,32 +46,17 @@ private:
     std::map<std::string, Json> finals_;
 };
 
-struct Fetched {
-    long status = 0;
-    std::string body;
-    std::string etag;
-};
-
-Fetched fetch(const std::string& url) {
-    Fetched out;
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t size, void* body) {
-        static_cast<std::string*>(body)->append(data, size);
-        return size;
-    });
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out.body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, +[](char* data, size_t, size_t size, void* etag) {
-        const std::string_view line(data, size);
-        if (line.size() > 6 && (line.starts_with("ETag: ") || line.starts_with("etag: ")))
-            *static_cast<std::string*>(etag) = std::string(line.substr(6, line.find_last_not_of("\r\n") - 5));
-        return size;
-    });
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &out.etag);
-    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &out.status);
-    curl_easy_cleanup(curl);
-    return out;
+// The stored object, fetched with a signed GET through the engine's own client.
+s3::HttpResponse fetch(const std::string& endpoint, const std::string& bucket, std::string_view key) {
+    s3::ClientConfig config;
+    config.endpoint = s3::parseEndpoint(endpoint);
+    config.addressing = s3::Addressing::PathStyle;
+    config.credentials = {"open", "open"};
+    config.retry.maxAttempts = 1;
+    s3::Client client(std::move(config));
+    auto got = client.send({.method = "GET", .bucket = bucket, .key = key}, nullptr);
+    if (!got) ADD_FAILURE() << key << ": " << got.error().text();
+    return got.value_or(s3::HttpResponse{});
 }
 
 std::string md5(std::string_view bytes) {
@@ -102,10 +87,12 @@ std::string pattern(std::size_t size, unsigned seed) {
 }
 
 TEST(WindowsUpload, FilesAndAPictureReachMotoWholeAndInParts) {
-    const char* endpoint = std::getenv("SKIFF_MOTO_ENDPOINT");
-    const char* bucket = std::getenv("SKIFF_MOTO_BUCKET");
-    if (!endpoint || !bucket) GTEST_SKIP() << "run by scripts/windows-tests.sh, which starts moto";
-    ::_putenv_s("AWS_ENDPOINT_URL_S3", endpoint);
+    const char* endpointVariable = std::getenv("SKIFF_MOTO_ENDPOINT");
+    const char* bucketVariable = std::getenv("SKIFF_MOTO_BUCKET");
+    if (!endpointVariable || !bucketVariable) GTEST_SKIP() << "run by scripts/windows-tests.sh, which starts moto";
+    // Copied first: setting a variable may move the environment getenv pointed into.
+    const std::string endpoint = endpointVariable, bucket = bucketVariable;
+    ::_putenv_s("AWS_ENDPOINT_URL_S3", endpoint.c_str());
 
     TempFolder tmp;
     const std::string small = pattern(1024, 1);
@@ -119,7 +106,7 @@ TEST(WindowsUpload, FilesAndAPictureReachMotoWholeAndInParts) {
         fileItem("small", "上传/小文件.bin", small, "上传/小文件.bin"),
         fileItem("large", "上传/大文件.bin", large, "windows/large.bin"),
         Json{{"id", "picture"}, {"source", {{"fileContent", "data:image/png;base64,iVBORw0KGgoA/w=="}}},
-             {"remoteFilename", "windows/picture.png"}},
+             {"type", "image"}, {"remoteFilename", "windows/picture.png"}},
     });
     const Json args{{"bucketName", bucket}, {"accountId", "acct"}, {"accessKey", "open"}, {"secretKey", "open"},
                     {"files", files}, {"partsPerFile", 2}};
@@ -142,12 +129,11 @@ TEST(WindowsUpload, FilesAndAPictureReachMotoWholeAndInParts) {
         {"windows/picture.png", picture, '"' + hex(md5(picture)) + '"'},
     };
     for (const auto& object : stored) {
-        const Fetched got =
-            fetch(fmt::format("{}/{}/{}", endpoint, bucket, s3::sigv4::uriEncode(object.key, /*keepSlash=*/true)));
+        const s3::HttpResponse got = fetch(endpoint, bucket, object.key);
         EXPECT_EQ(got.status, 200) << object.key;
         EXPECT_EQ(got.body.size(), object.bytes.size()) << object.key;
         EXPECT_TRUE(got.body == object.bytes) << object.key;
-        EXPECT_EQ(got.etag, object.etag) << object.key;
+        EXPECT_EQ(got.header("ETag"), object.etag) << object.key;
     }
 }
 
