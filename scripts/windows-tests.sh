@@ -12,6 +12,8 @@ checkout=$PWD
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
+command -v moto_server >/dev/null || { echo "moto_server is missing: scripts/setup.sh installs it" >&2; exit 1; }
+
 packages=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev cmake ninja-build googletest nlohmann-json3-dev libfmt-dev
           libboost-dev xvfb xauth curl)
 missing=()
@@ -106,7 +108,7 @@ EOF
 stamp=$( {
   dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest \
     nlohmann-json3-dev libfmt-dev libboost-dev
-  apt-cache policy curl pugixml 2>/dev/null | grep -E '^[a-z]|Candidate'
+  apt-cache policy curl libpugixml-dev 2>/dev/null | grep -E '^[a-z]|Candidate'
   declare -f fetch_sources build_curl build_pugixml build_googletest stage_headers header_package
   cat "$toolchain"
 } | sha256sum | cut -c1-16)
@@ -125,8 +127,8 @@ if [ ! -f "$prefix/.complete" ]; then
   )
   rm -rf "$prefix.work"
   touch "$prefix/.complete"
-  # Earlier stamps are of no more use.
-  find "$cache_root" -mindepth 1 -maxdepth 1 ! -name "$stamp" -exec rm -rf {} +
+  # Libraries of earlier stamps are of no more use; the Wine prefix stays.
+  find "$cache_root" -mindepth 1 -maxdepth 1 ! -name "$stamp" ! -name wine-prefix -exec rm -rf {} +
 fi
 
 echo "== Windows engine and tests (MinGW-w64)"
@@ -140,7 +142,8 @@ cmake --build build-windows -j "$jobs"
 echo "== Windows engine tests under Wine"
 scratch=$(mktemp -d /tmp/skiff-windows-XXXXXX)
 moto_pid=
-export WINEPREFIX=$cache_root/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Unix names of the test files are UTF-8 whatever the caller's locale.
+export WINEPREFIX=$cache_root/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 cleanup() {
   [ -n "$moto_pid" ] && kill "$moto_pid" 2>/dev/null && wait "$moto_pid" 2>/dev/null
   wineserver -k 2>/dev/null || true
@@ -184,3 +187,4 @@ wine reg add "$settings" /v ProxyEnable /t REG_DWORD /d 0 /f >/dev/null
 SKIFF_MOTO_ENDPOINT=http://127.0.0.1:$port SKIFF_MOTO_BUCKET=skiff-windows \
 SKIFF_LINKED_FOLDER=$(wine winepath -w "$links" 2>/dev/null | tr -d '\r') \
   run_tests --gtest_filter=-WindowsProxy.ValuesWrittenByRegAddAreRead
+echo "Windows engine tests under Wine: all passed"

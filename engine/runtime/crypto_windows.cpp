@@ -76,9 +76,9 @@ std::optional<std::string> base64Decode(std::string_view text) {
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact.push_back(c);
     if (compact.empty()) return std::string();
     const auto padding = compact.find('=');
-    if (compact.size() % 4 != 0 ||
-        (padding != std::string::npos && (padding < compact.size() - 2 || compact.find_first_not_of('=', padding) != std::string::npos)))
-        return std::nullopt;
+    const bool paddedAtTheEnd = padding == std::string::npos ||
+                                (padding >= compact.size() - 2 && compact.find_first_not_of('=', padding) == std::string::npos);
+    if (compact.size() % 4 != 0 || !paddedAtTheEnd) return std::nullopt;
     DWORD size = 0;
     if (!CryptStringToBinaryA(compact.data(), static_cast<DWORD>(compact.size()), CRYPT_STRING_BASE64, nullptr,
                               &size, nullptr, nullptr))
