@@ -15,7 +15,7 @@ sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 command -v moto_server >/dev/null || { echo "moto_server is missing: scripts/setup.sh installs it" >&2; exit 1; }
 
 packages=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev cmake ninja-build googletest nlohmann-json3-dev libfmt-dev
-          libboost-dev xvfb xauth curl)
+          libboost-dev curl)
 missing=()
 for pkg in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
