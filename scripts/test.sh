@@ -17,3 +17,6 @@ bash tests/e2e/run.sh
 
 echo "== Linux package"
 tests/package/check.sh
+
+echo "== Windows engine under Wine"
+scripts/windows-tests.sh

@@ -1,7 +1,5 @@
 #include "files/digest.hpp"
 
-#include <openssl/evp.h>
-
 #include <memory>
 #include <span>
 
@@ -9,26 +7,15 @@
 #include <fmt/ranges.h>
 
 #include "files/source_file.hpp"
+#include "runtime/crypto.hpp"
 
 namespace skiff::files {
 namespace {
 
 constexpr std::size_t kChunkSize = 1024 * 1024;
 
-// Only reached when OpenSSL itself refuses, e.g. a digest its configuration disables.
+// Only reached when the system's cryptography refuses, e.g. a digest its configuration disables.
 constexpr std::string_view kDigestFailed = "failed to compute digest";
-
-const EVP_MD* digestFor(contract::DigestAlgorithm algorithm) {
-    switch (algorithm) {
-        case contract::DigestAlgorithm::Md5: return EVP_md5();
-        case contract::DigestAlgorithm::Sha256: return EVP_sha256();
-    }
-    return nullptr;
-}
-
-struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
 
 }  // namespace
 
@@ -36,9 +23,10 @@ std::expected<std::string, std::string> digestFile(const std::string& path, cont
     auto file = SourceFile::open(path);
     if (!file) return std::unexpected(std::move(file.error()));
 
-    const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), digestFor(algorithm), nullptr) != 1)
-        return std::unexpected(std::string(kDigestFailed));
+    using runtime::crypto::Hasher;
+    auto hasher = Hasher::start(algorithm == contract::DigestAlgorithm::Md5 ? Hasher::Algorithm::Md5
+                                                                           : Hasher::Algorithm::Sha256);
+    if (!hasher) return std::unexpected(std::string(kDigestFailed));
 
     // Read to the end, as a file checksum tool does, whatever size the file had when opened.
     const auto chunk = std::make_unique_for_overwrite<char[]>(kChunkSize);
@@ -46,13 +34,12 @@ std::expected<std::string, std::string> digestFile(const std::string& path, cont
         auto got = file->read(chunk.get(), kChunkSize);
         if (!got) return std::unexpected(std::move(got.error()));
         if (*got == 0) break;
-        if (EVP_DigestUpdate(context.get(), chunk.get(), *got) != 1) return std::unexpected(std::string(kDigestFailed));
+        if (!hasher->update({chunk.get(), *got})) return std::unexpected(std::string(kDigestFailed));
     }
 
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::unexpected(std::string(kDigestFailed));
-    return fmt::format("{:02x}", fmt::join(std::span(digest, length), ""));
+    const auto digest = hasher->finish();
+    if (!digest) return std::unexpected(std::string(kDigestFailed));
+    return fmt::format("{:02x}", fmt::join(std::span(reinterpret_cast<const unsigned char*>(digest->data()), digest->size()), ""));
 }
 
 }  // namespace skiff::files

@@ -40,9 +40,10 @@ public:
     std::expected<std::size_t, std::string> readAt(std::uint64_t offset, char* buffer, std::size_t length) const;
 
 private:
-    SourceFile(int handle, std::uint64_t size) : handle_(handle), size_(size) {}
+    SourceFile(std::intptr_t handle, std::uint64_t size) : handle_(handle), size_(size) {}
 
-    int handle_ = -1;
+    // A descriptor on POSIX, a HANDLE on Windows; -1 (INVALID_HANDLE_VALUE) when none.
+    std::intptr_t handle_ = -1;
     std::uint64_t size_ = 0;
     std::int64_t modified_ = 0;
 };

@@ -42,7 +42,7 @@ SourceFile::SourceFile(SourceFile&& other) noexcept
 
 SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
     if (this != &other) {
-        if (handle_ >= 0) ::close(handle_);
+        if (handle_ >= 0) ::close(static_cast<int>(handle_));
         handle_ = std::exchange(other.handle_, -1);
         size_ = other.size_;
         modified_ = other.modified_;
@@ -51,12 +51,12 @@ SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
 }
 
 SourceFile::~SourceFile() {
-    if (handle_ >= 0) ::close(handle_);
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 std::expected<std::size_t, std::string> SourceFile::read(char* buffer, std::size_t length) {
     for (;;) {
-        const ssize_t got = ::read(handle_, buffer, length);
+        const ssize_t got = ::read(static_cast<int>(handle_), buffer, length);
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) return std::unexpected(lastSystemDescription());
     }
@@ -65,14 +65,14 @@ std::expected<std::size_t, std::string> SourceFile::read(char* buffer, std::size
 std::expected<std::size_t, std::string> SourceFile::readAt(std::uint64_t offset, char* buffer,
                                                           std::size_t length) const {
     for (;;) {
-        const ssize_t got = ::pread(handle_, buffer, length, static_cast<off_t>(offset));
+        const ssize_t got = ::pread(static_cast<int>(handle_), buffer, length, static_cast<off_t>(offset));
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) return std::unexpected(lastSystemDescription());
     }
 }
 
 std::expected<void, std::string> SourceFile::seek(std::uint64_t offset) {
-    if (::lseek(handle_, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(lastSystemDescription());
+    if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(lastSystemDescription());
     return {};
 }
 

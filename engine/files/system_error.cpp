@@ -7,17 +7,20 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "runtime/wide_text_windows.hpp"
 #endif
 
 namespace skiff::files {
 
 std::string systemDescription(int code) {
 #ifdef _WIN32
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
+    // The wide form, in the user's language, whatever the process's code page.
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
-    std::string message(buffer ? buffer : "", length);
+        static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    std::string message = runtime::utf8Text(std::wstring_view(buffer ? buffer : L"", buffer ? length : 0));
     LocalFree(buffer);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();

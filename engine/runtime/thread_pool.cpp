@@ -1,8 +1,8 @@
 #include "runtime/thread_pool.hpp"
 
-#include <pthread.h>
-
 #include <thread>
+
+#include "runtime/thread_name.hpp"
 
 namespace skiff::runtime {
 
@@ -36,8 +36,7 @@ std::size_t ThreadPool::threadCount() const {
 }
 
 void ThreadPool::run() {
-    // Linux limits thread names to 15 characters.
-    pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+    nameThisThread(name_);
     std::unique_lock lock(mutex_);
     while (true) {
         ++idle_;

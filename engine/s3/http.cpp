@@ -5,12 +5,12 @@
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
+
+#include "s3/extra_roots.hpp"
 
 namespace skiff::s3 {
 
@@ -113,7 +113,7 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 struct Transport::Shared {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-    std::vector<X509*> extraRoots;
+    std::optional<ExtraRoots> extraRoots;
     curl_slist* connectTo = nullptr;
 
     Shared() {
@@ -127,7 +127,6 @@ struct Transport::Shared {
     ~Shared() {
         curl_share_cleanup(share);
         curl_slist_free_all(connectTo);
-        for (X509* cert : extraRoots) X509_free(cert);
     }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
@@ -135,22 +134,6 @@ struct Transport::Shared {
     }
     static void unlock(CURL*, curl_lock_data data, void* user) {
         static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].unlock();
-    }
-
-    // Reads the PEM certificates of a file; an unreadable file adds nothing.
-    void loadExtraRoots(const std::string& path) {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file) return;
-        while (X509* cert = PEM_read_X509(file, nullptr, nullptr, nullptr)) extraRoots.push_back(cert);
-        std::fclose(file);
-    }
-
-    // Runs when curl sets up a TLS context, after the system roots are loaded.
-    static CURLcode addExtraRoots(CURL*, void* sslContext, void* user) {
-        auto& self = *static_cast<Shared*>(user);
-        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-        for (X509* cert : self.extraRoots) X509_STORE_add_cert(store, cert);
-        return CURLE_OK;
     }
 };
 
@@ -167,7 +150,7 @@ struct Transport::Channel {
 Transport::Transport(TransportOptions options) : options_(std::move(options)) {
     initCurlOnce();
     shared_ = std::make_unique<Shared>();
-    if (options_.caBundle) shared_->loadExtraRoots(*options_.caBundle);
+    if (options_.caBundle) shared_->extraRoots.emplace(*options_.caBundle);
     if (options_.connectTo) shared_->connectTo = curl_slist_append(nullptr, options_.connectTo->c_str());
 }
 
@@ -230,10 +213,7 @@ std::expected<HttpResponse, Error> Transport::perform(const HttpRequest& request
 #ifdef _WIN32
     curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));  // the system's store
 #endif
-    if (!shared_->extraRoots.empty()) {
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Shared::addExtraRoots);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, shared_.get());
-    }
+    if (shared_->extraRoots) shared_->extraRoots->apply(easy);
     // Never a proxy from the environment: an empty proxy means a direct
     // connection, and a configured one is used for every host.
     curl_easy_setopt(easy, CURLOPT_PROXY, options_.proxy ? options_.proxy->c_str() : "");

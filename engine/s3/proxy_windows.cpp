@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "runtime/wide_text_windows.hpp"
+
 namespace skiff::s3 {
 
 namespace {
@@ -16,11 +18,7 @@ std::optional<std::string> readText(HKEY key, const wchar_t* name) {
     if (RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, wide.data(), &bytes) != ERROR_SUCCESS)
         return std::nullopt;
     wide.resize(wcsnlen(wide.c_str(), wide.size()));
-    if (wide.empty()) return std::string();
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-    return text;
+    return runtime::utf8Text(wide);
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 #include <cctype>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/sha.h>
+
+#include "runtime/crypto.hpp"
 
 namespace skiff::s3::sigv4 {
 
@@ -24,15 +23,8 @@ std::string toHex(const unsigned char* data, std::size_t size) {
     return out;
 }
 
-using Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
-
-Digest hmac(std::string_view key, std::string_view data) {
-    Digest out{};
-    unsigned int size = 0;
-    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char*>(data.data()), data.size(), out.data(), &size);
-    return out;
-}
+using Digest = runtime::crypto::Sha256;
+using runtime::crypto::hmacSha256;
 
 std::string_view asView(const Digest& digest) {
     return {reinterpret_cast<const char*>(digest.data()), digest.size()};
@@ -101,11 +93,11 @@ std::string signatureOf(const Request& r, std::string_view canonicalRequest, con
     const std::string toSign = fmt::format("AWS4-HMAC-SHA256\n{}\n{}\n{}", r.amzDate,
                                            credentialScope(r.amzDate, r.region, r.service), sha256Hex(canonicalRequest));
 
-    Digest key = hmac("AWS4" + credentials.secretAccessKey, date);
-    key = hmac(asView(key), r.region);
-    key = hmac(asView(key), r.service);
-    key = hmac(asView(key), "aws4_request");
-    const Digest mac = hmac(asView(key), toSign);
+    Digest key = hmacSha256("AWS4" + credentials.secretAccessKey, date);
+    key = hmacSha256(asView(key), r.region);
+    key = hmacSha256(asView(key), r.service);
+    key = hmacSha256(asView(key), "aws4_request");
+    const Digest mac = hmacSha256(asView(key), toSign);
     return toHex(mac.data(), mac.size());
 }
 
@@ -127,8 +119,7 @@ std::string uriEncode(std::string_view text, bool keepSlash) {
 }
 
 std::string sha256Hex(std::string_view data) {
-    Digest digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data());
+    const Digest digest = runtime::crypto::sha256(data);
     return toHex(digest.data(), digest.size());
 }
 

@@ -38,9 +38,18 @@ struct ScopedEnv {
     std::optional<std::string> old;
     ScopedEnv(std::string n, const std::string& value) : name(std::move(n)) {
         if (const char* v = std::getenv(name.c_str())) old = v;
-        ::setenv(name.c_str(), value.c_str(), 1);
+        set(name, value);
     }
-    ~ScopedEnv() { old ? ::setenv(name.c_str(), old->c_str(), 1) : ::unsetenv(name.c_str()); }
+    ~ScopedEnv() { set(name, old); }
+
+    static void set(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+        // Windows keeps no empty variables: an empty value removes it, which the engine reads the same way.
+        ::_putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+        value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+#endif
+    }
 };
 
 }  // namespace skiff::commandtest

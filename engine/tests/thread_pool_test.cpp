@@ -1,13 +1,39 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
-#include <latch>
+#include <mutex>
 
 #include "runtime/thread_pool.hpp"
 
 using skiff::runtime::ThreadPool;
 using namespace std::chrono_literals;
+
+namespace {
+
+// What std::latch does. MinGW's libstdc++ 12 (the Windows build) waits on a
+// latch without futexes and, under Wine, was seen to miss the last count and
+// wait for ever; a mutex and a condition variable never do.
+class Countdown {
+public:
+    explicit Countdown(int count) : count_(count) {}
+    void count_down() {
+        std::lock_guard lock(mutex_);
+        if (--count_ == 0) zero_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        zero_.wait(lock, [this] { return count_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable zero_;
+    int count_;
+};
+
+}  // namespace
 
 TEST(ThreadPool, BlockedTaskDoesNotHoldUpTheNext) {
     ThreadPool pool("test-pool", 8);
@@ -25,7 +51,7 @@ TEST(ThreadPool, RunsEveryTaskWhenAtItsLimit) {
     std::atomic<int> done{0};
     {
         ThreadPool pool("test-pool", 2);
-        std::latch all(200);
+        Countdown all(200);
         for (int i = 0; i < 200; ++i) pool.spawn([&] { ++done; all.count_down(); });
         all.wait();
         EXPECT_LE(pool.threadCount(), 2u);
@@ -35,7 +61,7 @@ TEST(ThreadPool, RunsEveryTaskWhenAtItsLimit) {
 
 TEST(ThreadPool, IdleThreadsExit) {
     ThreadPool pool("test-pool", 4, 50ms);
-    std::latch ran(3);
+    Countdown ran(3);
     std::promise<void> go;
     auto gate = go.get_future().share();
     for (int i = 0; i < 3; ++i) pool.spawn([&ran, gate] { ran.count_down(); gate.wait(); });

@@ -6,10 +6,13 @@
 using namespace skiff::contract;
 using skiff::files::systemDescription;
 
+// The C library's texts; Windows' come from FormatMessageW (windows/files_test.cpp).
+#ifndef _WIN32
 TEST(SystemDescription, MessageThenCode) {
     EXPECT_EQ(systemDescription(2), "No such file or directory (os error 2)");
     EXPECT_EQ(systemDescription(13), "Permission denied (os error 13)");
 }
+#endif
 
 TEST(LossyUtf8, EachMaximalInvalidSequenceBecomesOneReplacement) {
     const std::string r = "\xEF\xBF\xBD";

@@ -5,8 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include <openssl/evp.h>
-
+#include "runtime/crypto.hpp"
 #include "s3/bucket.hpp"
 #include "transfer/connection_budget.hpp"
 #include "transfer/object_transfer.hpp"
@@ -135,25 +134,15 @@ std::expected<std::string, std::string> decodeImage(std::string_view content) {
         if (comma == std::string_view::npos) return std::unexpected(kUndecodable);
         content = content.substr(comma + 1);
     }
-    // OpenSSL's decoder stops quietly at a "-" (a PEM boundary), so other characters are refused first.
+    // Decoders differ on what they skip (OpenSSL's stops quietly at a "-", a PEM boundary), so
+    // anything but the alphabet, padding and blanks is refused first.
     const bool alphabet = std::ranges::all_of(content, [](unsigned char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=' || c == '\r' || c == '\n' || c == ' ' || c == '\t';
     });
     if (!alphabet) return std::unexpected(kUndecodable);
-    std::string out(content.size() / 4 * 3 + 3, '\0');
-    EVP_ENCODE_CTX* ctx = EVP_ENCODE_CTX_new();
-    if (!ctx) return std::unexpected(kUndecodable);
-    EVP_DecodeInit(ctx);
-    int written = 0, tail = 0;
-    const int updated = EVP_DecodeUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &written,
-                                         reinterpret_cast<const unsigned char*>(content.data()),
-                                         static_cast<int>(content.size()));
-    const int finished =
-        updated < 0 ? -1 : EVP_DecodeFinal(ctx, reinterpret_cast<unsigned char*>(out.data()) + written, &tail);
-    EVP_ENCODE_CTX_free(ctx);
-    if (updated < 0 || finished < 0) return std::unexpected(kUndecodable);
-    out.resize(static_cast<std::size_t>(written + tail));
-    return out;
+    auto out = runtime::crypto::base64Decode(content);
+    if (!out) return std::unexpected(kUndecodable);
+    return std::move(*out);
 }
 
 void startUpload(contract::UploadArgs args, Context& context, s3::RetryPolicy retry, s3::StallLimits stallLimits) {

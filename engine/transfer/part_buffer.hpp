@@ -1,6 +1,7 @@
-// The bytes of one request body. Mapped straight from the system and given
-// back when released: from the heap, buffers of several MiB freed on one
-// thread and taken on another pile up in the allocator's per-thread arenas.
+// The bytes of one request body. Mapped straight from the system (mmap,
+// VirtualAlloc) and given back when released: from the heap, buffers of
+// several MiB freed on one thread and taken on another pile up in the
+// allocator's per-thread arenas.
 #pragma once
 
 #include <cstddef>
