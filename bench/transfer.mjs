@@ -74,9 +74,11 @@ async function sendBatch(page, bucket, expected, onTransfer) {
     requestAnimationFrame(frame);
     let loadingShown = 0;
     let mostRows = 0;
+    // Live collections and a slow poll: the watching must not be what holds the page.
+    const drawnRows = document.getElementsByClassName('transfer-row');
     const panel = new MutationObserver((records) => {
       for (const r of records) for (const node of r.addedNodes) if (node.classList?.contains('transfer-loading')) loadingShown += 1;
-      mostRows = Math.max(mostRows, document.querySelectorAll('.transfer-row').length);
+      mostRows = Math.max(mostRows, drawnRows.length);
     });
     if (onTransfer) panel.observe(document.querySelector('.transfer-panel'), { childList: true, subtree: true });
 
@@ -98,7 +100,7 @@ async function sendBatch(page, bucket, expected, onTransfer) {
     const limit = Date.now() + 600_000;
     let done = false;
     while (!done && Date.now() < limit) {
-      await new Promise((r) => setTimeout(r, 20));
+      await new Promise((r) => setTimeout(r, 100));
       done = finals >= batchSize && appState.progress.value.size === 0 && (!onTransfer || screenDone())
         && (onTransfer || (await db.history.count()) === expected);
     }
