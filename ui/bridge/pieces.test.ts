@@ -12,8 +12,12 @@ describe('jsonPieces', () => {
     ['elements JSON cannot hold', { files: [1, undefined, () => 2, Symbol('s'), 'x'] }],
     ['several arrays among members', { a: 'first', files: Array.from({ length: 40 }, (_, n) => item(n)), more: [[1], [2]], z: 'last' }],
     ['an array itself', [1, 2, 3]],
+    ['null', null],
+    ['a text', 'x'],
+    ['a number', 7],
   ])('joined, equal JSON.stringify: %s', (_name, args) => {
-    const pieces = [...jsonPieces(args, 64)];
+    // Callers in plain JavaScript may pass anything where an object is expected.
+    const pieces = [...jsonPieces(args as object, 64)];
     expect(pieces.join('')).toBe(JSON.stringify(args));
   });
 

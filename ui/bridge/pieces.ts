@@ -16,7 +16,9 @@ const element = (value: unknown): string => JSON.stringify(value) ?? 'null';
  * fits in one piece is written in one step, as JSON.stringify would.
  */
 export function* jsonPieces(args: object, pieceChars = PIECE_CHARS): Generator<string> {
-  if (Array.isArray(args) || !Object.values(args).some((v) => Array.isArray(v) && v.length > 1)) {
+  // Anything but an object with arrays among its members (null, a text, a number) is written at once.
+  const members = typeof args === 'object' && args !== null && !Array.isArray(args) ? Object.values(args) : [];
+  if (!members.some((v) => Array.isArray(v) && v.length > 1)) {
     yield JSON.stringify(args);
     return;
   }
