@@ -12,8 +12,8 @@ export interface Slice {
   after: number;
 }
 
-/** Rows drawn beyond each edge of the visible part, so a fast scroll finds them ready. */
-const OVERSCAN = 8;
+/** Rows drawn beyond each edge of the visible part, so a scroll finds them ready; few, since a batch replaces them all at every read. */
+const OVERSCAN = 3;
 
 export function runningSlice(count: number, rowHeight: number, scrollTop: number, viewHeight: number): Slice {
   if (count === 0 || rowHeight <= 0) return { start: 0, end: count, before: 0, after: 0 };
