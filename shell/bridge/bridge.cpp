@@ -13,8 +13,7 @@ Bridge::Bridge(QObject* parent) : QObject(parent) {}
 
 void Bridge::publish(std::string_view event, const commands::Json& payload) noexcept {
     try {
-        Published item{QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())), contract::dump(payload),
-                       std::nullopt};
+        Published item{std::string(event), contract::dump(payload), std::nullopt};
         if (event == contract::kUploadProgressEvent) item.report = UploadWatch::reportOf(payload);
         std::lock_guard lock(publishedMutex_);
         published_.push_back(std::move(item));
@@ -43,7 +42,7 @@ void Bridge::deliver() {
     std::string together = "[";
     for (const Published& item : batch) {
         if (together.size() > 1) together += ',';
-        together += contract::dump(commands::Json(item.name.toStdString()));
+        together += contract::dump(commands::Json(item.name));
         together += ',';
         together += item.json;
     }
@@ -52,7 +51,7 @@ void Bridge::deliver() {
         const QString json = QString::fromStdString(item.json);
         // The watch has taken each report in by the time it is emitted.
         if (item.report) uploads_.observe(*item.report, json);
-        Q_EMIT emitted(item.name, json);
+        Q_EMIT emitted(QString::fromStdString(item.name), json);
     }
     Q_EMIT emittedTogether(QString::fromStdString(together));
 }

@@ -60,7 +60,7 @@ Q_SIGNALS:
 
 private:
     struct Published {
-        QString name;
+        std::string name;
         std::string json;
         std::optional<UploadReport> report;
     };
