@@ -4,6 +4,7 @@
 # what is missing and only rebuilds what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/packages.sh
 
 packages=(
   # build
@@ -31,22 +32,26 @@ packages=(
   rclone s3cmd time
   # the Debian package: its dependencies read from the executable, its desktop entry and AppStream record checked
   dpkg-dev file desktop-file-utils appstream
+  # compiles only what changed since any earlier checkout on this machine
+  ccache
+  # the presigned-link and TLS tests fetch with it
+  curl
 )
 
-sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-
-missing=()
-for pkg in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done
+install_missing_packages "${packages[@]}"
 # A Node.js from another source already brings npm; only a machine without one gets Debian's.
-command -v node >/dev/null || missing+=(nodejs)
-command -v npm >/dev/null || missing+=(npm)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing Debian packages: ${missing[*]}"
-  sudo_if_needed apt-get update -qq
-  sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+node_packages=()
+command -v node >/dev/null || node_packages+=(nodejs)
+command -v npm >/dev/null || node_packages+=(npm)
+[ ${#node_packages[@]} -eq 0 ] || install_missing_packages "${node_packages[@]}"
+
+# Every command the build and the tests call, with the package that brings it.
+require_commands "cmake cmake" "ninja ninja-build" "g++ g++" "pkg-config pkg-config" "git git" "ccache ccache" \
+  "node nodejs" "npm npm" "python3 python3" "Xvfb xvfb" "xauth xauth" "xdotool xdotool" "xprop x11-utils" \
+  "xwininfo x11-utils" "xdg-open xdg-utils" "xclip xclip" "exiv2 exiv2" "dbus-daemon dbus-daemon" \
+  "gnome-keyring-daemon gnome-keyring" "nginx nginx" "openssl openssl" "tinyproxy tinyproxy" "curl curl" \
+  "rclone rclone" "s3cmd s3cmd" "/usr/bin/time time" "dpkg-shlibdeps dpkg-dev" "file file" \
+  "desktop-file-validate desktop-file-utils" "appstreamcli appstream"
 
 # Vite needs a current Node.js; Debian 12's own is older.
 node_version=$(node -p 'process.versions.node' 2>/dev/null || echo 0)
@@ -64,6 +69,7 @@ if [ "${SKIFF_SKIP_TEST_TOOLS:-0}" != 1 ]; then
       break
     fi
   done
+  require_commands "moto_server moto[server] (pip)" "aws awscli (pip)"
 fi
 
 [ -f build/CMakeCache.txt ] || cmake --preset default

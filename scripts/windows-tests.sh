@@ -10,21 +10,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 checkout=$PWD
 
-sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+source scripts/packages.sh
 
-command -v moto_server >/dev/null || { echo "moto_server is missing: scripts/setup.sh installs it" >&2; exit 1; }
+require_commands "moto_server moto[server] (pip): scripts/setup.sh installs it"
 
-packages=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev cmake ninja-build googletest nlohmann-json3-dev libfmt-dev
-          libboost-dev curl)
-missing=()
-for pkg in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing Debian packages: ${missing[*]}"
-  sudo_if_needed apt-get update -qq
-  sudo_if_needed env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# wine64 brings only wine64 and wineserver; wine, wineboot and winepath come from wine.
+install_missing_packages g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev cmake ninja-build googletest \
+  nlohmann-json3-dev libfmt-dev libboost-dev curl ccache python3
+require_commands "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix" "wine wine" "wineboot wine" \
+  "winepath wine" "wineserver wine64" "dpkg-source dpkg-dev" "cmake cmake" "ninja ninja-build" "curl curl" \
+  "python3 python3" "ccache ccache"
 
 if [ "$(id -u)" -eq 0 ]; then cache_root=/var/cache/skiff-windows; else cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/skiff-windows; fi
 toolchain=$checkout/cmake/toolchains/mingw-w64.cmake
@@ -132,11 +127,9 @@ if [ ! -f "$prefix/.complete" ]; then
 fi
 
 echo "== Windows engine and tests (MinGW-w64)"
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DSKIFF_WINDOWS_DEPS="$prefix" \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DSKIFF_ENGINE_ONLY=ON -DSKIFF_BUILD_TESTS=ON \
-  "${launcher[@]}" >/dev/null
+  >/dev/null
 cmake --build build-windows -j "$jobs"
 
 echo "== Windows engine tests under Wine"
