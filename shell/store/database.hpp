@@ -5,36 +5,33 @@
 // secretKey is sealed on disk and opened again on every read (a secret that
 // no longer opens reads as "" with "secretKeyUnreadable": true beside it).
 //
+// The Database owns the connection; each table's rules live in its own file
+// (buckets, settings, history, history_search, uploads), the tables
+// themselves in schema.cpp, and the operations the pages call by name in
+// operations.cpp.
+//
 // Not thread-safe: one thread owns a Database (the store thread in the program).
 #pragma once
 
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "store/buckets.hpp"
+#include "store/history.hpp"
+#include "store/history_search.hpp"
+#include "store/record.hpp"
 #include "store/secret_box.hpp"
+#include "store/settings.hpp"
+#include "store/uploads.hpp"
 
 struct sqlite3;
 
 namespace skiff::store {
 
-using Json = nlohmann::ordered_json;
-using Outcome = std::expected<Json, std::string>;
-
-inline constexpr int kSchemaVersion = 7;
 inline constexpr char kDatabaseFileName[] = "AppDatabase.sqlite";
-
-// Which finished items a history read is for: a tab's outcome, and a key
-// search (case-insensitive substring; empty: every key).
-struct HistoryFilter {
-    enum class Tab { All, Completed, Failed } tab = Tab::All;
-    std::string query;
-};
 
 class Database {
 public:
@@ -53,62 +50,49 @@ public:
     // Runs one named operation with its JSON arguments, as the pages call it.
     Outcome run(std::string_view operation, const Json& args);
 
-    Outcome listBuckets();
-    Outcome getBucket(std::int64_t id);            // the record, or null
-    Outcome putBucket(Json record);                // the record's id
-    Outcome deleteBucket(std::int64_t id);         // null
-    // Marks every sealed secret that does not open with the current key (and
-    // unmarks those that do again); answers how many are unreadable. A marked
-    // secret reads as "" with "secretKeyUnreadable": true beside it, until a
-    // new secret is put.
-    Outcome markUnreadableSecrets();
-    // KeepNewer leaves a record of the same fileId that is at least as recent.
-    // A source (what the item was sent from) is kept beside the record, apart
-    // from it, for sending the item again; null keeps any source already there.
-    enum class HistoryWrite { Replace, KeepNewer };
+    // See buckets.hpp.
+    Outcome listBuckets() { return buckets().list(); }
+    Outcome getBucket(std::int64_t id) { return buckets().get(id); }            // the record, or null
+    Outcome putBucket(Json record) { return buckets().put(std::move(record)); }  // the record's id
+    Outcome deleteBucket(std::int64_t id) { return buckets().remove(id); }      // null
+    Outcome markUnreadableSecrets() { return buckets().markUnreadableSecrets(); }
+
+    // See history.hpp and history_search.hpp.
+    using HistoryWrite = store::HistoryWrite;
     Outcome putHistory(const Json& record, HistoryWrite mode = HistoryWrite::Replace,
-                       const Json& source = nullptr);  // null
-    // Several records ({record, source?} each, as history.put takes them) in one
-    // transaction: a burst of ended items costs one commit, not one each.
-    // One that cannot be written leaves them all unwritten.
-    Outcome putHistories(const Json& entries);  // null
-    Outcome countHistory(const HistoryFilter& filter = {});  // a number
-    // Newest timestamp first (ties: fileId descending).
-    Outcome historyPage(std::int64_t skip, std::int64_t take, const HistoryFilter& filter = {});
-    Outcome historySource(std::string_view fileId);  // the kept source, or null
-    // Removing history also gives the freed pages back: the file shrinks.
-    Outcome deleteHistory(std::string_view fileId);  // null
-    Outcome clearHistory();                          // null
-    Outcome getSettings();                         // record 1, or null
-    Outcome putSettings(const Json& record);       // null
+                       const Json& source = nullptr) {  // null
+        return History(db_).put(record, mode, source);
+    }
+    Outcome putHistories(const Json& entries) { return History(db_).putMany(entries); }  // null
+    Outcome countHistory(const HistoryFilter& filter = {}) { return HistorySearch(db_).count(filter); }
+    Outcome historyPage(std::int64_t skip, std::int64_t take, const HistoryFilter& filter = {}) {
+        return HistorySearch(db_).page(skip, take, filter);
+    }
+    Outcome historySource(std::string_view fileId) { return History(db_).source(fileId); }
+    Outcome deleteHistory(std::string_view fileId) { return History(db_).remove(fileId); }
+    Outcome clearHistory() { return History(db_).clear(); }
 
-    // Multipart uploads under way, written by the upload journal: one record
-    // each (by fileId), and every part the service has confirmed.
-    Outcome startUpload(const Json& record);       // null; forgets parts of an earlier record
-    Outcome putUploadPart(std::string_view fileId, std::int64_t partNumber, std::string_view etag);  // null
-    Outcome endUpload(std::string_view fileId);    // null
-    Outcome listUploads();                         // records, oldest first, each with its "parts"
+    // See settings.hpp.
+    Outcome getSettings() { return Settings(db_).get(); }                      // record 1, or null
+    Outcome putSettings(const Json& record) { return Settings(db_).put(record); }  // null
+    std::optional<std::string> meta(std::string_view name) { return StoreMeta(db_).get(name); }
+    std::expected<void, std::string> setMeta(std::string_view name, std::string_view value) {
+        return StoreMeta(db_).set(name, value);
+    }
 
-    // Small values the store keeps about itself (where the master key lives).
-    std::optional<std::string> meta(std::string_view name);
-    std::expected<void, std::string> setMeta(std::string_view name, std::string_view value);
+    // Multipart uploads under way, written by the upload journal; see uploads.hpp.
+    Outcome startUpload(const Json& record) { return Uploads(db_).start(record); }
+    Outcome putUploadPart(std::string_view fileId, std::int64_t partNumber, std::string_view etag) {
+        return Uploads(db_).putPart(fileId, partNumber, etag);
+    }
+    Outcome endUpload(std::string_view fileId) { return Uploads(db_).end(fileId); }
+    Outcome listUploads() { return Uploads(db_).list(); }
 
     int schemaVersion();
 
 private:
-    Outcome writeHistory(const Json& record, HistoryWrite mode, const Json& source);
     explicit Database(sqlite3* db) : db_(db) {}
-    Json revealSecret(Json record) const;
-    Outcome releaseFreePages();
-    // How a history read finds its rows: the value bound for the query (the
-    // folded key, or a trigram phrase), whether the key index answers, and
-    // the number of matches when that is already known (or, counting, cheaply had).
-    struct HistorySearch {
-        std::string bound;
-        bool byKeyIndex;
-        std::optional<std::int64_t> matches;
-    };
-    HistorySearch planSearch(const HistoryFilter& filter, bool counting);
+    Buckets buckets() { return Buckets(db_, box_); }
 
     sqlite3* db_ = nullptr;
     std::optional<SecretBox> box_;

@@ -644,3 +644,121 @@ TEST_F(DatabaseTest, KeySearchFindsTheSameRowsWhetherFewOrManyMatch) {
     ASSERT_TRUE(db.clearHistory());
     EXPECT_EQ(*db.countHistory({Tab::All, "bulk/"}), 0);
 }
+
+namespace {
+
+// The tables, indexes and triggers of a file this version makes, as
+// sqlite_master holds them, in the order they are made.
+constexpr const char* kThisVersionsSchema = R"sql(
+CREATE TABLE buckets (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    bucketName TEXT,
+    record TEXT NOT NULL
+);
+CREATE INDEX buckets_bucketName ON buckets (bucketName);
+CREATE TABLE history (
+    fileId TEXT PRIMARY KEY NOT NULL,
+    timestamp NUMERIC,
+    status TEXT,
+    record TEXT NOT NULL
+, keyFolded TEXT, outcome TEXT);
+CREATE INDEX history_timestamp ON history (timestamp, fileId);
+CREATE INDEX history_status ON history (status);
+CREATE TABLE appSettings (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    record TEXT NOT NULL
+);
+CREATE TABLE meta (
+    name TEXT PRIMARY KEY NOT NULL,
+    value TEXT NOT NULL
+);
+CREATE TABLE uploads (
+    fileId TEXT PRIMARY KEY NOT NULL,
+    record TEXT NOT NULL
+);
+CREATE TABLE uploadParts (
+    fileId TEXT NOT NULL,
+    partNumber INTEGER NOT NULL,
+    etag TEXT NOT NULL,
+    PRIMARY KEY (fileId, partNumber)
+);
+CREATE VIRTUAL TABLE historyKeys USING fts5(keyFolded, content='', tokenize='trigram');
+CREATE INDEX history_search ON history (timestamp, fileId, keyFolded);
+CREATE INDEX history_outcome ON history (outcome, timestamp, fileId, keyFolded);
+CREATE TABLE historySources (
+    fileId TEXT PRIMARY KEY NOT NULL,
+    source TEXT NOT NULL
+);
+CREATE TRIGGER history_keys_insert AFTER INSERT ON history WHEN new.keyFolded IS NOT NULL BEGIN
+    INSERT INTO historyKeys (rowid, keyFolded) VALUES (new.rowid, new.keyFolded);
+END;
+CREATE TRIGGER history_keys_delete AFTER DELETE ON history WHEN old.keyFolded IS NOT NULL BEGIN
+    INSERT INTO historyKeys (historyKeys, rowid, keyFolded) VALUES ('delete', old.rowid, old.keyFolded);
+END;
+CREATE TRIGGER history_keys_update AFTER UPDATE OF keyFolded ON history BEGIN
+    INSERT INTO historyKeys (historyKeys, rowid, keyFolded)
+        SELECT 'delete', old.rowid, old.keyFolded WHERE old.keyFolded IS NOT NULL;
+    INSERT INTO historyKeys (rowid, keyFolded) SELECT new.rowid, new.keyFolded WHERE new.keyFolded IS NOT NULL;
+END;
+)sql";
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace
+
+TEST_F(DatabaseTest, ADatabaseOfThisVersionLoadsUnchanged) {
+    const auto schema = [&] {
+        return rawColumn("SELECT type || ' ' || name || ' ' || tbl_name || ': ' || ifnull(sql, '') "
+                         "FROM sqlite_master ORDER BY name");
+    };
+    // What a new file holds, to compare with.
+    const std::string fixture = path;
+    path = QDir(dir.path()).filePath("made.sqlite").toStdString();
+    { Database db = open(); }
+    const auto made = schema();
+    path = fixture;
+
+    // The file as this version leaves it, every table holding a row or two.
+    Json four = bucket("four");
+    four["id"] = 4;
+    four["secretKey"] = Json{{"sealed", *SecretBox(keyOf(7)).seal("secret-of-four")}};
+    const Json beach = keyed("a", "Photos/Beach.JPG", 10);
+    const Json notes = keyed("b", "notes.txt", 20, kFailed);
+    const Json source = {{"type", "text"}, {"source", {{"fileContent", "hello"}}}};
+    const Json settings = {{"id", 1}, {"locale", "zh"}, {"sidebarCollapsed", true}};
+    const Json upload = uploadRecord("u", "upload-1");
+    rawExec(std::string("PRAGMA auto_vacuum = INCREMENTAL; PRAGMA journal_mode = WAL;") + kThisVersionsSchema +
+            "PRAGMA user_version = 7;"
+            "INSERT INTO buckets VALUES (4, 'four', " + quoted(four.dump()) + ");"
+            "INSERT INTO history VALUES ('a', 10, 'success', " + quoted(beach.dump()) + ", 'photos/beach.jpg', 'completed');"
+            "INSERT INTO history VALUES ('b', 20, 'error', " + quoted(notes.dump()) + ", 'notes.txt', 'failed');"
+            "INSERT INTO historySources VALUES ('b', " + quoted(source.dump()) + ");"
+            "INSERT INTO appSettings VALUES (1, " + quoted(settings.dump()) + ");"
+            "INSERT INTO meta VALUES ('masterKeySource', 'file');"
+            "INSERT INTO uploads VALUES ('u', " + quoted(upload.dump()) + ");"
+            "INSERT INTO uploadParts VALUES ('u', 2, '\"e2\"'), ('u', 1, '\"e1\"');");
+    const auto before = schema();
+    EXPECT_EQ(before, made) << "this version makes a file unlike the one this test keeps";
+
+    {
+        Database db = open();
+        Json readable = four;
+        readable["secretKey"] = "secret-of-four";
+        EXPECT_EQ(*db.listBuckets(), Json::array({readable}));
+        EXPECT_EQ(*db.putBucket(bucket("five")), 5);
+        EXPECT_EQ(*db.historyPage(0, 5), Json::array({notes, beach}));
+        EXPECT_EQ(*db.historyPage(0, 5, {HistoryFilter::Tab::Completed, "BEACH"}), Json::array({beach}));
+        EXPECT_EQ(*db.countHistory({HistoryFilter::Tab::Failed, "es"}), 1);
+        EXPECT_EQ(*db.historySource("b"), source);
+        EXPECT_EQ(*db.getSettings(), settings);
+        EXPECT_EQ(db.meta("masterKeySource"), "file");
+        EXPECT_EQ(*db.listUploads(), Json::array({withParts(upload, Json::array({{{"partNumber", 1}, {"etag", "\"e1\""}},
+                                                                                  {{"partNumber", 2}, {"etag", "\"e2\""}}}))}));
+    }
+    EXPECT_EQ(schema(), before) << "opening changed the tables of a file this version made";
+    EXPECT_EQ(rawColumn("PRAGMA user_version"), std::vector<std::string>{"7"});
+}
