@@ -126,13 +126,9 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     const bool scaling = options.maxWidth > 0 || options.maxHeight > 0;
     const bool converting = options.webpQuality.has_value();
     if (!scaling && !converting && !options.stripMetadata) return std::nullopt;
-    // The orientation only matters once the pixels are to be touched.
-    int orientation = 1;
-    if (scaling || converting) {
-        const auto read = orientationOf(source);
-        if (!read) return failed(read.error());
-        orientation = *read;
-    }
+    // The orientation only matters once the pixels are to be touched; metadata
+    // exiv2 cannot read turns nothing (the decoder still judges the picture).
+    const int orientation = scaling || converting ? orientationOf(source).value_or(1) : 1;
     const QSize shown = turnsAQuarter(orientation) ? header->size.transposed() : header->size;
     const QSize wanted = boundedSize(shown, options);
     const bool reencode = converting || wanted != shown;
