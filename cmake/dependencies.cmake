@@ -1,9 +1,12 @@
 # Libraries that Debian describes through pkg-config and vcpkg (on Windows)
 # through CMake packages. Either way the build links skiff::brotlienc,
-# skiff::brotlidec and skiff::exiv2.
+# skiff::brotlidec, skiff::exiv2 and skiff::webp.
 if(WIN32)
     find_package(unofficial-brotli CONFIG REQUIRED)
     find_package(exiv2 CONFIG REQUIRED)
+    find_package(WebP CONFIG REQUIRED)
+    add_library(skiff::webp INTERFACE IMPORTED)
+    target_link_libraries(skiff::webp INTERFACE WebP::webp WebP::libwebpmux)
     add_library(skiff::brotlienc INTERFACE IMPORTED)
     target_link_libraries(skiff::brotlienc INTERFACE unofficial::brotli::brotlienc)
     add_library(skiff::brotlidec INTERFACE IMPORTED)
@@ -21,7 +24,10 @@ else()
     # Picture metadata is edited with exiv2, which rewrites the metadata
     # segments and leaves the compressed picture as it is.
     pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+    # WebP is written with libwebp itself, into its YUV planes directly.
+    pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpmux)
     add_library(skiff::brotlienc ALIAS PkgConfig::BROTLIENC)
     add_library(skiff::brotlidec ALIAS PkgConfig::BROTLIDEC)
     add_library(skiff::exiv2 ALIAS PkgConfig::EXIV2)
+    add_library(skiff::webp ALIAS PkgConfig::WEBP)
 endif()

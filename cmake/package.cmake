@@ -35,7 +35,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: the web view's
-# helper process, the WebP writer, the Secret Service client the keychain
+# helper process, the WebP reader, the Secret Service client the keychain
 # opens, and xdg-open, through which links open in the user's browser.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6webenginecore6-bin, qt6-image-formats-plugins, libsecret-1-0, xdg-utils")

@@ -13,8 +13,9 @@ packages=(
   nlohmann-json3-dev libfmt-dev libbrotli-dev googletest libgtest-dev libboost-dev libssl-dev
   # local database: SQLite, the system keychain (QtKeychain loads libsecret at run time)
   libsqlite3-dev qtkeychain-qt6-dev libsecret-1-0
-  # pictures prepared for upload: metadata edited with exiv2, WebP written by Qt's plug-in
-  libexiv2-dev qt6-image-formats-plugins
+  # pictures prepared for upload: metadata edited with exiv2, WebP read by Qt's
+  # plug-in and written with libwebp
+  libexiv2-dev qt6-image-formats-plugins libwebp-dev
   # a private Secret Service for the keychain test
   dbus-daemon dbus-bin gnome-keyring
   # S3 client, and the TLS front and proxy its tests start on loopback

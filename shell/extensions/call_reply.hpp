@@ -19,9 +19,10 @@ inline QString jsonText(const QJsonValue& value) {
 }
 
 // Queued to the object's thread, so replies come after the call returns,
-// in the order they were sent. Safe to call from a worker thread.
-template <typename Extension>
-void replyLater(Extension* extension, int callId, const std::expected<QJsonValue, QString>& out) {
+// in the order they were sent. Safe to call from a worker thread. The error is
+// a text, or a JSON value for errors the page tells apart.
+template <typename Extension, typename Error>
+void replyLater(Extension* extension, int callId, const std::expected<QJsonValue, Error>& out) {
     const bool ok = out.has_value();
     QString json = jsonText(ok ? *out : QJsonValue(out.error()));
     QMetaObject::invokeMethod(

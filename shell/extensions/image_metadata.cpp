@@ -27,6 +27,20 @@ QString failure(const QString& what, const std::exception& e) {
 
 }  // namespace
 
+std::expected<int, QString> orientationOf(const QString& path) {
+    std::scoped_lock guard(exiv2Lock());
+    try {
+        auto image = Exiv2::ImageFactory::open(path.toStdString());
+        image->readMetadata();
+        const auto orientation = image->exifData().findKey(Exiv2::ExifKey(kOrientation));
+        if (orientation == image->exifData().end()) return 1;
+        const long value = orientation->toLong();
+        return value >= 1 && value <= 8 ? int(value) : 1;
+    } catch (const std::exception& e) {
+        return std::unexpected(failure(QStringLiteral("the metadata cannot be read"), e));
+    }
+}
+
 std::expected<void, QString> stripMetadata(const QString& path) {
     std::scoped_lock guard(exiv2Lock());
     try {

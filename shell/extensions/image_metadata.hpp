@@ -8,6 +8,10 @@
 
 namespace skiff::shell {
 
+// The EXIF orientation (1..8; 1 when the file has none), wherever the EXIF
+// stands among the file's other metadata.
+std::expected<int, QString> orientationOf(const QString& path);
+
 // Removes EXIF, XMP, IPTC and the comment from a JPEG, PNG or WebP file. A
 // rotated picture keeps its EXIF Orientation tag alone, so that it still shows
 // upright without its pixels being encoded again.

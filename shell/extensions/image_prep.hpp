@@ -1,14 +1,23 @@
 // Prepares one picture for upload: its metadata removed, scaled down to fit a
 // box, or converted to WebP, written to a new file; the original is never
 // touched. Blocking work: run it off the GUI thread.
+//
+// Nothing decodes a file before its structure has been checked, and a picture
+// whose decoding would take more memory than a picture may have (256 MiB:
+// about 67 megapixels at full size) is refused for its size. Removing the
+// metadata alone never decodes the picture.
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <expected>
 #include <optional>
 
 namespace skiff::shell {
+
+// The most memory the pictures of one step may take together.
+inline constexpr int kPictureBudgetMb = 256;
 
 struct ImageOptions {
     bool stripMetadata = false;
@@ -25,13 +34,19 @@ struct PreparedImage {
     QString mediaType;
 };
 
+// Why a picture was not prepared.
+struct PrepareFailure {
+    QString message;
+    QSize tooLarge;  // when refused for its size: that size as the picture shows; empty otherwise
+};
+
 // The kind of picture the file's first bytes show: "jpg", "png", "webp", or
 // empty for anything else.
 QString pictureKind(const QString& path);
 
 // The prepared copy, written into `folder`; nullopt when there is nothing to
 // do (not a JPEG, PNG or WebP, or already as asked), so the file goes as it is.
-std::expected<std::optional<PreparedImage>, QString> prepareImage(
+std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     const QString& source, const ImageOptions& options, const QString& folder);
 
 }  // namespace skiff::shell

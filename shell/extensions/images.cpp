@@ -17,9 +17,6 @@ namespace {
 
 // Prepared copies are large and short-lived: two at a time keep the machine usable.
 constexpr int kWorkers = 2;
-// Qt refuses to decode pictures above 128 MB of pixels, less than a 50-megapixel
-// photo takes; 1 GB admits pictures of up to about 250 megapixels.
-constexpr int kDecodeLimitMb = 1024;
 
 std::expected<ImageOptions, QString> optionsOf(const QJsonObject& args) {
     ImageOptions options;
@@ -61,6 +58,12 @@ std::expected<QString, QString> writeContent(const QByteArray& bytes, const QStr
     return file.fileName();
 }
 
+QJsonValue errorOf(const PrepareFailure& failure) {
+    if (failure.tooLarge.isEmpty()) return failure.message;
+    return QJsonObject{{"message", failure.message},
+                       {"tooLarge", QJsonObject{{"width", failure.tooLarge.width()}, {"height", failure.tooLarge.height()}}}};
+}
+
 QJsonObject answerOf(const PreparedImage& image) {
     return QJsonObject{{"path", image.path},
                        {"size", static_cast<double>(image.size)},
@@ -79,7 +82,8 @@ QString Images::defaultFolder() {
 
 Images::Images(const QString& folder, QObject* parent) : QObject(parent), folder_(folder) {
     workers_.setMaxThreadCount(kWorkers);
-    QImageReader::setAllocationLimit(kDecodeLimitMb);
+    // Qt's own check, behind the one made from the file's header before decoding.
+    QImageReader::setAllocationLimit(kPictureBudgetMb);
     folder_.removeRecursively();
     if (!folder_.mkpath(QStringLiteral(".")) ||
         !QFile::setPermissions(folder_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
@@ -88,16 +92,20 @@ Images::Images(const QString& folder, QObject* parent) : QObject(parent), folder
 
 Images::~Images() { workers_.waitForDone(); }
 
-std::expected<QJsonValue, QString> Images::run(const QString& operation, const QString& argsJson) {
+std::expected<QJsonValue, QJsonValue> Images::run(const QString& operation, const QString& argsJson) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(argsJson.toUtf8(), &parseError);
     if (!document.isObject()) return std::unexpected(QStringLiteral("%1 needs its arguments as a JSON object").arg(operation));
     if (operation == QStringLiteral("prepare")) return prepare(document.object());
-    if (operation == QStringLiteral("release")) return release(document.object());
+    if (operation == QStringLiteral("release")) {
+        auto released = release(document.object());
+        if (!released) return std::unexpected(released.error());
+        return *released;
+    }
     return std::unexpected(QStringLiteral("unknown images operation: %1").arg(operation));
 }
 
-std::expected<QJsonValue, QString> Images::prepare(const QJsonObject& args) {
+std::expected<QJsonValue, QJsonValue> Images::prepare(const QJsonObject& args) {
     if (!folderError_.isEmpty()) return std::unexpected(folderError_);
     const auto options = optionsOf(args);
     if (!options) return std::unexpected(options.error());
@@ -116,7 +124,7 @@ std::expected<QJsonValue, QString> Images::prepare(const QJsonObject& args) {
     }
     const auto prepared = prepareImage(source, *options, folder_.path());
     if (content.isString()) QFile::remove(source);
-    if (!prepared) return std::unexpected(prepared.error());
+    if (!prepared) return std::unexpected(errorOf(prepared.error()));
     if (!*prepared) return QJsonValue(QJsonValue::Null);
     return answerOf(**prepared);
 }

@@ -8,7 +8,9 @@
 //           "size", "originalSize", "extension", "mediaType"}, or null when
 //           the file goes as it is (not a JPEG, PNG or WebP; nothing to do).
 //           Runs on a worker thread; replies come as the work ends, so
-//           not always in the order of the calls.
+//           not always in the order of the calls. A picture too large to
+//           decode is refused with {"message", "tooLarge": {"width",
+//           "height"}} (its size as it shows); other errors are texts.
 //   release {"path"}  removes a prepared copy; paths outside the work folder
 //           are refused.
 #pragma once
@@ -35,8 +37,9 @@ public:
 
     Q_INVOKABLE void invoke(int callId, const QString& operation, const QString& argsJson);
 
-    // The work behind invoke, done on the calling thread; the value or the error text.
-    std::expected<QJsonValue, QString> run(const QString& operation, const QString& argsJson);
+    // The work behind invoke, done on the calling thread; the value or the
+    // error: a text, or an object for a picture refused for its size.
+    std::expected<QJsonValue, QJsonValue> run(const QString& operation, const QString& argsJson);
 
     QString folder() const { return folder_.path(); }
 
@@ -47,7 +50,7 @@ Q_SIGNALS:
     void replied(int callId, bool ok, const QString& json);
 
 private:
-    std::expected<QJsonValue, QString> prepare(const QJsonObject& args);
+    std::expected<QJsonValue, QJsonValue> prepare(const QJsonObject& args);
     std::expected<QJsonValue, QString> release(const QJsonObject& args);
 
     QDir folder_;

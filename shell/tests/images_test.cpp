@@ -101,7 +101,7 @@ struct ImagesTest : ::testing::Test {
 
     QJsonValue prepare(QJsonObject args) {
         auto out = images->run("prepare", QString::fromUtf8(QJsonDocument(args).toJson()));
-        EXPECT_TRUE(out.has_value()) << (out ? "" : out.error().toStdString());
+        EXPECT_TRUE(out.has_value()) << (out ? "" : out.error().toString().toStdString());
         return out ? *out : QJsonValue();
     }
 
@@ -196,6 +196,51 @@ TEST_F(ImagesTest, ScalingFitsTheBoxUprightAndKeepsTheFormat) {
     EXPECT_EQ(workFiles().size(), 6);
 }
 
+// The JPEG's segments with its XMP moved before its EXIF, as some editors write them.
+QByteArray xmpBeforeExif(const QByteArray& jpeg) {
+    QByteArray head = jpeg.left(2), exif, xmp;
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && static_cast<quint8>(jpeg[at + 1]) != 0xDA) {
+        const qsizetype length = 2 + (static_cast<quint8>(jpeg[at + 2]) << 8 | static_cast<quint8>(jpeg[at + 3]));
+        const QByteArray segment = jpeg.mid(at, length);
+        if (segment.mid(4, 6) == QByteArray("Exif\0\0", 6)) exif = segment;
+        else if (segment.mid(4).startsWith("http://ns.adobe.com/xap/1.0/")) xmp = segment;
+        else head += segment;
+        at += length;
+    }
+    return head + xmp + exif + jpeg.mid(at);
+}
+
+TEST_F(ImagesTest, APhotoWithItsXmpBeforeItsExifComesOutUpright) {
+    const QString source = picture("xmp-first.jpg", busyPicture(400, 200), "jpg");
+    addCameraMetadata(source, 6);  // shows 200 wide, 400 high; the red corner at the top right
+    const QByteArray reordered = xmpBeforeExif(readAll(source));
+    ASSERT_LT(reordered.indexOf("http://ns.adobe.com/xap/1.0/"), reordered.indexOf("Exif"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reordered);
+    file.close();
+    // Qt's reader looks for the orientation in the first APP1 segment only.
+    ASSERT_EQ(QImageReader(source).transformation(), QImageIOHandler::TransformationNone);
+
+    for (const QJsonObject& asked : {QJsonObject{{"maxWidth", 100}, {"maxHeight", 100}}, QJsonObject{{"webpQuality", 90}}}) {
+        QJsonObject args = asked;
+        args["path"] = source;
+        const QString result = prepare(args)["path"].toString();
+        SCOPED_TRACE(result.toStdString());
+        QImageReader reader(result);
+        reader.setAutoTransform(true);
+        const QImage upright = reader.read();
+        const QSize expected = asked.contains("webpQuality") ? QSize(200, 400) : QSize(50, 100);
+        ASSERT_EQ(upright.size(), expected);
+        const QSize last = expected - QSize(3, 3);
+        EXPECT_TRUE(isRed(upright.pixel(last.width(), 2)));
+        for (QPoint corner : {QPoint(2, 2), QPoint(2, last.height()), QPoint(last.width(), last.height())})
+            EXPECT_FALSE(isRed(upright.pixel(corner)));
+        EXPECT_EQ(metadataOf(result).exif.at("Exif.Image.Orientation"), "1");
+    }
+}
+
 TEST_F(ImagesTest, ConversionWritesWebPAtTheChosenQuality) {
     const QString source = picture("photo.jpg", busyPicture(300, 200), "jpg");
     addCameraMetadata(source);
@@ -277,7 +322,7 @@ TEST_F(ImagesTest, FailuresAreErrorTextsAndLeaveNothingBehind) {
         SCOPED_TRACE((operation + " " + QJsonDocument(args).toJson(QJsonDocument::Compact)).toStdString());
         const auto out = images->run(operation, QString::fromUtf8(QJsonDocument(args).toJson()));
         ASSERT_FALSE(out.has_value());
-        EXPECT_FALSE(out.error().isEmpty());
+        EXPECT_FALSE(out.error().toString().isEmpty());
     }
     EXPECT_TRUE(QFile::exists(png));
     EXPECT_TRUE(workFiles().isEmpty());

@@ -2,7 +2,9 @@
 // with GPS EXIF arrives without any metadata and with its compressed picture
 // byte for byte, the original untouched; scaled and converted pictures arrive
 // as WebP of the set size under a ".webp" key; the Transfer rows show the
-// saving, and the prepared copies are gone once the uploads end.
+// saving, and the prepared copies are gone once the uploads end. A PNG whose
+// text chunk claims 2 GB and a 15000 x 15000 PNG stop the upload with an
+// alert, while the program's peak memory (VmHWM) stays within the limit.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -11,6 +13,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
+import zlib from 'node:zlib';
 import { startMoto, launchOnMotoBucket, waitFor, ensureArtifactsDir } from './harness.mjs';
 
 const execFileP = promisify(execFile);
@@ -180,4 +183,88 @@ test('scaled and converted pictures, a file and a pasted one, arrive as WebP of 
   assert.match(saved, /saved \d+\.\d KB/);
   assert.equal(await page().$('.transfer-row[data-file-id="notes"] .transfer-saved'), null);
   await waitFor(() => workFiles().length === 0, { what: 'the prepared copies to go' });
+});
+
+const pngChunk = (type, data, claimed = data.length) => {
+  const head = Buffer.alloc(4);
+  head.writeUInt32BE(claimed);
+  const typed = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(zlib.crc32(typed));
+  return Buffer.concat([head, typed, crc]);
+};
+const PNG_SIGNATURE = Buffer.from('89504e470d0a1a0a', 'hex');
+const pngHeader = (width, height) => {
+  const data = Buffer.alloc(13);
+  data.writeUInt32BE(width, 0);
+  data.writeUInt32BE(height, 4);
+  data.set([8, 2, 0, 0, 0], 8); // 8-bit RGB
+  return pngChunk('IHDR', data);
+};
+
+/** A black RGB PNG whose rows are deflated as they are made: 15000 x 15000 is about 650 KB. */
+async function blackPng(file, width, height) {
+  const deflate = zlib.createDeflate({ level: 9 });
+  const parts = [];
+  deflate.on('data', (part) => parts.push(part));
+  const ended = new Promise((resolve) => deflate.on('end', resolve));
+  const row = Buffer.alloc(1 + 3 * width);
+  for (let y = 0; y < height; y++) if (!deflate.write(row)) await new Promise((resolve) => deflate.once('drain', resolve));
+  deflate.end();
+  await ended;
+  fs.writeFileSync(file, Buffer.concat([PNG_SIGNATURE, pngHeader(width, height), pngChunk('IDAT', Buffer.concat(parts)), pngChunk('IEND', Buffer.alloc(0))]));
+}
+
+/** The program's own memory figures in KiB, from /proc (its pages' processes are apart). */
+function memoryKb(field) {
+  const status = fs.readFileSync(`/proc/${app.proc.pid}/status`, 'utf8');
+  return Number(status.match(new RegExp(`^${field}:\\s+(\\d+)`, 'm'))[1]);
+}
+
+test('a picture bomb and a 15000 x 15000 PNG are refused with an alert naming them, memory within the limit', async () => {
+  const bomb = path.join(scratch, 'bomb.png');
+  const raw = Buffer.alloc(16 * (1 + 48), 0x80);
+  fs.writeFileSync(bomb, Buffer.concat([
+    PNG_SIGNATURE, pngHeader(16, 16),
+    pngChunk('tEXt', Buffer.from(`Comment\0${'x'.repeat(900)}`), 2_130_706_441), // claims 2 GB in a 1 KB file
+    pngChunk('IDAT', zlib.deflateSync(raw)), pngChunk('IEND', Buffer.alloc(0)),
+  ]));
+  const huge = path.join(scratch, 'huge.png');
+  await blackPng(huge, 15000, 15000);
+  assert.ok(fs.statSync(bomb).size < 1100 && fs.statSync(huge).size < 1024 * 1024);
+
+  const settings = { imageStripMetadata: true, imageScaleDown: true, imageMaxWidth: 1920, imageMaxHeight: 1920, imageConvertWebp: true, imageWebpQuality: 80 };
+  const cases = [
+    ['bomb', bomb, 'bomb.png', 'en', /^bomb\.png could not be prepared for upload: the picture is damaged: a chunk claims more bytes than the file holds$/],
+    ['huge', huge, 'huge.png', 'en', /^huge\.png: 15000 × 15000 pixels, too large to prepare for upload\./],
+    ['huge', huge, 'huge.png', 'zh', /^huge\.png：15000 × 15000 像素，太大，无法为上传做准备。/],
+  ];
+  for (const [id, file, name, locale, alert] of cases) {
+    await page().click('.nav-entry[data-route="/"]');
+    await page().waitForSelector('#upload-bucket');
+    await state((settings) => window.__SKIFF_APP__.appState.updateSettings(settings), { ...settings, locale });
+    await state(() => {
+      const { alertMessage } = window.__SKIFF_APP__.appState;
+      alertMessage.value = ''; // the last case's alert may still show
+      window.__imageAlerts = [];
+      window.__stopImageAlerts?.();
+      window.__stopImageAlerts = alertMessage.subscribe((text) => text && window.__imageAlerts.push(text));
+    });
+    await state((files) => { window.__SKIFF_APP__.appState.files.value = files; }, [fileItem(id, file, name)]);
+    await page().waitForSelector('.queue-row');
+    fs.writeFileSync(`/proc/${app.proc.pid}/clear_refs`, '5'); // the peak starts again from the present
+    const before = memoryKb('VmHWM');
+    await page().click('.queue-toolbar .button.primary');
+    const [text] = await waitFor(async () => { const seen = await state(() => window.__imageAlerts); return seen.length > 0 && seen; },
+      { what: `the alert for ${name}`, timeoutMs: 30_000 });
+    const peakMiB = (memoryKb('VmHWM') - before) / 1024;
+    console.log(`# ${name} (${locale}): the program's peak rose by ${peakMiB.toFixed(1)} MiB`);
+    assert.match(text, alert);
+    assert.ok(peakMiB < 64, `${name} raised the peak by ${peakMiB} MiB`);
+    if (id === 'huge') await shot(`too-large-${locale}`);
+    // The queue stays as it was, to go again with the options off.
+    assert.equal(await page().$$eval('.queue-row', (rows) => rows.length), 1);
+    await state(() => { window.__SKIFF_APP__.appState.files.value = []; });
+  }
+  await state(() => window.__SKIFF_APP__.appState.updateSettings({ locale: 'en' }));
 });

@@ -18,8 +18,11 @@ export function appSubmitDeps(overrides: Partial<SubmitDeps> = {}): SubmitDeps {
     sent: sentUploads,
     images,
     prepared: preparedCopies,
-    prepareFailedText: (name, reason) =>
-      currentTexts().images.failed.replace(/\{(name|error)\}/g, (_, part) => (part === 'name' ? name : reason)),
+    prepareFailedText: (name, reason, tooLarge) => {
+      const t = currentTexts().images;
+      const parts: Record<string, string> = { name, error: reason, width: String(tooLarge?.width), height: String(tooLarge?.height) };
+      return (tooLarge ? t.tooLarge : t.failed).replace(/\{(name|error|width|height)\}/g, (_, part: string) => parts[part]);
+    },
     ...overrides,
   };
 }

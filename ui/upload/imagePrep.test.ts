@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { defaultSettings } from '../state/appState';
 import type { UploadItem } from '../state/types';
-import { type ImagesService, type PreparedImage, imageOptions, isPicture, prepareImages, withExtension } from './imagePrep';
+import { type ImagesService, type PreparedImage, PrepareFailure, imageOptions, isPicture, prepareImages, withExtension } from './imagePrep';
 
 const file = (id: string, path: string, remoteFilename = path.slice(path.lastIndexOf('/') + 1)): UploadItem => ({
   id,
@@ -124,5 +124,17 @@ describe('prepareImages', () => {
       reason: 'the picture cannot be read',
     });
     expect(release.mock.calls.map(([path]) => path).sort()).toEqual(['/work/1.jpg', '/work/2.jpg']);
+  });
+
+  it.each([
+    ['a refusal for the size', '{"message":"too large","tooLarge":{"width":15000,"height":15000}}', 'too large', { width: 15000, height: 15000 }],
+    ['a plain text', 'the picture cannot be read', 'the picture cannot be read', undefined],
+    ['braces without a size', '{"message":"odd"}', '{"message":"odd"}', undefined],
+    ['braces that are no JSON', '{broken', '{broken', undefined],
+  ])('tells %s from other failures', async (_, rejection, reason, tooLarge) => {
+    const { service } = fakeImages({ '/p/shot.PNG': new Error(rejection) });
+    const failure = await prepareImages(queue(), { stripMetadata: true }, service).catch((err: unknown) => err);
+    expect(failure).toBeInstanceOf(PrepareFailure);
+    expect(failure).toMatchObject({ itemName: 'renamed/shot.PNG', reason, tooLarge });
   });
 });

@@ -64,16 +64,42 @@ export function withExtension(name: string, extension: string): string {
   return `${stem}.${extension}`;
 }
 
+/** A picture's width and height in pixels, as it shows. */
+export interface PictureSize {
+  width: number;
+  height: number;
+}
+
 export class PrepareFailure extends Error {
   constructor(
     readonly itemName: string,
     readonly reason: string,
+    /** Set when the shell refused the picture for its size. */
+    readonly tooLarge?: PictureSize,
   ) {
     super(`${itemName}: ${reason}`);
   }
 }
 
 const reasonOf = (err: unknown) => (typeof err === 'string' ? err : err instanceof Error ? err.message : String(err));
+
+/**
+ * The shell refuses a picture too large to decode with {message, tooLarge:
+ * {width, height}}, which the bridge hands on as JSON text; other errors are
+ * plain texts.
+ */
+function failureOf(itemName: string, err: unknown): PrepareFailure {
+  const reason = reasonOf(err);
+  if (!reason.startsWith('{')) return new PrepareFailure(itemName, reason);
+  try {
+    const { message, tooLarge } = JSON.parse(reason) as { message?: unknown; tooLarge?: Partial<PictureSize> };
+    if (typeof message === 'string' && Number.isInteger(tooLarge?.width) && Number.isInteger(tooLarge?.height))
+      return new PrepareFailure(itemName, message, { width: tooLarge!.width!, height: tooLarge!.height! });
+  } catch {
+    // not an object after all: the text as it came
+  }
+  return new PrepareFailure(itemName, reason);
+}
 
 /**
  * The items as they are to be sent: each picture prepared by the shell goes
@@ -110,7 +136,7 @@ export async function prepareImages(
   const failed = answers.findIndex((answer) => answer.status === 'rejected');
   if (failed >= 0) {
     for (const copy of copies.values()) void images.release(copy.path).catch(() => {});
-    throw new PrepareFailure(items[failed].remoteFilename, reasonOf((answers[failed] as PromiseRejectedResult).reason));
+    throw failureOf(items[failed].remoteFilename, (answers[failed] as PromiseRejectedResult).reason);
   }
   return { items: prepared, copies };
 }

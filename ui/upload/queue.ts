@@ -6,7 +6,7 @@ import type { Question } from '../frame/confirm';
 import type { PreparedCopies } from '../frame/prepared';
 import type { SentUploads } from '../frame/sent';
 import type { Texts } from '../texts';
-import { type ImageOptions, type ImagesService, type PreparedCopy, PrepareFailure, imageOptions, prepareImages } from './imagePrep';
+import { type ImageOptions, type ImagesService, type PictureSize, type PreparedCopy, PrepareFailure, imageOptions, prepareImages } from './imagePrep';
 import { type KeyReport, rowList } from './keyChecks';
 import type { BucketRecord, FileSource, SelectedBucket, UploadItem } from '../state/types';
 import { type EndpointArg, type ProxyArg, serviceArgs } from '../state/provider';
@@ -113,8 +113,8 @@ export interface SubmitDeps {
   images?: ImagesService;
   /** Where copies of prepared pictures are kept until their items end. */
   prepared?: PreparedCopies;
-  /** The alert text of a picture that could not be prepared. */
-  prepareFailedText?: (name: string, reason: string) => string;
+  /** The alert text of a picture that could not be prepared; `tooLarge` when refused for its size. */
+  prepareFailedText?: (name: string, reason: string, tooLarge?: PictureSize) => string;
   /** The queue items to send; the whole queue unless given. */
   items?: readonly UploadItem[];
 }
@@ -169,8 +169,8 @@ async function preparePictures(
     return await prepareImages(items, options, images);
   } catch (err) {
     console.error('skiff: pictures not prepared:', err);
-    const { itemName, reason } = err instanceof PrepareFailure ? err : { itemName: '', reason: String(err) };
-    state.showAlert(prepareFailedText ? prepareFailedText(itemName, reason) : reason);
+    const { itemName, reason, tooLarge } = err instanceof PrepareFailure ? err : { itemName: '', reason: String(err), tooLarge: undefined };
+    state.showAlert(prepareFailedText ? prepareFailedText(itemName, reason, tooLarge) : reason);
     return null;
   }
 }

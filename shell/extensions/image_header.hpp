@@ -1,0 +1,25 @@
+// What a picture file declares about itself, read from its structure alone
+// before any decoder sees it: a PNG's chunks must fit in the file, a JPEG's
+// segments up to its frame header, a WebP's RIFF chunks. A damaged or
+// lying file is refused here, cheaply, instead of inside a decoder that
+// would first allocate whatever the file claims.
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include <expected>
+
+namespace skiff::shell {
+
+struct PictureHeader {
+    QSize size;                    // as stored, before any EXIF orientation
+    int bytesPerPixel = 4;         // of the picture Qt decodes it into
+    bool progressiveJpeg = false;  // libjpeg then holds every coefficient of the picture at once
+    double samplesPerPixel = 0;    // JPEG: colour samples a pixel carries, after subsampling
+};
+
+// `kind` is what pictureKind answers: "jpg", "png" or "webp".
+std::expected<PictureHeader, QString> readPictureHeader(const QString& path, const QString& kind);
+
+}  // namespace skiff::shell
