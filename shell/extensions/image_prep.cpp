@@ -135,7 +135,9 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     if (!reencode && !options.stripMetadata) return std::nullopt;
 
     const QSize stored = turnsAQuarter(orientation) ? wanted.transposed() : wanted;
-    if (reencode && (peakBytes(*header, kind, stored, turnsAQuarter(orientation)) > kPictureBudget ||
+    const qint64 encoderBytes =
+        options.webpQuality.value_or(0) >= kLosslessQuality ? pixelsOf(stored) * kLosslessBytesPerPixel : 0;
+    if (reencode && (peakBytes(*header, kind, stored, turnsAQuarter(orientation)) + encoderBytes > kPictureBudget ||
                      pixelsOf(header->size) > kMaxScaledSourcePixels))
         return std::unexpected(PrepareFailure{
             QStringLiteral("the picture is too large to prepare: %1 x %2 pixels").arg(shown.width()).arg(shown.height()), shown});

@@ -54,12 +54,16 @@ std::expected<void, QString> writeWebP(QImage image, int quality, const QString&
     WebPConfig config;
     WebPPicture picture;
     if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return failure(QStringLiteral("libwebp does not match its headers"));
-    config.quality = float(quality);
+    // Quality 100 keeps every pixel: lossless WebP, at libwebp's usual effort.
+    const bool lossless = quality >= kLosslessQuality;
+    config.lossless = lossless ? 1 : 0;
+    config.quality = lossless ? 75.0f : float(quality);
     config.method = qint64(image.width()) * image.height() > kCarefulMethodPixels ? 2 : 4;
     const std::unique_ptr<WebPPicture, PictureFree> held(&picture);
     picture.width = image.width();
     picture.height = image.height();
-    picture.use_argb = 0;  // straight into YUV, the planes lossy encoding works on
+    // Lossy encoding works on YUV planes, made straight from the pixels; lossless on ARGB.
+    picture.use_argb = lossless ? 1 : 0;
 
     const bool alpha = image.hasAlphaChannel();
     // In place for the usual 32-bit pixels: only the channel order changes.

@@ -1,7 +1,7 @@
-// Lossy WebP written with libwebp itself rather than through Qt's plug-in,
-// which keeps three copies of the picture (RGB, ARGB, YUV) besides the one it
-// is given: here the pixels go straight into the encoder's YUV planes and are
-// let go before encoding, so a photo takes about a third of the memory.
+// WebP written with libwebp itself rather than through Qt's plug-in, which
+// keeps three copies of the picture (RGB, ARGB, YUV) besides the one it is
+// given: here the pixels go straight into the encoder's planes and are let go
+// before encoding, so a photo takes about a third of the memory.
 #pragma once
 
 #include <QImage>
@@ -10,6 +10,13 @@
 #include <expected>
 
 namespace skiff::shell {
+
+// The quality that writes lossless WebP.
+inline constexpr int kLosslessQuality = 100;
+// What lossless encoding holds besides the picture, per pixel (22 measured at
+// 12 megapixels, methods 2 and 4): its ARGB copy, the hash chain and the
+// backward references it searches.
+inline constexpr qint64 kLosslessBytesPerPixel = 24;
 
 // Encodes `image` at `quality` (1..100) into the file `target`, with the
 // picture's colour profile. The image is consumed: pass it with std::move so

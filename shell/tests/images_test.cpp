@@ -265,6 +265,18 @@ TEST_F(ImagesTest, ConversionWritesWebPAtTheChosenQuality) {
     EXPECT_EQ(metadata.xmp, 1);
 }
 
+TEST_F(ImagesTest, QualityHundredKeepsEveryPixel) {
+    const QImage original = busyPicture(120, 80);
+    const QString source = picture("drawing.png", original, "png");
+    const QJsonObject out = prepare({{"path", source}, {"webpQuality", 100}}).toObject();
+    const QImage decoded = QImage(out["path"].toString()).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(decoded.size(), original.size());
+    EXPECT_EQ(decoded, original.convertToFormat(QImage::Format_RGB32));
+    // Lossy at 99 changes pixels of so busy a picture.
+    const QJsonObject lossy = prepare({{"path", source}, {"webpQuality", 99}}).toObject();
+    EXPECT_NE(QImage(lossy["path"].toString()).convertToFormat(QImage::Format_RGB32), decoded);
+}
+
 TEST_F(ImagesTest, ClipboardContentIsPreparedLikeAFile) {
     QByteArray png;
     QBuffer buffer(&png);
