@@ -1,5 +1,3 @@
-import { readFileSync, readdirSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { createAppState } from '../state/appState';
 import { R2_API_TOKENS_PAGE, R2_STORAGE_DOMAIN } from '../state/r2';
@@ -96,11 +94,15 @@ const NEVER_SHOWN = new Set([
   'stopped', // a stopped item reports "cancelled" instead
 ]);
 
+// Every source of the engine, read as text when the test is built.
+const ENGINE_SOURCES: Record<string, string> = import.meta.glob(['../../engine/**/*.{cpp,hpp,inc}', '!../../engine/tests/**', '!../../engine/contract/**'], {
+  query: '?raw',
+  import: 'default',
+  eager: true,
+});
+
 function engineFixedTexts(): Set<string> {
-  const root = fileURLToPath(new URL('../../engine/', import.meta.url));
-  const sources = readdirSync(root, { recursive: true, encoding: 'utf8' })
-    .filter((file) => /\.(cpp|hpp|inc)$/.test(file) && !/^(tests|contract)\//.test(file.replaceAll('\\', '/')))
-    .map((file) => readFileSync(root + file, 'utf8'));
+  const sources = Object.values(ENGINE_SOURCES);
   const literal = String.raw`"((?:[^"\\]|\\.)*)"`;
   const direct = new RegExp(String.raw`std::unexpected\(\s*(?:std::string\(\s*)?` + literal, 'g');
   const kinds = new RegExp(String.raw`case [\w:]+:\s*return\s*` + literal, 'g');
@@ -123,6 +125,8 @@ describe("the engine's fixed texts", () => {
   const fixed = engineFixedTexts();
 
   it('are found in the engine sources', () => {
+    expect(Object.keys(ENGINE_SOURCES)).toContain('../../engine/s3/error.cpp');
+    expect(Object.keys(ENGINE_SOURCES).some((file) => file.includes('/tests/') || file.includes('/contract/'))).toBe(false);
     for (const text of ['service error', '无法获取文件元数据：', '不是普通文件', '图片数据无法解码：不是有效的 Base64 文本',
       'the object key is longer than 1,024 bytes', 'the file has changed since the upload was interrupted'])
       expect(fixed, text).toContain(text);
