@@ -11,7 +11,7 @@ Result getFileDetails(const Json& args, Context& context) {
     auto listed = context.runtime.onBlockingPool([&] { return files::listFiles(decoded->path); });
     if (!listed) return std::unexpected(listed.error());
     // Callers that do not ask for the skipped entries get the files alone, as before.
-    return JsonText{decoded->reportSkipped ? contract::writeJson(*listed) : contract::writeJson(listed->files)};
+    return JsonText{decoded->reportSkipped ? contract::writeListingJson(*listed) : contract::writeJson(listed->files)};
 }
 
 }  // namespace skiff::commands

@@ -119,7 +119,7 @@ std::string writeJson(const std::vector<FileDetail>& details) {
     return out;
 }
 
-std::string writeJson(const FileListing& listing) {
+std::string writeListingJson(const FileListing& listing) {
     std::string out = "{\"files\":" + writeJson(listing.files) + ",\"skipped\":[";
     for (std::size_t i = 0; i < listing.skipped.size(); ++i) {
         const SkippedEntry& entry = listing.skipped[i];

@@ -19,7 +19,7 @@ Json toJson(const UploadProgress& progress);
 // time building and walking a JSON tree.
 std::string writeJson(const std::vector<FileDetail>& details);
 // {"files": [...], "skipped": [{"path", "relativePath", "error"}, ...]}
-std::string writeJson(const FileListing& listing);
+std::string writeListingJson(const FileListing& listing);
 
 // Serialises for the bridge. Strings that are not valid UTF-8 are written with
 // U+FFFD instead of failing, so no reply or event is ever lost to a bad byte.
