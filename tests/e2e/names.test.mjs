@@ -98,8 +98,9 @@ test('a file whose name is not UTF-8 is listed, read and uploaded from its own b
 
   await state((p) => window.__SKIFF_APP__.appState.setDroppedPaths([p]), folder);
   await waitFor(async () => (await state(() => window.__SKIFF_APP__.appState.files.value.length)) === 2, { what: 'two queued files' });
-  const keys = await page().$$eval('.queue-row .name-field', (els) => els.map((el) => el.value));
+  const keys = await state(() => window.__SKIFF_APP__.appState.files.value.map((f) => f.remoteFilename));
   assert.deepEqual(keys.sort(), ['latin/caf\uFFFD 100%.bin', 'latin/plain.txt']);
+  await page().waitForSelector('.queue-row');
   await page().click('.queue-toolbar .button.primary');
   await waitFor(async () => (await stored()).includes('latin/caf\uFFFD 100%.bin') && (await stored()).includes('latin/plain.txt'),
     { what: 'both objects on moto' });
