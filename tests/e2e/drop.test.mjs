@@ -77,8 +77,13 @@ test('a dropped folder with a broken link and a loop: the rest is queued and sen
   const files = () => app.page.evaluate(() => window.__SKIFF_APP__.appState.files.value.map((f) => f.remoteFilename).sort());
   const alert = () => app.page.evaluate(() => window.__SKIFF_APP__.appState.alertMessage.value);
 
-  await dragFiles([album, fileUrl(latin)], [OVER_SKIFF]);
-  await waitFor(async () => (await files()).length === 3, { what: 'three queued files' });
+  await app.page.evaluate(() => { window.__SKIFF_APP__.appState.files.value = []; });
+  const dropped = await collectEvents(app.page, 'drag-drop');
+  const entered = await collectEvents(app.page, 'drag-enter');
+  const result = await dragFiles([album, fileUrl(latin)], [OVER_SKIFF]);
+  await waitFor(async () => (await files()).length === 3, { what: 'three queued files' }).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify({ result, entered: await entered(), dropped: await dropped(), files: await files(), alert: await alert() })}`);
+  });
   assert.deepEqual(await files(), ['album/a.txt', 'album/inner/b.txt', 'caf\uFFFD.txt']);
   await waitFor(async () => (await alert()) !== '', { what: 'the alert' });
   // The header, then one line each, in the order the folder was walked.

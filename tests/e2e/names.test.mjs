@@ -96,6 +96,8 @@ test('a file whose name is not UTF-8 is listed, read and uploaded from its own b
   assert.equal(wire, `\u0000${folder}/caf%E9 100%25.bin`);
   assert.deepEqual(await invoke(page(), 'hash_file', { path: wire, algorithm: 'md5' }), { ok: true, value: md5(bytes) });
 
+  await page().click('.nav-entry[data-route="/"]');
+  await page().waitForSelector('#upload-bucket');
   await state((p) => window.__SKIFF_APP__.appState.setDroppedPaths([p]), folder);
   await waitFor(async () => (await state(() => window.__SKIFF_APP__.appState.files.value.length)) === 2, { what: 'two queued files' });
   const keys = await state(() => window.__SKIFF_APP__.appState.files.value.map((f) => f.remoteFilename));
