@@ -10,7 +10,8 @@ Result getFileDetails(const Json& args, Context& context) {
     if (!decoded) return std::unexpected(decoded.error());
     auto listed = context.runtime.onBlockingPool([&] { return files::listFiles(decoded->path); });
     if (!listed) return std::unexpected(listed.error());
-    return JsonText{contract::writeJson(*listed)};
+    // Callers that do not ask for the skipped entries get the files alone, as before.
+    return JsonText{decoded->reportSkipped ? contract::writeListingJson(*listed) : contract::writeJson(listed->files)};
 }
 
 }  // namespace skiff::commands

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "contract/service_args.hpp"
+#include "contract/wire_path.hpp"
 
 namespace skiff::contract {
 namespace {
@@ -42,6 +43,15 @@ public:
         if (!it->is_string())
             return std::unexpected(error(key, fmt::format("expected a string or null, found {}", typeName(*it))));
         return std::optional<std::string>{it->get<std::string>()};
+    }
+
+    // Absent or null is false.
+    Decoded<bool> optionalBoolean(std::string_view key) const {
+        auto it = args_.find(key);
+        if (it == args_.end() || it->is_null()) return false;
+        if (!it->is_boolean())
+            return std::unexpected(error(key, fmt::format("expected a boolean or null, found {}", typeName(*it))));
+        return it->get<bool>();
     }
 
     Decoded<std::int64_t> requiredInteger(std::string_view key) const {
@@ -134,7 +144,7 @@ private:
         if (name != "filePath" && name != "fileContent") return expected(fmt::format("member \"{}\"", name));
         if (!value.is_string())
             return std::unexpected(fmt::format("\"source.{}\" must be a string, found {}", name, typeName(value)));
-        if (name == "filePath") return FileSource{FilePath{value.get<std::string>()}};
+        if (name == "filePath") return FileSource{FilePath{pathFromWire(value.get_ref<const std::string&>())}};
         return FileSource{FileContent{value.get<std::string>()}};
     }
 
@@ -180,14 +190,17 @@ Decoded<T> decode(const Json& args, std::string_view command, Read read) {
 
 Decoded<PreviewFileArgs> decodePreviewFile(const Json& args) {
     return decode<PreviewFileArgs>(args, "preview_file", [](const ArgReader& r) -> Decoded<PreviewFileArgs> {
-        return then<PreviewFileArgs>(r.requiredString("path"), [](std::string p) { return PreviewFileArgs{std::move(p)}; });
+        return then<PreviewFileArgs>(r.requiredString("path"), [](std::string p) { return PreviewFileArgs{pathFromWire(p)}; });
     });
 }
 
 Decoded<GetFileDetailsArgs> decodeGetFileDetails(const Json& args) {
     return decode<GetFileDetailsArgs>(args, "get_file_details", [](const ArgReader& r) -> Decoded<GetFileDetailsArgs> {
-        return then<GetFileDetailsArgs>(r.requiredString("path"),
-                                        [](std::string p) { return GetFileDetailsArgs{std::move(p)}; });
+        auto path = r.requiredString("path");
+        if (!path) return std::unexpected(path.error());
+        auto reportSkipped = r.optionalBoolean("reportSkipped");
+        if (!reportSkipped) return std::unexpected(reportSkipped.error());
+        return GetFileDetailsArgs{pathFromWire(*path), *reportSkipped};
     });
 }
 
@@ -197,6 +210,7 @@ Decoded<HashFileArgs> decodeHashFile(const Json& args) {
         std::string algorithm;
         auto strings = r.requiredStrings({{"path", &out.path}, {"algorithm", &algorithm}});
         if (!strings) return std::unexpected(strings.error());
+        out.path = pathFromWire(out.path);
         // Exact names only, as the pages send them.
         if (algorithm == "md5") {
             out.algorithm = DigestAlgorithm::Md5;
@@ -318,6 +332,7 @@ Decoded<ResumeUploadArgs> decodeResumeUpload(const Json& args) {
                                           {"uploadId", &upload.uploadId},
                                           {"modified", &upload.modified}});
         if (!strings) return std::unexpected(strings.error());
+        upload.path = pathFromWire(upload.path);
         auto size = r.requiredCount("size");
         if (!size) return std::unexpected(size.error());
         upload.size = *size;

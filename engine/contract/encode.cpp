@@ -119,6 +119,23 @@ std::string writeJson(const std::vector<FileDetail>& details) {
     return out;
 }
 
+std::string writeListingJson(const FileListing& listing) {
+    std::string out = "{\"files\":" + writeJson(listing.files) + ",\"skipped\":[";
+    for (std::size_t i = 0; i < listing.skipped.size(); ++i) {
+        const SkippedEntry& entry = listing.skipped[i];
+        if (i) out += ',';
+        out += "{\"path\":";
+        appendString(out, entry.path);
+        out += ",\"relativePath\":";
+        appendString(out, entry.relativePath);
+        out += ",\"error\":";
+        appendString(out, entry.error);
+        out += '}';
+    }
+    out += "]}";
+    return out;
+}
+
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace skiff::contract

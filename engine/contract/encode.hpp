@@ -18,6 +18,8 @@ Json toJson(const UploadProgress& progress);
 // listings of a hundred thousand files would otherwise spend most of their
 // time building and walking a JSON tree.
 std::string writeJson(const std::vector<FileDetail>& details);
+// {"files": [...], "skipped": [{"path", "relativePath", "error"}, ...]}
+std::string writeListingJson(const FileListing& listing);
 
 // Serialises for the bridge. Strings that are not valid UTF-8 are written with
 // U+FFFD instead of failing, so no reply or event is ever lost to a bad byte.

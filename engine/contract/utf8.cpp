@@ -55,14 +55,17 @@ std::string lossyUtf8(std::string_view bytes) {
     return out;
 }
 
-bool isValidUtf8(std::string_view bytes) {
-    while (!bytes.empty()) {
+bool isValidUtf8(std::string_view bytes) { return validUtf8Prefix(bytes) == bytes.size(); }
+
+std::size_t validUtf8Prefix(std::string_view bytes) {
+    std::size_t total = 0;
+    while (total < bytes.size()) {
         std::size_t invalid = 0;
-        const std::size_t valid = validSequence(bytes, invalid);
-        if (!valid) return false;
-        bytes.remove_prefix(valid);
+        const std::size_t valid = validSequence(bytes.substr(total), invalid);
+        if (!valid) break;
+        total += valid;
     }
-    return true;
+    return total;
 }
 
 }  // namespace skiff::contract

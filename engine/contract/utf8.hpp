@@ -11,4 +11,7 @@ std::string lossyUtf8(std::string_view bytes);
 
 bool isValidUtf8(std::string_view bytes);
 
+// How many bytes at the start of `bytes` are valid UTF-8, in whole sequences.
+std::size_t validUtf8Prefix(std::string_view bytes);
+
 }  // namespace skiff::contract

@@ -39,6 +39,7 @@ struct PreviewFileArgs {
 
 struct GetFileDetailsArgs {
     std::string path;
+    bool reportSkipped = false;  // answer {files, skipped} instead of the files alone
 };
 
 // The digests hash_file can take of a file's bytes.
@@ -137,11 +138,26 @@ struct PresignArgs {
 };
 
 // One entry of a file listing; only files are listed, so isDir is always false.
+// `path` is in wire form (wire_path.hpp); `relativePath` is readable text, with
+// U+FFFD for bytes of a name that are not UTF-8.
 struct FileDetail {
     std::string id;
     std::string path;
     std::string relativePath;
     bool isDir = false;
+};
+
+// An entry of a picked folder that was left out of its listing: a link that
+// leads nowhere, or round in a loop. `error` is the engine's text of why.
+struct SkippedEntry {
+    std::string path;
+    std::string relativePath;
+    std::string error;
+};
+
+struct FileListing {
+    std::vector<FileDetail> files;
+    std::vector<SkippedEntry> skipped;
 };
 
 inline constexpr const char* kUploadErrorCode = "UPLOAD_ERROR";

@@ -6,6 +6,7 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include "contract/utf8.hpp"
+#include "contract/wire_path.hpp"
 #include "files/file_system.hpp"
 
 namespace skiff::files {
@@ -20,11 +21,10 @@ std::string newId() {
 
 bool isSeparator(char c) { return kPathSeparators.find(c) != std::string_view::npos; }
 
-// One open folder of the walk: its listing and its path as bytes and as text.
+// One open folder of the walk: its listing and its path as the system's bytes.
 struct Folder {
     FolderListing listing;
-    std::string path;  // bytes, for the system
-    std::string text;  // the same path as text, for the entries
+    std::string path;
 };
 
 std::string joined(const std::string& folder, std::string_view name) {
@@ -40,14 +40,14 @@ class Walk {
 public:
     explicit Walk(const std::string& path) : base_(parentText(path)) {}
 
-    std::expected<std::vector<contract::FileDetail>, std::string> run(const std::string& path) {
+    std::expected<contract::FileListing, std::string> run(const std::string& path) {
         auto status = statusOf(path);
         if (!status) return fail(kMetadataFailed + status.error());
         if (status->kind != EntryKind::Folder) {
             if (status->kind == EntryKind::File) add(path);
-            return std::move(entries_);
+            return std::move(listing_);
         }
-        if (auto opened = open(path, path, nullptr); !opened) return std::unexpected(opened.error());
+        if (auto opened = open(path, nullptr); !opened) return std::unexpected(opened.error());
 
         while (!stack_.empty()) {
             Folder& folder = stack_.back();
@@ -57,17 +57,18 @@ public:
                 stack_.pop_back();
                 continue;
             }
-            const auto& [name, kind] = **entry;
+            auto& [name, kind, problem] = **entry;
             if (kind == EntryKind::Other) continue;
-            std::string childText = joined(folder.text, contract::isValidUtf8(name) ? name : contract::lossyUtf8(name));
+            std::string child = joined(folder.path, name);
             if (kind == EntryKind::File) {
-                add(std::move(childText));
-                continue;
-            }
-            if (auto opened = open(joined(folder.path, name), std::move(childText), &folder.listing); !opened)
+                add(std::move(child));
+            } else if (kind == EntryKind::Unreachable) {
+                skip(std::move(child), std::move(problem));
+            } else if (auto opened = open(std::move(child), &folder.listing); !opened) {
                 return std::unexpected(opened.error());
+            }
         }
-        return std::move(entries_);
+        return std::move(listing_);
     }
 
 private:
@@ -81,27 +82,39 @@ private:
 
     // Opens a folder's listing and puts it on the stack, unless it is already
     // being walked: going round such a loop by path, the system would stop at
-    // its limit of links, so that is what is reported.
-    std::expected<void, std::string> open(std::string path, std::string text, const FolderListing* parent) {
+    // its limit of links, so that is why the entry is skipped.
+    std::expected<void, std::string> open(std::string path, const FolderListing* parent) {
         auto listing = FolderListing::open(path, parent);
         if (!listing) return std::unexpected(std::move(listing.error()));
-        if (isAncestor(listing->id())) return std::unexpected(kMetadataFailed + loopDescription());
-        stack_.push_back({std::move(*listing), std::move(path), std::move(text)});
+        if (isAncestor(listing->id())) {
+            skip(std::move(path), kMetadataFailed + loopDescription());
+            return {};
+        }
+        stack_.push_back({std::move(*listing), std::move(path)});
         return {};
+    }
+
+    // The readable text of a path below the base. A prefix test on bytes, not
+    // a path comparison; a name's invalid bytes cannot reach past its separator.
+    std::string relativeText(const std::string& path) const {
+        return contract::lossyUtf8(path.starts_with(base_) ? std::string_view(path).substr(base_.size()) : path);
     }
 
     void add(std::string path) {
         contract::FileDetail detail;
         detail.id = newId();
-        // A plain text prefix test, not a path comparison.
-        detail.relativePath = path.starts_with(base_) ? path.substr(base_.size()) : path;
-        detail.path = std::move(path);
-        entries_.push_back(std::move(detail));
+        detail.relativePath = relativeText(path);
+        detail.path = contract::pathToWire(path);
+        listing_.files.push_back(std::move(detail));
+    }
+
+    void skip(std::string path, std::string why) {
+        listing_.skipped.push_back({contract::pathToWire(path), relativeText(path), std::move(why)});
     }
 
     const std::string base_;
     std::vector<Folder> stack_;
-    std::vector<contract::FileDetail> entries_;
+    contract::FileListing listing_;
 };
 
 }  // namespace
@@ -116,7 +129,7 @@ std::string parentText(const std::string& path) {
     return std::string(rest.empty() ? "/" : rest);
 }
 
-std::expected<std::vector<contract::FileDetail>, std::string> listFiles(const std::string& path) {
+std::expected<contract::FileListing, std::string> listFiles(const std::string& path) {
     // Written with the system's own separator throughout, so that every relative
     // path is too (Windows takes either slash, and pickers hand over both).
     std::string picked = path;

@@ -26,7 +26,9 @@ inline constexpr char kNativeSeparator = '/';
 inline constexpr const char* kMetadataFailed = "无法获取文件元数据：";
 inline constexpr const char* kListingFailed = "无法读取目录：";
 
-enum class EntryKind { File, Folder, Other };  // Other: a device, FIFO or socket
+// Other: a device, FIFO or socket. Unreachable: a link (or junction) that
+// leads nowhere or round in a loop, so that what it stands for is unknown.
+enum class EntryKind { File, Folder, Other, Unreachable };
 
 struct PathStatus {
     EntryKind kind;
@@ -51,6 +53,7 @@ struct FolderId {
 struct FolderEntry {
     std::string name;  // as the system gives it; bytes on POSIX, which may not be UTF-8
     EntryKind kind;
+    std::string problem = {};  // for an unreachable link: kMetadataFailed and the system's description
 };
 
 // The entries of one folder, read one at a time. Errors are whole engine

@@ -106,8 +106,14 @@ std::expected<std::optional<FolderEntry>, std::string> FolderListing::next() {
         if (state_->searchable && (entry->d_type == DT_REG || entry->d_type == DT_DIR))
             return FolderEntry{std::string(name), entry->d_type == DT_DIR ? EntryKind::Folder : EntryKind::File};
         struct stat info;
-        if (fstatat(dirfd(dir), entry->d_name, &info, 0) != 0)
-            return std::unexpected(kMetadataFailed + lastSystemDescription());
+        if (fstatat(dirfd(dir), entry->d_name, &info, 0) != 0) {
+            const int error = errno;
+            // A link whose target cannot be reached is the link's own fault, not the folder's.
+            struct stat link;
+            if (fstatat(dirfd(dir), entry->d_name, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
+                return FolderEntry{std::string(name), EntryKind::Unreachable, kMetadataFailed + systemDescription(error)};
+            return std::unexpected(kMetadataFailed + systemDescription(error));
+        }
         return FolderEntry{std::string(name), kindOf(info)};
     }
 }

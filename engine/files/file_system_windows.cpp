@@ -129,7 +129,7 @@ std::expected<std::optional<FolderEntry>, std::string> FolderListing::next() {
         // A link or junction is followed to what it leads to; anything else is told by its attributes.
         if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             auto status = statusOf(childPath(state.path, name));
-            if (!status) return std::unexpected(kMetadataFailed + status.error());
+            if (!status) return FolderEntry{std::move(name), EntryKind::Unreachable, kMetadataFailed + status.error()};
             return FolderEntry{std::move(name), status->kind};
         }
         const EntryKind kind = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder

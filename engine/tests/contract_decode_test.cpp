@@ -85,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"details null path", errorOf(decodeGetFileDetails), {{"path", nullptr}}, {"\"path\"", "null"}},
         Case{"details args not an object", errorOf(decodeGetFileDetails), Json::array(), {"get_file_details", "object"}},
         Case{"details unknown keys ignored", errorOf(decodeGetFileDetails), {{"path", ""}, {"depth", 3}}, {}},
+        Case{"details reportSkipped", errorOf(decodeGetFileDetails), {{"path", "/a"}, {"reportSkipped", true}}, {}},
+        Case{"details reportSkipped null", errorOf(decodeGetFileDetails), {{"path", "/a"}, {"reportSkipped", nullptr}}, {}},
+        Case{"details reportSkipped text", errorOf(decodeGetFileDetails), {{"path", "/a"}, {"reportSkipped", "yes"}},
+             {"\"reportSkipped\"", "get_file_details", "boolean"}},
         Case{"ping whole bucket record", errorOf(decodePing),
              withBucket({{"id", 3}, {"type", "r2"}, {"customDomain", ""}, {"s3Api", "https://x"}}), {}},
         Case{"ping missing secret", errorOf(decodePing),
@@ -160,6 +164,22 @@ INSTANTIATE_TEST_SUITE_P(
             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
     });
+
+// Every path argument is taken from its wire form back to the system's bytes.
+TEST(DecodePaths, WireFormsBecomeTheirBytes) {
+    const std::string wire("\0/d/caf%E9 100%25.bin", 21);
+    const std::string bytes = "/d/caf\xe9 100%.bin";
+    EXPECT_EQ(decodePreviewFile({{"path", wire}})->path, bytes);
+    EXPECT_EQ(decodeGetFileDetails({{"path", wire}})->path, bytes);
+    EXPECT_FALSE(decodeGetFileDetails({{"path", wire}})->reportSkipped);
+    EXPECT_EQ(decodeHashFile({{"path", wire}, {"algorithm", "md5"}})->path, bytes);
+    EXPECT_EQ(decodeResumeUpload(resumeWith({{"path", wire}}))->upload.path, bytes);
+    auto upload = decodeUpload(uploadWith(Json::array({{{"id", "a"}, {"source", {{"filePath", wire}}}, {"remoteFilename", "k"}}})));
+    ASSERT_TRUE(upload) << upload.error();
+    EXPECT_EQ(std::get<FilePath>(upload->files[0].source).path, bytes);
+    // An ordinary path is taken as it is, "%" and all.
+    EXPECT_EQ(decodePreviewFile({{"path", "/d/100%25.txt"}})->path, "/d/100%25.txt");
+}
 
 TEST(DecodeUpload, KeepsItemFieldsAndDomainForms) {
     auto absent = decodeUpload(uploadWith({kUnicodeKeyFile,

@@ -55,3 +55,19 @@ TEST(EncodeFileDetails, DirectWriterMatchesTheJsonLibrary) {
     EXPECT_EQ(writeJson({{"6", "/caf\xe9", "/caf\xe9", false}}),
               "[{\"id\":\"6\",\"path\":\"/caf\xEF\xBF\xBD\",\"relativePath\":\"/caf\xEF\xBF\xBD\",\"isDir\":false}]");
 }
+
+TEST(EncodeFileListing, FilesThenSkippedEntries) {
+    FileListing listing;
+    listing.files = {{"1", "/a/x.txt", "/a/x.txt", false}};
+    listing.skipped = {{"/a/gone", "/a/gone", "无法获取文件元数据：No such file or directory (os error 2)"},
+                       {std::string("\0/a/%FF", 8), "/a/\xEF\xBF\xBD", "loop \"quoted\""}};
+    const Json parsed = Json::parse(writeListingJson(listing));
+    EXPECT_EQ(parsed, (Json{{"files", toJson(listing.files)},
+                            {"skipped", Json::array({
+                                            {{"path", "/a/gone"}, {"relativePath", "/a/gone"},
+                                             {"error", "无法获取文件元数据：No such file or directory (os error 2)"}},
+                                            {{"path", std::string("\0/a/%FF", 8)}, {"relativePath", "/a/\xEF\xBF\xBD"},
+                                             {"error", "loop \"quoted\""}},
+                                        })}}));
+    EXPECT_EQ(writeListingJson({}), R"({"files":[],"skipped":[]})");
+}

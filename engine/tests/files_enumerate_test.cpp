@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 
+#include "contract/wire_path.hpp"
 #include "files/enumerate.hpp"
+#include "files/file_system.hpp"
 #include "files_fixture.hpp"
 
 using namespace skiff;
@@ -54,10 +57,10 @@ TEST(ListFiles, AFileGivesOneEntryRelativeToItsFolder) {
     const std::string report = tmp.file("data/report.pdf", "%PDF");
     auto entries = files::listFiles(report);
     ASSERT_TRUE(entries) << entries.error();
-    ASSERT_EQ(entries->size(), 1u);
-    EXPECT_EQ((*entries)[0].path, report);
-    EXPECT_EQ((*entries)[0].relativePath, "/report.pdf");
-    EXPECT_FALSE((*entries)[0].isDir);
+    ASSERT_EQ(entries->files.size(), 1u);
+    EXPECT_EQ(entries->files[0].path, report);
+    EXPECT_EQ(entries->files[0].relativePath, "/report.pdf");
+    EXPECT_FALSE(entries->files[0].isDir);
 }
 
 TEST(ListFiles, AFolderIsWalkedDepthFirstInListingOrder) {
@@ -86,9 +89,9 @@ TEST(ListFiles, AFolderIsWalkedDepthFirstInListingOrder) {
 
     auto entries = files::listFiles(album);
     ASSERT_TRUE(entries) << entries.error();
-    EXPECT_EQ(relativePaths(*entries), expected);
-    EXPECT_EQ(entries->size(), 5u);
-    for (const auto& entry : *entries) EXPECT_EQ(entry.path, tmp.root().string() + entry.relativePath);
+    EXPECT_EQ(relativePaths(entries->files), expected);
+    EXPECT_EQ(entries->files.size(), 5u);
+    for (const auto& entry : entries->files) EXPECT_EQ(entry.path, tmp.root().string() + entry.relativePath);
 }
 
 TEST(ListFiles, EmptyFoldersGiveNothing) {
@@ -97,7 +100,7 @@ TEST(ListFiles, EmptyFoldersGiveNothing) {
     for (const char* folder : {"only/empty/folders", "only"}) {
         auto entries = files::listFiles(tmp.path(folder));
         ASSERT_TRUE(entries) << entries.error();
-        EXPECT_TRUE(entries->empty()) << folder;
+        EXPECT_TRUE(entries->files.empty()) << folder;
     }
 }
 
@@ -111,36 +114,58 @@ TEST(ListFiles, LinksAreFollowed) {
 
     auto entries = files::listFiles(tmp.path("picked"));
     ASSERT_TRUE(entries) << entries.error();
-    EXPECT_EQ(relativePathSet(*entries), (std::set<std::string>{"/picked/linked-folder/inside.txt", "/picked/linked-file.txt"}));
+    EXPECT_EQ(relativePathSet(entries->files), (std::set<std::string>{"/picked/linked-folder/inside.txt", "/picked/linked-file.txt"}));
 
     auto viaLink = files::listFiles(tmp.path("picked/linked-file.txt"));
     ASSERT_TRUE(viaLink);
-    EXPECT_EQ((*viaLink)[0].path, tmp.path("picked/linked-file.txt"));  // the link's own path
+    EXPECT_EQ(viaLink->files[0].path, tmp.path("picked/linked-file.txt"));  // the link's own path
 }
 
-TEST(ListFiles, FailuresFailTheWholeCall) {
+TEST(ListFiles, FailuresOfThePickedPathFailTheWholeCall) {
     TempFolder tmp;
-    tmp.file("broken/ok.txt", "x");
-    std::filesystem::create_symlink(tmp.path("nowhere"), tmp.path("broken/dangling"));
-    tmp.file("cycle/a.txt", "x");
-    std::filesystem::create_directory_symlink(tmp.path("cycle"), tmp.path("cycle/again"));
-    tmp.file("up/inner/a.txt", "x");
-    std::filesystem::create_directory_symlink("..", tmp.path("up/inner/parent"));
+    std::filesystem::create_symlink(tmp.path("nowhere"), tmp.path("dangling"));
 
     const std::pair<std::string, std::string> cases[] = {
         {tmp.path("missing"), "无法获取文件元数据：No such file or directory (os error 2)"},
         {"", "无法获取文件元数据：No such file or directory (os error 2)"},
-        {tmp.path("broken"), "无法获取文件元数据：No such file or directory (os error 2)"},
+        {tmp.path("dangling"), "无法获取文件元数据：No such file or directory (os error 2)"},
         {tmp.file("plain.txt") + "/below", "无法获取文件元数据：Not a directory (os error 20)"},
-        // Folders that link back to themselves end with an error, not a hang.
-        {tmp.path("cycle"), "无法获取文件元数据：Too many levels of symbolic links (os error 40)"},
-        {tmp.path("up"), "无法获取文件元数据：Too many levels of symbolic links (os error 40)"},
     };
     for (const auto& [path, error] : cases) {
         auto entries = files::listFiles(path);
         ASSERT_FALSE(entries) << path;
         EXPECT_EQ(entries.error(), error) << path;
     }
+}
+
+// Links below a picked folder that lead nowhere or round in a loop are skipped,
+// each named with why; everything else is listed.
+TEST(ListFiles, BrokenLinksAndLoopsAreSkippedAndNamed) {
+    TempFolder tmp;
+    const std::string loop = "无法获取文件元数据：Too many levels of symbolic links (os error 40)";
+    tmp.file("picked/ok.txt", "x");
+    tmp.file("picked/inner/deep.txt", "y");
+    std::filesystem::create_symlink(tmp.path("nowhere"), tmp.path("picked/dangling"));
+    std::filesystem::create_directory_symlink(tmp.path("picked"), tmp.path("picked/inner/again"));
+    std::filesystem::create_directory_symlink("..", tmp.path("picked/inner/parent"));
+    std::filesystem::create_symlink("ping", tmp.path("picked/pong"));
+    std::filesystem::create_symlink("pong", tmp.path("picked/ping"));
+
+    auto entries = files::listFiles(tmp.path("picked"));
+    ASSERT_TRUE(entries) << entries.error();
+    EXPECT_EQ(relativePathSet(entries->files), (std::set<std::string>{"/picked/ok.txt", "/picked/inner/deep.txt"}));
+    std::map<std::string, std::string> skipped;
+    for (const auto& entry : entries->skipped) {
+        EXPECT_EQ(entry.path, tmp.root().string() + entry.relativePath);
+        skipped[entry.relativePath] = entry.error;
+    }
+    EXPECT_EQ(skipped, (std::map<std::string, std::string>{
+                           {"/picked/dangling", "无法获取文件元数据：No such file or directory (os error 2)"},
+                           {"/picked/inner/again", loop},
+                           {"/picked/inner/parent", loop},
+                           {"/picked/ping", loop},
+                           {"/picked/pong", loop},
+                       }));
 }
 
 // Permission bits do not stop root, so these folders are listed by a child
@@ -153,7 +178,7 @@ std::string listAsNobody(const std::string& path) {
         close(pipeFds[0]);
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
         auto entries = files::listFiles(path);
-        const std::string out = entries ? "entries:" + std::to_string(entries->size()) : entries.error();
+        const std::string out = entries ? "entries:" + std::to_string(entries->files.size()) : entries.error();
         (void)!write(pipeFds[1], out.data(), out.size());
         _exit(0);
     }
@@ -206,22 +231,42 @@ TEST(ListFiles, SpecialFilesAreLeftOut) {
     auto entries = files::listFiles(tmp.path("mixed"));
     ::close(sock);
     ASSERT_TRUE(entries) << entries.error();
-    EXPECT_EQ(relativePathSet(*entries), (std::set<std::string>{"/mixed/a.txt", "/mixed/sub/b.txt"}));
+    EXPECT_EQ(relativePathSet(entries->files), (std::set<std::string>{"/mixed/a.txt", "/mixed/sub/b.txt"}));
 
     for (const std::string& picked : {tmp.path("mixed/pipe"), tmp.path("mixed/link-to-pipe"), std::string("/dev/zero")}) {
         auto alone = files::listFiles(picked);
         ASSERT_TRUE(alone) << picked << ": " << alone.error();
-        EXPECT_TRUE(alone->empty()) << picked;
+        EXPECT_TRUE(alone->files.empty()) << picked;
     }
 }
 
-TEST(ListFiles, NamesThatAreNotUnicodeGetReplacementCharacters) {
+// A name that is not UTF-8 reads with U+FFFD, and its path comes in the wire
+// form that gives back the exact bytes, so that the file opens.
+TEST(ListFiles, NamesThatAreNotUnicodeKeepTheirBytes) {
     TempFolder tmp;
-    tmp.file("names/caf\xe9.txt", "x");
-    tmp.file("names/ok-名字.txt", "y");
-    auto entries = files::listFiles(tmp.path("names"));
+    const std::string latin1 = tmp.file("caf\xe9 100%/caf\xe9.txt", "latin-1");
+    const std::string plain = tmp.file("caf\xe9 100%/ok-名字.txt", "utf-8");
+    auto entries = files::listFiles(tmp.path("caf\xe9 100%"));
     ASSERT_TRUE(entries) << entries.error();
-    EXPECT_EQ(relativePathSet(*entries), (std::set<std::string>{"/names/caf\xEF\xBF\xBD.txt", "/names/ok-名字.txt"}));
+    std::map<std::string, std::string> paths;
+    for (const auto& entry : entries->files) paths[entry.relativePath] = entry.path;
+    const std::string r = "\xEF\xBF\xBD";
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_EQ(paths["/caf" + r + " 100%/caf" + r + ".txt"], contract::pathToWire(latin1));
+    EXPECT_EQ(paths["/caf" + r + " 100%/ok-名字.txt"], contract::pathToWire(plain));
+    EXPECT_EQ(contract::pathToWire(latin1).front(), '\0');
+    for (const auto& [relative, wire] : paths) {
+        auto file = files::readWholeFile(contract::pathFromWire(wire));
+        ASSERT_TRUE(file) << relative << ": " << file.error();
+    }
+    EXPECT_EQ(*files::readWholeFile(contract::pathFromWire(paths["/caf" + r + " 100%/caf" + r + ".txt"])), "latin-1");
+
+    // A picked path in wire form is listed the same way.
+    auto picked = files::listFiles(contract::pathFromWire(contract::pathToWire(latin1)));
+    ASSERT_TRUE(picked) << picked.error();
+    ASSERT_EQ(picked->files.size(), 1u);
+    EXPECT_EQ(picked->files[0].path, contract::pathToWire(latin1));
+    EXPECT_EQ(picked->files[0].relativePath, "/caf" + r + ".txt");
 }
 
 TEST(ListFiles, BareNamesHaveNoBase) {
@@ -232,9 +277,9 @@ TEST(ListFiles, BareNamesHaveNoBase) {
     auto entries = files::listFiles("folder");
     std::filesystem::current_path(previous);
     ASSERT_TRUE(entries) << entries.error();
-    ASSERT_EQ(entries->size(), 1u);
-    EXPECT_EQ((*entries)[0].path, "folder/a.txt");
-    EXPECT_EQ((*entries)[0].relativePath, "folder/a.txt");
+    ASSERT_EQ(entries->files.size(), 1u);
+    EXPECT_EQ(entries->files[0].path, "folder/a.txt");
+    EXPECT_EQ(entries->files[0].relativePath, "folder/a.txt");
 }
 
 TEST(ListFiles, EveryEntryGetsAFreshVersion4Id) {
@@ -245,7 +290,7 @@ TEST(ListFiles, EveryEntryGetsAFreshVersion4Id) {
     for (int call = 0; call < 2; ++call) {
         auto entries = files::listFiles(tmp.path("ids"));
         ASSERT_TRUE(entries);
-        for (const auto& entry : *entries) {
+        for (const auto& entry : entries->files) {
             EXPECT_TRUE(std::regex_match(entry.id, v4)) << entry.id;
             EXPECT_TRUE(seen.insert(entry.id).second) << "id given twice: " << entry.id;
         }

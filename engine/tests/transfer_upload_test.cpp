@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include <fmt/format.h>
 
 #include "commands/command.hpp"
+#include "contract/wire_path.hpp"
 #include "s3/servers.hpp"
+#include "transfer/fault_relay.hpp"
 #include "transfer/harness.hpp"
 #include "transfer/object_transfer.hpp"
 #include "transfer/registries.hpp"
@@ -277,6 +280,61 @@ TEST_F(Upload, AnnouncementsGoOutInListOrderBeforeTheCallReturns) {
 
     ASSERT_TRUE(commands::r2Upload(uploadArgs(servers().openMoto, "open", "open", servers().bucket, Json::array()), context));
     EXPECT_EQ(sink.all().size(), 14u) << "an empty batch sends nothing";
+}
+
+// A name that is not UTF-8 comes in wire form; the file is read from its own
+// bytes and stored under the readable key the pages made.
+TEST_F(Upload, AFileWhoseNameIsNotUnicodeIsReadFromItsBytes) {
+    const std::string name = "caf\xe9 100%.bin";
+    const auto file = writeFile(dir.path, name, 3000, 7);
+    const std::string wire = contract::pathToWire(file.string());
+    ASSERT_NE(wire, file.string());
+    upload(Json::array({fileItem("latin-1", wire, "names/caf\uFFFD 100%.bin")}));
+    expectSequence(sink.of("latin-1"), 3000, "success");
+    const Json object = stored()["objects"]["names/caf\uFFFD 100%.bin"];
+    EXPECT_EQ(object["size"], 3000);
+    EXPECT_EQ(object["etag"], expectedEtag(pattern(3000, 7), transfer::kPartSize, false));
+}
+
+// Refused by the engine itself, so that every caller gets it, before the file
+// is opened or a request goes out; the relay sees only the key that can go.
+TEST_F(Upload, KeysOverTheLimitOrWithControlCharactersAreRefusedBeforeAnyRequest) {
+    FaultRelay relay(servers().openMoto, Json::array());
+    ASSERT_FALSE(relay.endpoint().empty()) << "the relay did not start";
+    std::string longest = "limit/" + std::string(1018, 'a');  // 1,024 bytes
+    std::string wide;
+    for (int i = 0; i < 342; ++i) wide += "名";  // 342 characters, 1,026 bytes
+    const std::string tooLong = "the object key is longer than 1,024 bytes";
+    const std::string control = "the object key holds a control character";
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"over", longest + "a", tooLong},
+        {"wide", wide, tooLong},
+        {"newline", "limit/a\nb.txt", control},
+        {"return", "limit/a\rb.txt", control},
+        {"tab", "limit/\tb.txt", control},
+        {"nul", std::string("limit/a\0b", 9), control},
+        {"delete", "limit/a\x7f", control},
+        {"c1", "limit/a\u0085b", control},
+        {"fits", longest, ""},
+        {"plain", "limit/名字 ~#.txt", ""},
+    };
+    Json files = Json::array();
+    for (const auto& [id, key, error] : cases) files.push_back(contentItem(id, "x", key));
+    // A file that is not there: the key is what it is refused for.
+    files.push_back(fileItem("missing", (dir.path / "missing").string(), "limit/\x01"));
+    Json args = uploadArgs(relay.endpoint(), "open", "open", servers().bucket, files);
+    ASSERT_TRUE(commands::r2Upload(args, context));
+    for (const Json& item : files) ASSERT_TRUE(sink.waitFinals(item["id"])) << item["id"];
+
+    const auto failed = [](const std::string& message) {
+        return Json{{"error", {{"message", message}, {"code", "UPLOAD_ERROR"}}}};
+    };
+    for (const auto& [id, key, error] : cases)
+        EXPECT_EQ(sink.of(id).back()["status"], error.empty() ? Json("success") : failed(error)) << id;
+    EXPECT_EQ(sink.of("missing").back()["status"], failed(control));
+    EXPECT_EQ(relay.requests().size(), 2u) << "one PUT for each key that fits, nothing else";
+    EXPECT_EQ(relay.requests("PUT ").size(), 2u);
+    EXPECT_TRUE(stored()["objects"].contains(longest));
 }
 
 }  // namespace

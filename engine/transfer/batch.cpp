@@ -7,6 +7,7 @@
 
 #include "runtime/crypto.hpp"
 #include "s3/bucket.hpp"
+#include "s3/object_key.hpp"
 #include "transfer/connection_budget.hpp"
 #include "transfer/object_transfer.hpp"
 #include "transfer/progress.hpp"
@@ -66,6 +67,8 @@ struct Item {
 
 Outcome transfer(Item& item) {
     const Batch& batch = *item.batch;
+    // Refused here, before the file is opened or any request goes out, whoever called.
+    if (auto key = s3::checkObjectKey(item.file.remoteFilename); !key) return std::unexpected(std::move(key.error()));
     if (const auto* path = std::get_if<contract::FilePath>(&item.file.source)) {
         return uploadFile({batch.bucket, item.label, path->path, *item.stop, batch.runtime, batch.events,
                            batch.journal, batch.bucketId, item.claimant});

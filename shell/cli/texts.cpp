@@ -7,6 +7,7 @@ namespace skiff::cli {
 namespace {
 
 constexpr Texts kEnglish{
+    .language = "en",
     .usage = "Usage:\n"
              "  skiff                               open the window\n"
              "  skiff upload [--bucket NAME] PATH…  upload files and folders to a saved bucket\n"
@@ -26,6 +27,7 @@ constexpr Texts kEnglish{
     .storeFailed = "skiff: Skiff's saved data cannot be read: {}",
     .emptyFolder = "skiff: {}: no files to upload",
     .itemFailed = "skiff: failed: {}: {}",
+    .skipped = "skiff: skipped: {}: {}",
     .itemCancelled = "skiff: cancelled: {}",
     .noLink = "skiff: {} was uploaded, but its link could not be made: {}",
     .progress = "{} of {} items · {} % · {}/s",
@@ -33,6 +35,7 @@ constexpr Texts kEnglish{
 };
 
 constexpr Texts kChinese{
+    .language = "zh",
     .usage = "用法：\n"
              "  skiff                               打开窗口\n"
              "  skiff upload [--bucket 名称] 路径…  将文件和文件夹上传到已保存的存储桶\n"
@@ -51,6 +54,7 @@ constexpr Texts kChinese{
     .storeFailed = "skiff：无法读取 Skiff 保存的数据：{}",
     .emptyFolder = "skiff：{}：没有可上传的文件",
     .itemFailed = "skiff：失败：{}：{}",
+    .skipped = "skiff：已跳过：{}：{}",
     .itemCancelled = "skiff：已取消：{}",
     .noLink = "skiff：{} 已上传，但无法生成其链接：{}",
     .progress = "已完成 {} 项，共 {} 项 · {}% · {}/s",

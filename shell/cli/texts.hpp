@@ -7,6 +7,7 @@
 namespace skiff::cli {
 
 struct Texts {
+    std::string_view language;          // "en" or "zh", for the engine's texts (engine_texts.hpp)
     std::string_view usage;
     std::string_view misuse;            // {} = what is wrong
     std::string_view noBuckets;
@@ -17,6 +18,7 @@ struct Texts {
     std::string_view storeFailed;       // {} = the store's error
     std::string_view emptyFolder;       // {} = the folder
     std::string_view itemFailed;        // {} = the key or path, {} = the engine's text
+    std::string_view skipped;           // {} = the path left out of a folder, {} = why
     std::string_view itemCancelled;     // {} = the key
     std::string_view noLink;            // {} = the key, {} = why
     std::string_view progress;          // {} of {} items, {} %, {} speed

@@ -1,8 +1,6 @@
 #include "cli/upload_run.hpp"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -10,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -18,10 +17,13 @@
 
 #include "cli/bucket_args.hpp"
 #include "cli/console.hpp"
+#include "cli/engine_texts.hpp"
 #include "cli/link_text.hpp"
 #include "cli/texts.hpp"
 #include "commands/registry.hpp"
 #include "contract/encode.hpp"
+#include "contract/utf8.hpp"
+#include "contract/wire_path.hpp"
 #include "contract/wire.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
@@ -49,6 +51,20 @@ std::string humanBytes(double bytes) {
         ++unit;
     }
     return unit == 0 ? fmt::format("{:.0f} {}", bytes, kUnits[unit]) : fmt::format("{:.1f} {}", bytes, kUnits[unit]);
+}
+
+// The absolute form of a path named on the command line, in the engine's wire
+// form: the name's bytes kept as given (no round trip through Qt's text, which
+// would turn bytes that are not UTF-8 into U+FFFD), "." and ".." resolved.
+std::string absoluteWirePath(const std::string& given) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path path = fs::absolute(fs::path(std::u8string(given.begin(), given.end())), error);
+    if (error) path = fs::path(std::u8string(given.begin(), given.end()));
+    path = path.lexically_normal();
+    if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();  // no trailing separator
+    const std::u8string bytes = path.u8string();
+    return contract::pathToWire(std::string(bytes.begin(), bytes.end()));
 }
 
 // Engine events, handed to the main thread in the order they were sent.
@@ -188,15 +204,23 @@ private:
     // Paths are listed one after another so that items keep the order they were named in.
     void listNext(std::size_t index) {
         if (index == line_.paths.size()) return send();
-        const QString given = QString::fromStdString(line_.paths[index]);
-        const std::string path = QDir::cleanPath(QFileInfo(given).absoluteFilePath()).toStdString();
-        engineCall("get_file_details", Json{{"path", path}}, [this, index](commands::Registry::Outcome outcome) {
+        const std::string path = absoluteWirePath(line_.paths[index]);
+        const Json args{{"path", path}, {"reportSkipped", true}};
+        engineCall("get_file_details", args, [this, index](commands::Registry::Outcome outcome) {
             const std::string& given = line_.paths[index];
             if (!outcome) {
-                complain(texts_->itemFailed, given, outcome.error());
+                complain(texts_->itemFailed, given, engineText(texts_->language, outcome.error()));
                 ++failed_;
             } else {
-                const Json entries = Json::parse(*outcome, nullptr, false);
+                const Json listing = Json::parse(*outcome, nullptr, false);
+                const Json entries = listing.is_object() ? listing.value("files", Json::array()) : Json::array();
+                const Json skipped = listing.is_object() ? listing.value("skipped", Json::array()) : Json::array();
+                // Each entry left out of a folder counts as an item that failed.
+                for (const Json& entry : skipped.is_array() ? skipped : Json::array()) {
+                    const std::string where = contract::lossyUtf8(contract::pathFromWire(textField(entry, "path")));
+                    complain(texts_->skipped, where, engineText(texts_->language, textField(entry, "error")));
+                    ++failed_;
+                }
                 std::size_t files = 0;
                 for (const Json& entry : entries.is_array() ? entries : Json::array()) {
                     if (entry.value("isDir", false)) continue;
@@ -205,7 +229,7 @@ private:
                     items_.push_back({textField(entry, "id"), textField(entry, "path"), std::move(key)});
                     ++files;
                 }
-                if (files == 0) {
+                if (files == 0 && skipped.empty()) {
                     complain(texts_->emptyFolder, given);
                     ++failed_;
                 }
@@ -276,7 +300,7 @@ private:
             const std::string message = status.is_object() && status.contains("error")
                                             ? textField(status["error"], "message")
                                             : std::string();
-            complain(texts_->itemFailed, key, message);
+            complain(texts_->itemFailed, key, engineText(texts_->language, message));
         }
         drawProgress(true);
         finishWhenDone();
@@ -296,7 +320,7 @@ private:
             if (url.is_string()) {
                 printLink(formatLink(format, url.get<std::string>(), key, templateText));
             } else {
-                complain(texts_->noLink, key, outcome ? *outcome : outcome.error());
+                complain(texts_->noLink, key, outcome ? *outcome : engineText(texts_->language, outcome.error()));
                 --linksPending_;
                 finishWhenDone();
             }
@@ -312,8 +336,11 @@ private:
         finishWhenDone();
     }
 
+    // Called after each item's end and each link; the last of them ends the run,
+    // once (a public link is printed at once, before the item's own call comes here).
     void finishWhenDone() {
-        if (!pending_.empty() || linksPending_ > 0) return;
+        if (finished_ || !pending_.empty() || linksPending_ > 0) return;
+        finished_ = true;
         clearProgress();
         if (items_.size() > 1 || failed_ > 0) complain(texts_->summary, uploaded_, failed_);
         stop(failed_ == 0 ? kAllUploaded : kSomeFailed);
@@ -376,6 +403,7 @@ private:
     std::size_t failed_ = 0;
     int linksPending_ = 0;
     bool cancelling_ = false;
+    bool finished_ = false;
     bool progressShown_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};
 };

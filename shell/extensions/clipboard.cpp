@@ -13,15 +13,14 @@
 #include <QUrl>
 
 #include "extensions/call_reply.hpp"
+#include "extensions/local_paths.hpp"
 
 namespace skiff::shell {
 namespace {
 
 QStringList localFiles(const QMimeData& mime) {
-    QStringList paths;
-    if (!mime.hasUrls()) return paths;
-    for (const QUrl& url : mime.urls())
-        if (url.isLocalFile()) paths << QDir::toNativeSeparators(url.toLocalFile());
+    QStringList paths = localWirePaths(mime);
+    for (QString& path : paths) path = QDir::toNativeSeparators(path);
     return paths;
 }
 

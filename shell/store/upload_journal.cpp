@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "contract/wire_path.hpp"
 #include "store/database.hpp"
 
 namespace skiff::store {
@@ -29,7 +30,7 @@ Json toStoredRecord(const transfer::JournalRecord& record) {
     out["fileId"] = record.fileId;
     out["bucketId"] = record.bucketId ? Json(*record.bucketId) : Json(nullptr);
     out["key"] = record.key;
-    out["path"] = record.path;
+    out["path"] = contract::pathToWire(record.path);  // as r2_resume_upload takes it back
     out["size"] = record.size;
     out["modified"] = record.modified;
     out["partSize"] = record.partSize;

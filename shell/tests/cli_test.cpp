@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/bucket_args.hpp"
 #include "cli/command_line.hpp"
+#include "cli/engine_texts.hpp"
 #include "cli/link_text.hpp"
 
 namespace skiff::cli {
@@ -114,6 +116,26 @@ TEST(LinkText, AgreesWithThePagesOnEveryFormat) {
         EXPECT_EQ(formatLink(c[0].get<std::string>(), url, c[1].get<std::string>(), c[2].get<std::string>()),
                   c[3].get<std::string>())
             << c[0] << " " << c[1];
+    }
+}
+
+// The table built in is the pages' own (ui/texts/engine.json).
+TEST(EngineTexts, WrittenInTheChosenLanguageWithTheDescriptionKept) {
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"service error", "service error", "服务返回错误"},
+        {"不是普通文件", "Not a regular file", "不是普通文件"},
+        {"无法获取文件元数据：No such file or directory (os error 2)",
+         "Cannot read the file's details: No such file or directory (os error 2)",
+         "无法获取文件元数据：No such file or directory (os error 2)"},
+        {"无法读取文件：stream did not contain valid UTF-8", "Cannot read the file: it is not UTF-8 text",
+         "无法读取文件：不是 UTF-8 文本"},
+        {"the object key holds a control character", "the object key holds a control character", "对象键包含控制字符"},
+        {"Permission denied (os error 13)", "Permission denied (os error 13)", "Permission denied (os error 13)"},
+        {"", "", ""},
+    };
+    for (const auto& [message, english, chinese] : cases) {
+        EXPECT_EQ(engineText("en", message), english) << message;
+        EXPECT_EQ(engineText("zh", message), chinese) << message;
     }
 }
 

@@ -5,17 +5,12 @@
 #include <QMimeData>
 
 #include "bridge/bridge.hpp"
+#include "extensions/local_paths.hpp"
 
 namespace skiff::shell {
 namespace {
 
-QStringList localPaths(const QMimeData* mime) {
-    QStringList paths;
-    if (!mime || !mime->hasUrls()) return paths;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) paths << url.toLocalFile();
-    return paths;
-}
+QStringList localPaths(const QMimeData* mime) { return mime ? localWirePaths(*mime) : QStringList(); }
 
 }  // namespace
 

@@ -31,10 +31,15 @@ after(async () => {
 });
 
 /** Runs the program as a second process on the window's data: { code, stdout, stderr }. */
-function skiff(args, { env = { AWS_ENDPOINT_URL_S3: moto.endpoint } } = {}) {
+function skiff(args, options) {
+  return run(skiffBin, args, options);
+}
+
+/** Runs `file` (the program, or a shell that starts it) with the program's environment. */
+function run(file, args, { env = { AWS_ENDPOINT_URL_S3: moto.endpoint } } = {}) {
   const home = app.home;
   return new Promise((resolve) => {
-    execFile(skiffBin, args, {
+    execFile(file, args, {
       cwd: dir,
       timeout: 60_000,
       env: {
@@ -146,4 +151,56 @@ test('a bucket on another S3-compatible service is reached at its own endpoint, 
   await moto.aws(['s3api', 'get-object', '--bucket', other, '--key', 'note.txt', out]);
   assert.equal(fs.readFileSync(out, 'utf8'), 'a note\n');
   assert.ok(run.stdout.startsWith(`${moto.endpoint}/${other}/note.txt?`), run.stdout);
+});
+
+test('with a public URL the summary comes once, after every link', async () => {
+  const [bucket] = await app.page.evaluate(() => window.__SKIFF_APP__.db.buckets.list());
+  await app.page.evaluate((bucket) => window.__SKIFF_APP__.db.buckets.put({ ...bucket, customDomain: 'https://cdn.example.com' }), bucket);
+  try {
+    const run = await skiff(['upload', '--bucket', moto.bucket, 'note.txt', 'album/one.txt']);
+    assert.equal(run.code, 0, run.stderr);
+    assert.deepEqual(run.stdout.trim().split('\n').sort(), ['https://cdn.example.com/note.txt', 'https://cdn.example.com/one.txt']);
+    assert.equal(run.stderr, '2 uploaded, 0 failed\n');
+  } finally {
+    await app.page.evaluate((bucket) => window.__SKIFF_APP__.db.buckets.put(bucket), bucket);
+  }
+});
+
+test("the engine's texts come in the language of Settings, with the system's description kept", async () => {
+  const english = await skiff(['upload', '--bucket', moto.bucket, 'missing.txt']);
+  assert.equal(english.code, 1);
+  assert.match(english.stderr, /^skiff: failed: missing\.txt: Cannot read the file's details: No such file or directory \(os error 2\)$/m);
+  await setSettings({ locale: 'zh' });
+  try {
+    const chinese = await skiff(['upload', '--bucket', moto.bucket, 'missing.txt']);
+    assert.match(chinese.stderr, /^skiff：失败：missing\.txt：无法获取文件元数据：No such file or directory \(os error 2\)$/m);
+  } finally {
+    await setSettings({ locale: 'en' });
+  }
+});
+
+test('a folder with a broken link and a loop: the rest goes, each left-out entry is named, status 1', async () => {
+  const folder = path.join(dir, 'linked');
+  fs.mkdirSync(folder);
+  fs.writeFileSync(path.join(folder, 'kept.txt'), 'kept');
+  fs.symlinkSync(path.join(dir, 'nowhere'), path.join(folder, 'dangling'));
+  fs.symlinkSync(folder, path.join(folder, 'again'));
+  const run = await skiff(['upload', '--bucket', moto.bucket, 'linked']);
+  assert.equal(run.code, 1, run.stderr);
+  assert.equal(run.stdout.trim().split('\n').length, 1, run.stdout);
+  assert.equal(await objectText('linked/kept.txt'), 'kept');
+  const lines = run.stderr.trim().split('\n');
+  assert.deepEqual(lines.filter((l) => l.startsWith('skiff: skipped: ')).sort(), [
+    `skiff: skipped: ${folder}/again: Cannot read the file's details: Too many levels of symbolic links (os error 40)`,
+    `skiff: skipped: ${folder}/dangling: Cannot read the file's details: No such file or directory (os error 2)`,
+  ]);
+  assert.equal(lines.at(-1), '1 uploaded, 2 failed');
+});
+
+test('a file named with bytes that are not UTF-8 goes from those bytes, under its readable key', async () => {
+  // "naïve.txt" in Latin-1; node cannot pass such bytes as an argument, the shell's printf can.
+  fs.writeFileSync(Buffer.concat([Buffer.from(`${dir}/na`), Buffer.from([0xef]), Buffer.from('ve.txt')]), 'latin-1');
+  const sent = await run('/bin/sh', ['-c', 'exec "$0" upload --bucket "$1" "$(printf "na\\357ve.txt")"', skiffBin, moto.bucket]);
+  assert.equal(sent.code, 0, sent.stderr);
+  assert.equal(await objectText('na\uFFFDve.txt'), 'latin-1');
 });

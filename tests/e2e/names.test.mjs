@@ -74,3 +74,39 @@ test('a template with {year}/{md5:8} names the files of a dropped folder on moto
   await waitFor(async () => (await stored()).length === 2, { what: 'two objects on moto' });
   assert.deepEqual(await stored(), expected);
 });
+
+test('a file whose name is not UTF-8 is listed, read and uploaded from its own bytes, under its readable key', async () => {
+  const folder = path.join(dir, 'latin');
+  fs.mkdirSync(folder);
+  const bytes = crypto.randomBytes(4000);
+  // "café 100%.bin" in Latin-1: the é is the byte 0xE9, which is not UTF-8.
+  const name = Buffer.concat([Buffer.from('caf'), Buffer.from([0xe9]), Buffer.from(' 100%.bin')]);
+  fs.writeFileSync(Buffer.concat([Buffer.from(`${folder}/`), name]), bytes);
+  fs.writeFileSync(path.join(folder, 'plain.txt'), 'plain');
+  await state(() => window.__SKIFF_APP__.appState.updateSettings({ nameTemplate: '{dir}{name}.{ext}' }));
+
+  const listed = await invoke(page(), 'get_file_details', { path: folder, reportSkipped: true });
+  assert.equal(listed.ok, true, JSON.stringify(listed));
+  const byName = Object.fromEntries(listed.value.files.map((f) => [f.relativePath, f.path]));
+  assert.deepEqual(Object.keys(byName).sort(), ['/latin/caf\uFFFD 100%.bin', '/latin/plain.txt']);
+  assert.deepEqual(listed.value.skipped, []);
+  // An ordinary path is as it was; the other is escaped behind a NUL, and the engine reads it back.
+  assert.equal(byName['/latin/plain.txt'], path.join(folder, 'plain.txt'));
+  const wire = byName['/latin/caf\uFFFD 100%.bin'];
+  assert.equal(wire, `\u0000${folder}/caf%E9 100%25.bin`);
+  assert.deepEqual(await invoke(page(), 'hash_file', { path: wire, algorithm: 'md5' }), { ok: true, value: md5(bytes) });
+
+  await page().click('.nav-entry[data-route="/"]');
+  await page().waitForSelector('#upload-bucket');
+  await state((p) => window.__SKIFF_APP__.appState.setDroppedPaths([p]), folder);
+  await waitFor(async () => (await state(() => window.__SKIFF_APP__.appState.files.value.length)) === 2, { what: 'two queued files' });
+  const keys = await state(() => window.__SKIFF_APP__.appState.files.value.map((f) => f.remoteFilename));
+  assert.deepEqual(keys.sort(), ['latin/caf\uFFFD 100%.bin', 'latin/plain.txt']);
+  await page().waitForSelector('.queue-row');
+  await page().click('.queue-toolbar .button.primary');
+  await waitFor(async () => (await stored()).includes('latin/caf\uFFFD 100%.bin') && (await stored()).includes('latin/plain.txt'),
+    { what: 'both objects on moto' });
+  const out = path.join(dir, 'fetched.bin');
+  await moto.aws(['s3api', 'get-object', '--bucket', moto.bucket, '--key', 'latin/caf\uFFFD 100%.bin', out]);
+  assert.ok(fs.readFileSync(out).equals(bytes), 'the object holds the file\'s bytes');
+});

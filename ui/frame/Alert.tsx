@@ -11,7 +11,12 @@ export function Alert() {
   const shown = message !== '';
   const action = shown ? appState.alertAction.value : null;
   return (
-    <div class={shown ? 'alert shown' : 'alert'} role="status" aria-live="polite" aria-hidden={!shown}>
+    <div
+      class={`alert${shown ? ' shown' : ''}${lastShown.current.includes('\n') ? ' lines' : ''}`}
+      role="status"
+      aria-live="polite"
+      aria-hidden={!shown}
+    >
       {lastShown.current}
       {action && (
         <button

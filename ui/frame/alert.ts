@@ -1,10 +1,10 @@
-// The alert's timer: each new text stays 2 s (5 s with a button) from its own arrival, replacing
-// an earlier one at once; setting the text it already shows changes nothing.
+// The alert's timer: each new text stays 2 s (5 s with a button or several lines) from its own
+// arrival, replacing an earlier one at once; setting the text it already shows changes nothing.
 import { effect } from '@preact/signals';
 import type { AppState } from '../state/appState';
 
 export const ALERT_MS = 2000;
-/** An alert with a button stays long enough to reach for it. */
+/** An alert with a button stays long enough to reach for it, one of several lines to read it. */
 export const ALERT_ACTION_MS = 5000;
 
 export function startAlertTimer(state: AppState): () => void {
@@ -18,7 +18,7 @@ export function startAlertTimer(state: AppState): () => void {
     timer = setTimeout(() => {
       timer = undefined;
       state.alertMessage.value = '';
-    }, state.alertAction.peek() ? ALERT_ACTION_MS : ALERT_MS);
+    }, state.alertAction.peek() || message.includes('\n') ? ALERT_ACTION_MS : ALERT_MS);
   });
   return () => {
     stop();

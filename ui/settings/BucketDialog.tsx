@@ -4,7 +4,7 @@
 import { ArrowLeft, CircleQuestionMark } from 'lucide-preact';
 import { useEffect, useMemo, useRef } from 'preact/hooks';
 import { appState } from '../state/appState';
-import { currentTexts } from '../texts';
+import { currentTexts, engineText } from '../texts';
 import { PROVIDERS, providerOf } from '../state/provider';
 import { type BucketsSection, PROVIDER_FIELDS } from './buckets';
 import { renderGuide } from './guide';
@@ -166,8 +166,8 @@ function FormView({ section }: { section: BucketsSection }) {
         </p>
       )}
       {checkError !== '' && (
-        <p class="bucket-check-error" role="alert">
-          {checkError}
+        <p class="bucket-check-error" role="alert" title={checkError}>
+          {engineText(t, checkError)}
         </p>
       )}
       {section.checkExplanation.value !== '' && <p class="bucket-check-explanation">{section.checkExplanation.value}</p>}

@@ -157,6 +157,8 @@ export const en = {
   },
   tools: {
     getFileDetailsFailed: 'Failed to get file details',
+    skipped: 'Left out of the queue ({count}):',
+    skippedMore: '… and {count} more',
   },
   names: {
     title: 'Names',

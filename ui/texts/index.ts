@@ -6,6 +6,7 @@ import { en, type Texts } from './en';
 import { zh } from './zh';
 
 export { en, zh, type Texts };
+export { engineText, engineTextIn } from './engineTexts';
 
 /** The English table when `locale` is exactly "en", the Chinese table for any other value. */
 export function currentTexts(state: AppState = appState): Texts {

@@ -156,6 +156,8 @@ export const zh: Texts = {
   },
   tools: {
     getFileDetailsFailed: '获取文件详情失败',
+    skipped: '未加入队列（{count} 个）：',
+    skippedMore: '… 另有 {count} 个',
   },
   names: {
     title: '命名',

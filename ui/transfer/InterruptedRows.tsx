@@ -1,13 +1,13 @@
 // The rows of uploads a restart cut off: what is known of each, and the
 // choices it leaves (Resume, or Start over once the file has changed; Discard).
 import type { Texts } from '../texts';
-import { currentTexts } from '../texts';
+import { currentTexts, engineText } from '../texts';
 import { formatMB, localTime } from './format';
 import { type Interrupted, type InterruptedRow, bytesHeld } from './interrupted';
 
 function problemText(problem: NonNullable<InterruptedRow['problem']>, t: Texts['transfer']['interrupted']): string {
   if (problem.kind === 'fileChanged') return t.fileChanged;
-  return `${problem.kind === 'resume' ? t.resumeFailed : t.discardFailed}${problem.message}`;
+  return `${problem.kind === 'resume' ? t.resumeFailed : t.discardFailed}${engineText(currentTexts(), problem.message)}`;
 }
 
 export function InterruptedRows({ interrupted }: { interrupted: Interrupted }) {

@@ -22,7 +22,7 @@ import { retryOffer } from './keptSource';
 import { transferLimits } from '../upload/limits';
 import { retryItem } from './retry';
 import { CopyButton } from './CopyButton';
-import { barWidth, finishedText, localTime, progressLine, rowKind } from './format';
+import { barWidth, errorMessage, finishedText, localTime, progressLine, rowKind } from './format';
 import { savedText } from './saved';
 
 /** A vague failure explained from one check of the row's bucket. */
@@ -50,7 +50,8 @@ function StatusBlock({ record, linkNote }: { record: UploadProgress; linkNote: s
   const saved = savedText(record, texts);
   return (
     <div class="transfer-status">
-      <span class="transfer-status-text">
+      {/* The engine's own words stay at hand under the pointer. */}
+      <span class="transfer-status-text" title={kind === 'error' ? errorMessage(record) : undefined}>
         {record.deleted ? texts.transfer.actions.deleted : finishedText(record, kind, texts)}
       </span>
       {kind === 'success' ? ' ' : ' · '}

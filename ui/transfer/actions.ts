@@ -7,6 +7,7 @@ import type { AppState } from '../state/appState';
 import type { Database } from '../state/db';
 import type { BucketRecord, HistoryRecord } from '../state/types';
 import type { Texts } from '../texts';
+import { engineText } from '../texts/engineTexts';
 import { serviceArgs } from '../state/provider';
 
 type Invoke = <T>(command: string, args?: object) => Promise<T>;
@@ -56,7 +57,7 @@ export async function deleteFromBucket(record: HistoryRecord, bucket: BucketReco
   try {
     await deps.invoke('r2_delete_object', { bucketName, accountId, accessKey, secretKey, ...serviceArgs(bucket), key: record.filename });
   } catch (err) {
-    deps.state.showAlert(`${deps.texts().transfer.actions.deleteFailed}${typeof err === 'string' ? err : String(err)}`);
+    deps.state.showAlert(`${t.deleteFailed}${engineText(deps.texts(), typeof err === 'string' ? err : String(err))}`);
     return false;
   }
   await deps.history.put({ ...record, deleted: true }).catch((err: unknown) => console.error('skiff: the deletion was not recorded', err));

@@ -80,6 +80,7 @@ describe('status forms', () => {
     ['success', 'success', 'success', 'Upload Complete'],
     ['an error', { error: { message: 'No such file or directory (os error 2)', code: 'UPLOAD_ERROR' } }, 'error',
       'Upload Failed:No such file or directory (os error 2)'],
+    ["an engine's fixed text", { error: { message: '不是普通文件', code: 'UPLOAD_ERROR' } }, 'error', 'Upload Failed:Not a regular file'],
     ['cancelled', 'cancelled', 'cancelled', 'Cancelled'],
     ['an unknown string', 'paused', 'waiting', 'Waiting...'],
     ['an unknown object', { queued: {} }, 'waiting', 'Waiting...'],

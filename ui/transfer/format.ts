@@ -3,6 +3,7 @@
 import { isRunning } from '../frame/progress';
 import type { UploadingStatus, UploadProgress } from '../state/types';
 import type { Texts } from '../texts';
+import { engineText } from '../texts/engineTexts';
 
 export type RowKind = 'running' | 'success' | 'error' | 'cancelled' | 'waiting';
 
@@ -55,14 +56,21 @@ export function localTime(timestamp: number): string {
   return new Date(timestamp * 1000).toLocaleString();
 }
 
-/** The status text of a finished row: "Upload Failed:" runs straight into the message. */
+/** The engine's own text of a failed row, as it reported it; "" for any other row. */
+export function errorMessage(record: UploadProgress): string {
+  const status = record.status as { error?: { message?: unknown } } | null;
+  const message = typeof status === 'object' && status !== null ? status.error?.message : undefined;
+  return typeof message === 'string' ? message : '';
+}
+
+/** The status text of a finished row: "Upload Failed:" runs straight into the message, in the program's language. */
 export function finishedText(record: UploadProgress, kind: Exclude<RowKind, 'running'>, texts: Texts): string {
   const t = texts.fileUploader.uploadStatus;
   switch (kind) {
     case 'success':
       return t.uploadComplete;
     case 'error':
-      return `${t.uploadFailed}${(record.status as { error: { message?: unknown } }).error?.message ?? ''}`;
+      return `${t.uploadFailed}${engineText(texts, errorMessage(record))}`;
     case 'cancelled':
       return t.cancelled;
     default:

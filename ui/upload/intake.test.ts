@@ -3,7 +3,7 @@ import { createAppState } from '../state/appState';
 import { flush } from '../testing/fakes';
 import { en } from '../texts';
 import { createNaming } from './naming';
-import { type ClipboardReader, type FileDetail, createIntake, defaultTextName, imageContent, timestampName, toRemotePath } from './intake';
+import { type ClipboardReader, type FileDetail, type FileListing, SKIPPED_SHOWN, createIntake, defaultTextName, imageContent, timestampName, toRemotePath } from './intake';
 
 describe('toRemotePath', () => {
   it.each([
@@ -64,14 +64,20 @@ function clipboardWith(held: { text?: string; image?: string; files?: string[] }
   return { clipboard, reads };
 }
 
-// get_file_details answered by hand, so tests decide the order of the answers.
+// get_file_details answered by hand, so tests decide the order of the answers;
+// a bare list of files stands for a listing that skipped nothing.
 function manualEngine() {
-  const calls: Array<{ path: string; resolve: (d: FileDetail[]) => void; reject: (e: string) => void }> = [];
+  const calls: Array<{ path: string; resolve: (d: FileDetail[] | FileListing) => void; reject: (e: string) => void }> = [];
   const invoke = vi.fn(
     (command: string, args?: object) =>
-      new Promise((resolve, reject) => {
+      new Promise<FileListing>((resolve, reject) => {
         expect(command).toBe('get_file_details');
-        calls.push({ path: (args as { path: string }).path, resolve: resolve as never, reject });
+        expect(args).toMatchObject({ reportSkipped: true });
+        calls.push({
+          path: (args as { path: string }).path,
+          resolve: (d) => resolve(Array.isArray(d) ? { files: d, skipped: [] } : d),
+          reject,
+        });
       }),
   ) as never;
   return { invoke, calls };
@@ -126,6 +132,48 @@ describe('intake', () => {
     expect(state.alertMessage.value).toBe(en.tools.getFileDetailsFailed);
     expect(state.files.value.map((f) => f.remoteFilename)).toEqual(['a.txt']);
     expect(String(errors[0])).toContain('/gone');
+  });
+
+  it('queues the rest of a folder and names what it left out, and why, in one alert in the chosen language', async () => {
+    const { state, engine, intake } = setUp();
+    const done = intake.addPaths(['/data/album', '/data/other']);
+    const gone = '无法获取文件元数据：No such file or directory (os error 2)';
+    const loop = '无法获取文件元数据：Too many levels of symbolic links (os error 40)';
+    engine.calls[0].resolve({
+      files: [detail('f1', '/data/album/a.jpg', '/album/a.jpg')],
+      skipped: [
+        { path: '/data/album/dangling', relativePath: '/album/dangling', error: gone },
+        { path: '/data/album/inner/again', relativePath: '/album/inner/again', error: loop },
+      ],
+    });
+    engine.calls[1].resolve({ files: [], skipped: [{ path: '/data/other/up', relativePath: '/other/up', error: loop }] });
+    expect(await done).toBe(1);
+    expect(state.files.value.map((f) => f.remoteFilename)).toEqual(['album/a.jpg']);
+    expect(state.alertMessage.value).toBe([
+      'Left out of the queue (3):',
+      "album/dangling: Cannot read the file's details: No such file or directory (os error 2)",
+      "album/inner/again: Cannot read the file's details: Too many levels of symbolic links (os error 40)",
+      "other/up: Cannot read the file's details: Too many levels of symbolic links (os error 40)",
+    ].join('\n'));
+
+    state.updateSettings({ locale: 'zh' });
+    state.alertMessage.value = '';
+    const again = intake.addPaths(['/data/album']);
+    engine.calls[2].resolve({ files: [], skipped: [{ path: '/data/album/dangling', relativePath: '/album/dangling', error: gone }] });
+    await again;
+    expect(state.alertMessage.value).toBe('未加入队列（1 个）：\nalbum/dangling: 无法获取文件元数据：No such file or directory (os error 2)');
+  });
+
+  it(`names at most ${SKIPPED_SHOWN} left-out entries, then how many more`, async () => {
+    const { state, engine, intake } = setUp();
+    const done = intake.addPaths(['/data/many']);
+    const skipped = Array.from({ length: SKIPPED_SHOWN + 3 }, (_, i) => ({ path: `/data/many/${i}`, relativePath: `/many/${i}`, error: 'x' }));
+    engine.calls[0].resolve({ files: [], skipped });
+    await done;
+    const lines = state.alertMessage.value.split('\n');
+    expect(lines).toHaveLength(SKIPPED_SHOWN + 2);
+    expect(lines[0]).toBe(`Left out of the queue (${SKIPPED_SHOWN + 3}):`);
+    expect(lines.at(-1)).toBe('… and 3 more');
   });
 
   it('names new items by the template in force; a file that cannot be hashed keeps its plain name', async () => {
@@ -214,6 +262,8 @@ describe('intake', () => {
   it.each([
     ['nothing at all', {}],
     ['an empty file list', { files: [] }],
+    ['an empty text', { text: '' }],
+    ['an empty text and an empty file list', { text: '', files: [] }],
   ])('a clipboard holding %s adds nothing and says so in an alert', async (_what, held) => {
     const { state, engine, intake } = setUp(held);
     await intake.importClipboard();
@@ -223,10 +273,20 @@ describe('intake', () => {
     expect(errors).toEqual([]);
   });
 
-  it('an empty text on the clipboard is still an item, without the alert', async () => {
-    const { state, intake } = setUp({ text: '' });
+  it('a text of blanks on the clipboard is still an item, without the alert', async () => {
+    const { state, intake } = setUp({ text: ' \n\t' });
     await intake.importClipboard();
-    expect(state.files.value.map((f) => f.type)).toEqual(['text']);
+    expect(state.files.value.map((f) => [f.type, f.source])).toEqual([['text', { fileContent: ' \n\t' }]]);
+    expect(state.alertMessage.value).toBe('');
+  });
+
+  it('an empty text beside an image or files leaves only those', async () => {
+    const { state, engine, intake } = setUp({ text: '', image: 'iVBORw0KGgoAAAA', files: ['/data/a.txt'] });
+    const done = intake.importClipboard();
+    await flush();
+    engine.calls[0].resolve([detail('f1', '/data/a.txt', '/a.txt')]);
+    await done;
+    expect(state.files.value.map((f) => f.type)).toEqual(['image', 'file']);
     expect(state.alertMessage.value).toBe('');
   });
 

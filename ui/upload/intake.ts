@@ -5,19 +5,40 @@ import type { Bridge } from '../bridge/bridge';
 import type { AppState } from '../state/appState';
 import { newItemId } from '../state/items';
 import type { UploadItem } from '../state/types';
-import { currentTexts } from '../texts';
+import { currentTexts, engineText } from '../texts';
 import { type DefaultNames, createDefaultNames } from './defaultNames';
 import type { Naming } from './naming';
 
 export { defaultTextName, timestampName } from './defaultNames';
 
-/** One entry of `get_file_details`. */
+/**
+ * One entry of `get_file_details`. `path` is the engine's wire form of the
+ * path (a name that is not UTF-8 comes escaped), only ever handed back to the
+ * engine; `relativePath` is its readable form, which keys are made from.
+ */
 export interface FileDetail {
   id: string;
   path: string;
   relativePath: string;
   isDir: boolean;
 }
+
+/** An entry of a picked folder that was left out: a link leading nowhere or round in a loop. */
+export interface SkippedEntry {
+  path: string;
+  relativePath: string;
+  /** The engine's text of why. */
+  error: string;
+}
+
+/** The answer of `get_file_details` when asked for what it skipped. */
+export interface FileListing {
+  files: FileDetail[];
+  skipped: SkippedEntry[];
+}
+
+/** The skipped entries named in one alert: at most this many lines, then how many more. */
+export const SKIPPED_SHOWN = 5;
 
 /** The shell's clipboard, as far as the intake reads it. */
 export interface ClipboardReader {
@@ -95,7 +116,10 @@ export function fileItem(detail: FileDetail, separator: string = platformSeparat
 }
 
 export interface Intake {
-  /** Lists every path at once; each path's files join the queue when its answer arrives. Settles when all have, with how many joined. */
+  /**
+   * Lists every path at once; each path's files join the queue when its answer arrives. Settles when all have, with
+   * how many joined; one alert names the entries of picked folders that were left out.
+   */
   addPaths(paths: readonly string[]): Promise<number>;
   /** Text, then an image, then files, as far as the clipboard holds each; an alert when it holds none. */
   importClipboard(): Promise<void>;
@@ -143,23 +167,41 @@ export function createIntake({
     return renamed;
   };
 
-  const listPath = async (path: string) => {
+  const listPath = async (path: string): Promise<{ count: number; skipped: SkippedEntry[] }> => {
     try {
-      const details = await invoke<FileDetail[]>('get_file_details', { path });
+      const { files, skipped } = await invoke<FileListing>('get_file_details', { path, reportSkipped: true });
       const s = sep();
-      append(await named(details.map((detail) => fileItem(detail, s)), details));
-      return details.length;
+      append(await named(files.map((detail) => fileItem(detail, s)), files));
+      return { count: files.length, skipped };
     } catch (err) {
       console.error(`skiff: get_file_details failed for ${path}:`, err);
       state.showAlert(currentTexts(state).tools.getFileDetailsFailed);
-      return 0;
+      return { count: 0, skipped: [] };
     }
   };
 
+  // All calls go out before any answer is awaited, so they run side by side.
+  const listAll = async (paths: readonly string[]) => {
+    const listed = await Promise.all(paths.map(listPath));
+    return { count: listed.reduce((sum, one) => sum + one.count, 0), skipped: listed.flatMap((one) => one.skipped) };
+  };
+
+  // One alert for everything a press or a drop left out, each entry with why.
+  const tellSkipped = (skipped: readonly SkippedEntry[]) => {
+    if (skipped.length === 0) return;
+    const texts = currentTexts(state);
+    const t = texts.tools;
+    const lines = skipped
+      .slice(0, SKIPPED_SHOWN)
+      .map((entry) => `${toRemotePath(entry.relativePath, sep())}: ${engineText(texts, entry.error)}`);
+    if (skipped.length > SKIPPED_SHOWN) lines.push(t.skippedMore.replace('{count}', String(skipped.length - SKIPPED_SHOWN)));
+    state.showAlert([t.skipped.replace('{count}', String(skipped.length)), ...lines].join('\n'));
+  };
+
   const addPaths: Intake['addPaths'] = async (paths) => {
-    // All calls go out before any answer is awaited, so they run side by side.
-    const counts = await Promise.all(paths.map(listPath));
-    return counts.reduce((sum, count) => sum + count, 0);
+    const { count, skipped } = await listAll(paths);
+    tellSkipped(skipped);
+    return count;
   };
 
   const addTextItem: Intake['addTextItem'] = (text, name) => {
@@ -185,8 +227,11 @@ export function createIntake({
     try {
       if (await clipboard.hasText()) {
         const text = await clipboard.readText();
-        addTextItem(text, contentName('.txt', () => new TextEncoder().encode(text)));
-        found = true;
+        // An empty text is nothing to upload; a text of blanks is still a text.
+        if (text !== '') {
+          addTextItem(text, contentName('.txt', () => new TextEncoder().encode(text)));
+          found = true;
+        }
       }
       if (await clipboard.hasImage()) {
         addImageItem(await clipboard.readImage());
@@ -226,8 +271,10 @@ export function createIntake({
         if (!running) return;
         // A later drop in the meantime is taken by its own turn.
         if (state.drag.paths.value === paths) state.setDroppedPaths([]);
-        void addPaths(paths).then((count) => {
+        void listAll(paths).then(({ count, skipped }) => {
           if (count > 0) announceDrop?.(count);
+          // After the announcement, so that what was left out is what stays in view.
+          tellSkipped(skipped);
         });
       });
     });

@@ -45,13 +45,13 @@ TEST(WindowsFiles, NonAsciiNamesAreListedWithTheirRelativePaths) {
         auto listed = files::listFiles(picked);
         ASSERT_TRUE(listed.has_value()) << listed.error();
         // Written with "\\" whichever slash the picked path had, as the pages expect on Windows.
-        EXPECT_EQ(relativePaths(*listed), (std::set<std::string>{"\\照片\\猫.txt", "\\照片\\子目录\\狗 1.png"}))
+        EXPECT_EQ(relativePaths(listed->files), (std::set<std::string>{"\\照片\\猫.txt", "\\照片\\子目录\\狗 1.png"}))
             << picked;
-        for (const auto& detail : *listed) EXPECT_TRUE(fs::is_regular_file(pathOf(detail.path))) << detail.path;
+        for (const auto& detail : listed->files) EXPECT_TRUE(fs::is_regular_file(pathOf(detail.path))) << detail.path;
     }
     auto single = files::listFiles(utf8(tmp.at("照片/猫.txt")));
     ASSERT_TRUE(single.has_value()) << single.error();
-    EXPECT_EQ(relativePaths(*single), std::set<std::string>{"\\猫.txt"});
+    EXPECT_EQ(relativePaths(single->files), std::set<std::string>{"\\猫.txt"});
 }
 
 TEST(WindowsFiles, ContentIsReadThroughWideNames) {
@@ -182,15 +182,17 @@ bool makeSymbolicLink(const fs::path& link, const fs::path& target, bool folder)
 void expectListed(const fs::path& picked, const std::set<std::string>& expected) {
     auto listed = files::listFiles(utf8(picked));
     ASSERT_TRUE(listed.has_value()) << listed.error();
-    EXPECT_EQ(relativePaths(*listed), expected);
+    EXPECT_EQ(relativePaths(listed->files), expected);
 }
 
-// A folder with a link back to itself below: the walk stops as the system
-// would at its limit of links.
+// A folder with a link back to itself below: the walk skips the link, with
+// what the system says at its limit of links, and lists the rest.
 void expectLoopStopped(const fs::path& picked) {
     auto looped = files::listFiles(utf8(picked));
-    ASSERT_FALSE(looped.has_value());
-    EXPECT_EQ(looped.error(), files::kMetadataFailed + files::systemDescription(ERROR_CANT_RESOLVE_FILENAME));
+    ASSERT_TRUE(looped.has_value()) << looped.error();
+    ASSERT_FALSE(looped->skipped.empty());
+    for (const auto& skipped : looped->skipped)
+        EXPECT_EQ(skipped.error, files::kMetadataFailed + files::systemDescription(ERROR_CANT_RESOLVE_FILENAME));
 }
 
 TEST(WindowsFiles, JunctionsAndSymbolicLinksAreFollowedAndLoopsStop) {

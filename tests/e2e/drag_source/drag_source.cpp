@@ -1,7 +1,7 @@
 // Test tool: a small window that starts a real drag of the given files when the
 // pointer is pressed on it, as a file manager would. The end-to-end tests move
 // the pointer onto Skiff's window to drop them.
-// Usage: skiff-drag-source X Y PATH...
+// Usage: skiff-drag-source X Y PATH-OR-FILE-URL...
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -34,7 +34,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 3) return 2;
     QList<QUrl> urls;
-    for (int i = 3; i < argc; ++i) urls << QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i]));
+    // A "file://" argument is a URL already, its bytes percent-encoded: how a
+    // test names a file whose name is not UTF-8, as a file manager would send it.
+    for (int i = 3; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        urls << (arg.startsWith("file://") ? QUrl::fromEncoded(arg, QUrl::StrictMode) : QUrl::fromLocalFile(QString::fromLocal8Bit(arg)));
+    }
     DragSource window(urls);
     window.setWindowTitle("drag source");
     window.setGeometry(std::atoi(argv[1]), std::atoi(argv[2]), 200, 200);
