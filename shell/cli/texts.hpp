@@ -17,6 +17,7 @@ struct Texts {
     std::string_view storeFailed;       // {} = the store's error
     std::string_view emptyFolder;       // {} = the folder
     std::string_view itemFailed;        // {} = the key or path, {} = the engine's text
+    std::string_view itemKept;          // the same, for an upload kept to be resumed
     std::string_view itemCancelled;     // {} = the key
     std::string_view noLink;            // {} = the key, {} = why
     std::string_view progress;          // {} of {} items, {} %, {} speed
