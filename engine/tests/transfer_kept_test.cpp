@@ -96,7 +96,8 @@ protected:
 
     static std::vector<std::string> openUploads(const std::string& key) {
         std::vector<std::string> ids;
-        for (const Json& open : stored()["uploads"])
+        const Json seen = stored();
+        for (const Json& open : seen["uploads"])
             if (open["key"] == key) ids.push_back(open["uploadId"]);
         return ids;
     }
