@@ -80,6 +80,7 @@ Json toJson(const UploadStatus& status) {
                               Json fields = Json::object();
                               fields["message"] = s.message;
                               fields["code"] = s.code;
+                              if (s.resumable) fields["resumable"] = true;
                               Json out = Json::object();
                               out["error"] = std::move(fields);
                               return out;

@@ -173,6 +173,9 @@ struct StatusUploading {
 struct StatusError {
     std::string message;
     std::string code = kUploadErrorCode;
+    // The failure may pass and the multipart upload was kept, parts and
+    // journal record, to be resumed; sent only when true.
+    bool resumable = false;
 };
 // Declared in the order the pages know them.
 using UploadStatus = std::variant<StatusSuccess, StatusCancelled, StatusUploading, StatusError>;

@@ -1,6 +1,7 @@
 #include "s3/client.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <random>
 #include <thread>
@@ -12,19 +13,27 @@ namespace skiff::s3 {
 
 namespace {
 
-// Error codes the standard retry mode treats as throttling or transient.
-constexpr std::string_view kRetryableCodes[] = {
+// Error codes the standard retry mode treats as throttling.
+constexpr std::string_view kThrottlingCodes[] = {
     "Throttling", "ThrottlingException", "ThrottledException", "RequestThrottledException",
     "TooManyRequestsException", "ProvisionedThroughputExceededException", "TransactionInProgressException",
     "RequestLimitExceeded", "BandwidthLimitExceeded", "LimitExceededException", "RequestThrottled",
-    "SlowDown", "PriorRequestNotComplete", "EC2ThrottledException", "RequestTimeout",
-    "RequestTimeoutException", "InternalError",
+    "SlowDown", "PriorRequestNotComplete", "EC2ThrottledException",
 };
 
-std::chrono::milliseconds backoff(const RetryPolicy& policy, int attempt) {
+// Error codes the standard retry mode treats as transient.
+constexpr std::string_view kTransientCodes[] = {"RequestTimeout", "RequestTimeoutException", "InternalError"};
+
+template <std::size_t N>
+bool listed(const std::string_view (&codes)[N], std::string_view code) {
+    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
+
+// Full jitter: a pause drawn evenly between 0 and the exponential ceiling.
+std::chrono::milliseconds backoff(std::chrono::milliseconds initial, std::chrono::milliseconds cap, int attempt) {
     thread_local std::mt19937_64 random{std::random_device{}()};
-    const double ceiling = std::min<double>(static_cast<double>(policy.maxBackoff.count()),
-                                            static_cast<double>(policy.initialBackoff.count()) *
+    const double ceiling = std::min<double>(static_cast<double>(cap.count()),
+                                            static_cast<double>(initial.count()) *
                                                 static_cast<double>(1ULL << std::min(attempt - 1, 30)));
     return std::chrono::milliseconds(
         static_cast<long long>(std::uniform_real_distribution<double>(0.0, 1.0)(random) * ceiling));
@@ -72,6 +81,11 @@ std::expected<pugi::xml_document, Error> readDocument(const HttpResponse& respon
 
 }  // namespace
 
+bool isThrottling(const Error& error) {
+    return !error.cancelled && error.kind == ErrorKind::ServiceError &&
+           (error.status == 429 || listed(kThrottlingCodes, error.code));
+}
+
 bool isRetryable(const Error& error) {
     if (error.cancelled) return false;
     switch (error.kind) {
@@ -80,10 +94,8 @@ bool isRetryable(const Error& error) {
         case ErrorKind::DispatchFailure:
         case ErrorKind::ResponseError: return true;
         case ErrorKind::ServiceError:
-            if (error.status == 429 || error.status == 500 || error.status == 502 || error.status == 503 ||
-                error.status == 504)
-                return true;
-            return std::find(std::begin(kRetryableCodes), std::end(kRetryableCodes), error.code) != std::end(kRetryableCodes);
+            if (error.status == 500 || error.status == 502 || error.status == 503 || error.status == 504) return true;
+            return isThrottling(error) || listed(kTransientCodes, error.code);
     }
     return false;
 }
@@ -115,8 +127,12 @@ std::expected<HttpResponse, Error> Client::send(const Call& call, CancelToken* c
                 failure = serviceError(*outcome);
         }
         if (!failure) return outcome;
-        if (attempt >= config_.retry.maxAttempts || !isRetryable(*failure)) return std::unexpected(std::move(*failure));
-        const auto pause = backoff(config_.retry, attempt);
+        const RetryPolicy& retry = config_.retry;
+        const bool throttled = isThrottling(*failure);
+        const int allowed = throttled ? std::max(retry.throttledMaxAttempts, retry.maxAttempts) : retry.maxAttempts;
+        if (attempt >= allowed || !isRetryable(*failure)) return std::unexpected(std::move(*failure));
+        const auto pause =
+            backoff(throttled ? retry.throttledInitialBackoff : retry.initialBackoff, retry.maxBackoff, attempt);
         if (!cancel) {
             std::this_thread::sleep_for(pause);
         } else if (cancel->sleepFor(pause)) {
@@ -145,6 +161,7 @@ std::expected<HttpResponse, Error> Client::attempt(const Call& call, const Targe
     request.headers = std::move(headers);
     request.body = call.body;
     request.onBodySent = call.onBodySent;
+    request.answerLimit = call.answerLimit;
     return transport_.perform(request, cancel);
 }
 
@@ -194,7 +211,9 @@ std::expected<UploadPartOutput, Error> Client::uploadPart(std::string_view bucke
                           .key = key,
                           .query = {{"partNumber", std::to_string(partNumber)}, {"uploadId", std::string(uploadId)}},
                           .body = body,
-                          .onBodySent = std::move(onBodySent)},
+                          .onBodySent = std::move(onBodySent),
+                          .answerLimit = std::min(config_.transport.stallLimits.partAnswer,
+                                                  config_.transport.stallLimits.answer)},
                          cancel);
     if (!response) return std::unexpected(std::move(response.error()));
     return UploadPartOutput{response->header("ETag")};
@@ -238,6 +257,19 @@ std::expected<void, Error> Client::abortMultipartUpload(std::string_view bucket,
                          cancel);
     if (!response) return std::unexpected(std::move(response.error()));
     return {};
+}
+
+std::expected<ObjectHead, Error> Client::headObject(std::string_view bucket, std::string_view key,
+                                                    CancelToken* cancel) {
+    auto response = send({.method = "HEAD", .bucket = bucket, .key = key}, cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    ObjectHead head;
+    head.etag = response->header("ETag").value_or("");
+    const std::string length = response->header("Content-Length").value_or("");
+    auto [end, parsed] = std::from_chars(length.data(), length.data() + length.size(), head.size);
+    if (parsed != std::errc() || end != length.data() + length.size())
+        return std::unexpected(makeError(ErrorKind::ResponseError, "HeadObject answered without a readable Content-Length"));
+    return head;
 }
 
 std::expected<void, Error> Client::deleteObject(std::string_view bucket, std::string_view key, CancelToken* cancel) {

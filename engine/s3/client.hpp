@@ -1,8 +1,10 @@
-// The S3 client: the seven operations Skiff sends, signed with Signature
-// Version 4, with the retry policy of the mainstream AWS SDKs (3 attempts,
-// exponential back-off with full jitter; transport failures, time-outs, 5xx
-// and throttling are retried, other 4xx never). Safe to use from several
-// threads at once; each call blocks its thread until the outcome is known.
+// The S3 client: the operations Skiff sends, signed with Signature Version 4,
+// with the standard retry mode of the mainstream AWS SDKs: exponential
+// back-off with full jitter; transport failures, time-outs, 5xx and
+// throttling are retried, other 4xx never. Throttling (429, SlowDown and the
+// like) gets a shorter first pause and more attempts than other failures, so
+// that a busy service is waited out rather than given up on. Safe to use from
+// several threads at once; each call blocks its thread until the outcome is known.
 #pragma once
 
 #include <chrono>
@@ -26,6 +28,9 @@ struct RetryPolicy {
     int maxAttempts = 3;
     std::chrono::milliseconds initialBackoff{1000};
     std::chrono::milliseconds maxBackoff{20000};
+    // For a request whose last failure was throttling.
+    int throttledMaxAttempts = 8;
+    std::chrono::milliseconds throttledInitialBackoff{500};
 };
 
 struct ClientConfig {
@@ -52,6 +57,11 @@ struct CreateMultipartUploadOutput {
 };
 struct UploadPartOutput {
     std::optional<std::string> etag;
+};
+// What HeadObject tells of a stored object.
+struct ObjectHead {
+    std::uint64_t size = 0;
+    std::string etag;  // quotes included; empty when the service sent none
 };
 // A part the service holds for a multipart upload.
 struct ListedPart {
@@ -83,6 +93,9 @@ public:
                                                        CancelToken* cancel = nullptr);
     std::expected<void, Error> abortMultipartUpload(std::string_view bucket, std::string_view key,
                                                     std::string_view uploadId, CancelToken* cancel = nullptr);
+    // A missing object is a service error with status 404.
+    std::expected<ObjectHead, Error> headObject(std::string_view bucket, std::string_view key,
+                                                CancelToken* cancel = nullptr);
     std::expected<void, Error> deleteObject(std::string_view bucket, std::string_view key,
                                             CancelToken* cancel = nullptr);
     // ListObjectsV2 for no keys: reaches the bucket as HeadBucket does, but a
@@ -111,6 +124,8 @@ public:
         // The service may answer 2xx and still report an error in an <Error> body.
         bool errorMayComeWithSuccess = false;
         std::function<void(std::uint64_t)> onBodySent{};  // body bytes sent by the current attempt
+        // How long a fully sent body may wait for its answer, when not the transport's own limit.
+        std::optional<std::chrono::milliseconds> answerLimit{};
     };
     std::expected<HttpResponse, Error> send(const Call& call, CancelToken* cancel, SendStats* stats = nullptr);
 
@@ -122,7 +137,11 @@ private:
     Transport transport_;
 };
 
-// Whether the standard retry mode tries a failed request again.
+// Whether the standard retry mode tries a failed request again. Such a
+// failure may also pass later on: the service out of reach, slow or busy.
 bool isRetryable(const Error& error);
+
+// Whether the service asked for fewer requests (429, SlowDown and the like).
+bool isThrottling(const Error& error);
 
 }  // namespace skiff::s3

@@ -254,7 +254,9 @@ std::expected<HttpResponse, Error> Transport::perform(const HttpRequest& request
     if (cancel) waker = cancel->addWaker([multi] { curl_multi_wakeup(multi); });
     bool aborted = cancel && !waker;
     std::uint64_t reportedSent = 0;
-    StallWatch watch(options_.stallLimits, request.body.size(), StallWatch::Clock::now());
+    StallLimits limits = options_.stallLimits;
+    if (request.answerLimit) limits.answer = *request.answerLimit;
+    StallWatch watch(limits, request.body.size(), StallWatch::Clock::now());
     const int pollMs = static_cast<int>(watch.checkInterval().count());
     bool stalled = false;
     CURLcode result = CURLE_OK;

@@ -32,6 +32,8 @@ struct HttpRequest {
     // Told the body bytes handed to the connection so far, whenever that count
     // changes; it starts again from 0 on every attempt.
     std::function<void(std::uint64_t)> onBodySent;
+    // Replaces the transport's answer limit for this request.
+    std::optional<std::chrono::milliseconds> answerLimit;
 };
 
 struct HttpResponse {

@@ -15,6 +15,10 @@ namespace skiff::s3 {
 struct StallLimits {
     std::chrono::milliseconds stall{5000};    // no byte moved in either direction
     std::chrono::milliseconds answer{60000};  // a fully sent body, and its answer not yet begun
+    // The same wait for a part of a multipart upload, which the service stores
+    // at once: a longer silence means a lost answer, and the part is sent again.
+    // Never longer than `answer`.
+    std::chrono::milliseconds partAnswer{15000};
 };
 
 class StallWatch {

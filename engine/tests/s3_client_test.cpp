@@ -40,7 +40,8 @@ Client motoClient() { return clientFor(servers().moto, servers().accessKey, serv
 
 // Quick back-off: these tests are about which failures are retried, not how long the pause is.
 constexpr RetryPolicy kQuickRetry{.maxAttempts = 3, .initialBackoff = std::chrono::milliseconds(5),
-                                  .maxBackoff = std::chrono::milliseconds(20)};
+                                  .maxBackoff = std::chrono::milliseconds(20), .throttledMaxAttempts = 8,
+                                  .throttledInitialBackoff = std::chrono::milliseconds(5)};
 
 nlohmann::json inspect(const std::string& endpoint) {
     return nlohmann::json::parse(
@@ -217,6 +218,13 @@ TEST(S3Failures, OnlyTransientFailuresAreRetried) {
         {"404", {Reply::respond(404)}, "service error", 1},
         {"400 with another code", {code(400, "InvalidArgument")}, "service error", 1},
         {"always 503", {Reply::respond(503)}, "service error", 3},
+        // Throttling is waited out longer than other failures.
+        {"always 429", {Reply::respond(429)}, "service error", 8},
+        {"always 503 SlowDown", {code(503, "SlowDown")}, "service error", 8},
+        {"SlowDown six times, then 200", {code(503, "SlowDown"), code(503, "SlowDown"), code(503, "SlowDown"),
+                                          code(503, "SlowDown"), code(503, "SlowDown"), code(503, "SlowDown"),
+                                          Reply::respond(200)}, "", 7},
+        {"a throttled try, then 500s", {Reply::respond(429), Reply::respond(500)}, "service error", 3},
     };
     for (const Row& row : rows) {
         LoopbackServer server([&](std::size_t index, const ReceivedRequest&) {

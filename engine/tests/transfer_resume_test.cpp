@@ -34,37 +34,6 @@ namespace {
 using s3test::servers;
 using namespace transfertest;
 
-// Writes down every call, in order, as one line each.
-class JournalFake : public transfer::UploadJournal {
-public:
-    void started(const transfer::JournalRecord& record) noexcept override {
-        std::lock_guard lock(mutex_);
-        records_.push_back(record);
-        calls_.push_back("started " + record.fileId);
-    }
-    void partDone(const std::string& fileId, int partNumber, const std::string& etag) noexcept override {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(fmt::format("part {} {} {}", fileId, partNumber, etag.empty() ? "no-etag" : "etag"));
-    }
-    void ended(const std::string& fileId) noexcept override {
-        std::lock_guard lock(mutex_);
-        calls_.push_back("ended " + fileId);
-    }
-    std::vector<std::string> calls() const {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    std::vector<transfer::JournalRecord> records() const {
-        std::lock_guard lock(mutex_);
-        return records_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-    std::vector<transfer::JournalRecord> records_;
-};
-
 std::string modifiedOf(const std::filesystem::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
@@ -191,24 +160,47 @@ TEST_F(Resume, TheJournalHoldsAMultipartUploadFromCreationToItsEnd) {
     EXPECT_FALSE(record.uploadId.empty());
 }
 
-TEST_F(Resume, AFailedUploadEndsItsRecord) {
+TEST_F(Resume, AFailedUploadKeepsItsRecordOnlyWhenTheCauseMayPass) {
     const std::uint64_t size = 2 * transfer::kPartSize + 1000;
-    const auto path = writeFile(dir.path, "fails", size, 3);
-    Json reset = Json::object();
-    reset["match"] = R"(^PUT \S+\?partNumber=2&)";
-    reset["action"] = "reset";
-    FaultRelay relay(servers().openMoto, Json::array({reset}));
-    ASSERT_FALSE(relay.endpoint().empty());
-    Json args = uploadArgs(relay.endpoint(), "open", "open", servers().bucket,
-                           Json::array({fileItem("fails", path, "journal/fails.bin")}));
-    args["partsPerFile"] = 1;  // part 3 is never sent: part 2 fails first
-    auto decoded = contract::decodeUpload(args);
-    ASSERT_TRUE(decoded.has_value());
-    transfer::startUpload(std::move(*decoded), context, {.maxAttempts = 1});
-    ASSERT_TRUE(sink.waitFinals("fails"));
-    ASSERT_TRUE(sink.of("fails").back()["status"].contains("error"));
-    EXPECT_EQ(journal.calls(), (std::vector<std::string>{"started fails", "part fails 1 etag", "ended fails"}));
-    EXPECT_EQ(journal.records().at(0).bucketId, std::nullopt) << "no bucketId sent";
+    struct Case {
+        const char* id;
+        Json part2;  // what the relay does to part 2, every time
+        bool kept;
+    };
+    const Case cases[] = {
+        {"reset", Json{{"action", "reset"}}, true},
+        {"refused", Json{{"action", "status"}, {"status", 403}, {"code", "AccessDenied"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto path = writeFile(dir.path, c.id, size, 3);
+        Json rule = c.part2;
+        rule["match"] = R"(^PUT \S+\?partNumber=2&)";
+        FaultRelay relay(servers().openMoto, Json::array({rule}));
+        ASSERT_FALSE(relay.endpoint().empty());
+        Json args = uploadArgs(relay.endpoint(), "open", "open", servers().bucket,
+                               Json::array({fileItem(c.id, path, std::string("journal/") + c.id + ".bin")}));
+        args["partsPerFile"] = 1;  // part 3 is never sent: part 2 fails first
+        auto decoded = contract::decodeUpload(args);
+        ASSERT_TRUE(decoded.has_value());
+        transfer::startUpload(std::move(*decoded), context, {.maxAttempts = 1});
+        ASSERT_TRUE(sink.waitFinals(c.id));
+        const Json error = sink.of(c.id).back()["status"]["error"];
+        EXPECT_EQ(error.value("resumable", false), c.kept);
+        const std::string id = c.id;
+        std::vector<std::string> calls{"started " + id, "part " + id + " 1 etag"};
+        if (!c.kept) calls.push_back("ended " + id);
+        std::vector<std::string> seen;
+        for (const std::string& call : journal.calls())
+            if (call.find(" " + id) != std::string::npos) seen.push_back(call);
+        EXPECT_EQ(seen, calls);
+        EXPECT_EQ(relay.requests("DELETE ").size(), c.kept ? 0u : 1u) << "aborted unless kept";
+        EXPECT_EQ(journal.records().back().bucketId, std::nullopt) << "no bucketId sent";
+        if (c.kept) {
+            const auto record = journal.records().back();
+            (void)client()->s3->abortMultipartUpload(servers().bucket, record.key, record.uploadId);
+        }
+    }
 }
 
 TEST_F(Resume, OnlyTheMissingPartsAreSentAndTheObjectIsWhole) {

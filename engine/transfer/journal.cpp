@@ -9,6 +9,8 @@ public:
     void started(const JournalRecord&) noexcept override {}
     void partDone(const std::string&, int, const std::string&) noexcept override {}
     void ended(const std::string&) noexcept override {}
+    void toDiscard(const JournalRecord&) noexcept override {}
+    bool keepsRecords() const noexcept override { return false; }
 };
 
 }  // namespace

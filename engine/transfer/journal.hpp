@@ -23,7 +23,9 @@ struct JournalRecord {
 
 // Calls come from the upload threads: for one item, started first, then
 // partDone from whichever thread sent each part (parts finish in any order,
-// several at once), then ended after every partDone. Implementations must be
+// several at once), then ended or toDiscard after every partDone; a record
+// may also stay when the upload failed for a reason that may pass, for a
+// later resume. Implementations must be
 // safe to call from several threads, return quickly (queue the write) and
 // never throw.
 class UploadJournal {
@@ -33,6 +35,12 @@ public:
     virtual void partDone(const std::string& fileId, int partNumber, const std::string& etag) noexcept = 0;
     // The upload completed, was aborted, or is no longer to be kept.
     virtual void ended(const std::string& fileId) noexcept = 0;
+    // The upload was to be aborted and the service could not be told: its
+    // record stays, marked so, for the abort to be tried again later.
+    virtual void toDiscard(const JournalRecord& record) noexcept = 0;
+    // Whether records are kept at all; without them no upload can be left
+    // open for later, so every failed one is aborted.
+    virtual bool keepsRecords() const noexcept { return true; }
 };
 
 // Keeps nothing: the journal of callers that do not resume uploads.

@@ -38,7 +38,7 @@ std::expected<std::size_t, std::string> readUpTo(files::SourceFile& file, char* 
 Outcome putObject(const s3::BucketClient& bucket, std::string_view key, std::string_view bytes, StopHandle& stop) {
     if (stop.stopped()) return std::unexpected(std::string(kStopped));
     auto put = bucket.s3->putObject(bucket.bucketName, key, bytes, mediaTypeForKey(key), &stop.token());
-    if (!put) return std::unexpected(std::string(put.error().text()));
+    if (!put) return std::unexpected(failureOf(put.error()));
     return {};
 }
 
@@ -53,7 +53,7 @@ Outcome sendParts(const FileUpload& upload, files::SourceFile& file, const std::
     for (const auto& [number, part] : held)
         heldBytes += std::min(partSize, size - static_cast<std::uint64_t>(number - 1) * partSize);
 
-    std::expected<std::vector<s3::CompletedPart>, std::string> parts;
+    std::expected<std::vector<s3::CompletedPart>, Failure> parts;
     {
         // Closed and drained on every way out, so no running event follows the final one.
         ProgressReporter reporter(upload.runtime, upload.events, upload.label, size);
@@ -80,21 +80,38 @@ Outcome sendParts(const FileUpload& upload, files::SourceFile& file, const std::
     auto completed = bucket.s3->completeMultipartUpload(bucket.bucketName, key, uploadId, *parts, cancel);
     if (!completed) {
         if (completed.error().cancelled) return std::unexpected(std::string(kStopped));
+        // A retry after a completion whose answer was lost finds the upload gone.
+        if (completed.error().code == "NoSuchUpload") {
+            auto stored = storedByCompletion(bucket, key, size, partSize, cancel);
+            if (stored && *stored) return {};
+        }
         const std::string_view text = completed.error().text();
-        logLine(fmt::format("完成多部分上传时遇到错误：{}", text));
-        return std::unexpected(std::string(text));
+        logLine(fmt::format("完成多部分上传时遇到错误：{} ({})", text, completed.error().detail));
+        return std::unexpected(failureOf(completed.error()));
     }
     return {};
 }
 
-// Discards an upload that failed, so that its parts do not stay on the
-// service unseen. Best effort: the item reports its own error all the same.
-void discard(const FileUpload& upload, const std::string& uploadId) {
+JournalRecord journalRecord(const FileUpload& upload, const files::SourceFile& file, std::uint64_t partSize,
+                            const std::string& uploadId) {
+    return {upload.label.fileId, upload.bucketId, upload.label.filename, upload.path, file.size(),
+            std::to_string(file.modified()), partSize, uploadId};
+}
+
+// Aborts an upload that is not to be kept, so that its parts do not stay on
+// the service unseen. The item reports its own error all the same; when the
+// service cannot be told, the journal keeps the record, marked to be
+// discarded, so that the abort is tried again later.
+void discard(const FileUpload& upload, const JournalRecord& record) {
     const s3::BucketClient& bucket = *upload.bucket;
     // No token: this also runs for an item that has just been stopped.
-    auto aborted = bucket.s3->abortMultipartUpload(bucket.bucketName, upload.label.filename, uploadId);
-    forgetMultipart(upload.label.fileId, upload.stop);
-    if (!aborted) logLine(fmt::format("中止多部分上传时遇到错误：{} ({})", aborted.error().text(), aborted.error().detail));
+    auto aborted = bucket.s3->abortMultipartUpload(bucket.bucketName, record.key, record.uploadId);
+    if (aborted || aborted.error().code == "NoSuchUpload") {
+        upload.journal.ended(record.fileId);
+        return;
+    }
+    logLine(fmt::format("中止多部分上传时遇到错误：{} ({})", aborted.error().text(), aborted.error().detail));
+    upload.journal.toDiscard(record);
 }
 
 Outcome multipart(const FileUpload& upload, files::SourceFile& file) {
@@ -109,31 +126,49 @@ Outcome multipart(const FileUpload& upload, files::SourceFile& file) {
     if (!created->uploadId) return std::unexpected(std::string("Failed to get upload ID"));
     const std::string& uploadId = *created->uploadId;
     const std::uint64_t partSize = partSizeFor(file.size());
-    upload.journal.started({upload.label.fileId, upload.bucketId, key, upload.path, file.size(),
-                            std::to_string(file.modified()), partSize, uploadId});
+    upload.journal.started(journalRecord(upload, file, partSize, uploadId));
     return continueMultipart(upload, file, uploadId, partSize, {});
 }
 
 }  // namespace
 
+std::expected<bool, s3::Error> storedByCompletion(const s3::BucketClient& bucket, const std::string& key,
+                                                  std::uint64_t size, std::uint64_t partSize, s3::CancelToken* cancel) {
+    auto head = bucket.s3->headObject(bucket.bucketName, key, cancel);
+    if (!head) {
+        if (head.error().kind == s3::ErrorKind::ServiceError && head.error().status == 404) return false;
+        return std::unexpected(std::move(head.error()));
+    }
+    const std::string parts = fmt::format("-{}\"", (size + partSize - 1) / partSize);
+    return head->size == size && head->etag.size() > parts.size() + 1 && head->etag.front() == '"' &&
+           head->etag.ends_with(parts);
+}
+
 Outcome continueMultipart(const FileUpload& upload, files::SourceFile& file, const std::string& uploadId,
                           std::uint64_t partSize, const HeldParts& held) {
     registerMultipart(upload.label.fileId, upload.stop, uploadId, upload.bucket, upload.label.filename);
 
-    // A cancellation discards the upload it finds recorded; one that came
-    // before the id was recorded cannot have, so the item does it then.
-    const bool stoppedUnrecorded = upload.stop.stopped();
-    Outcome outcome = stoppedUnrecorded ? Outcome(std::unexpected(std::string(kStopped)))
-                                        : sendParts(upload, file, uploadId, partSize, held);
-    if (!outcome && (stoppedUnrecorded || !upload.stop.stopped())) discard(upload, uploadId);
-    upload.journal.ended(upload.label.fileId);
+    Outcome outcome = upload.stop.stopped() ? Outcome(std::unexpected(std::string(kStopped)))
+                                            : sendParts(upload, file, uploadId, partSize, held);
+    if (outcome) {
+        settleMultipart(upload.label.fileId, upload.stop);
+        upload.journal.ended(upload.label.fileId);
+        return outcome;
+    }
+    forgetMultipart(upload.label.fileId, upload.stop);
+    Failure& failure = outcome.error();
+    if (failure.mayPass && !upload.stop.stopped() && upload.journal.keepsRecords()) {
+        logLine(fmt::format("多部分上传保留，可稍后继续：{}", failure.text));
+        failure.kept = true;
+        return outcome;
+    }
+    discard(upload, journalRecord(upload, file, partSize, uploadId));
     return outcome;
 }
-
 contract::UploadStatus finalStatus(const Outcome& outcome, const StopHandle& stop) {
     if (outcome) return contract::StatusSuccess{};
     if (stop.stopped()) return contract::StatusCancelled{};
-    return contract::StatusError{outcome.error()};
+    return contract::StatusError{.message = outcome.error().text, .resumable = outcome.error().kept};
 }
 
 std::uint64_t partSizeFor(std::uint64_t fileSize) {

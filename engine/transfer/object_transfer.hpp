@@ -1,9 +1,11 @@
 // Moving one item's bytes into the bucket: content held in memory with one
 // PutObject; a file with one PutObject below 5 MiB, otherwise as a multipart
 // upload whose parts go several at once, with running progress. Every request
-// takes a lease of the batch's budget first. A multipart upload that fails is
-// aborted, so that no parts stay behind on the service. The journal holds a
-// record of every multipart upload from its creation to its end.
+// takes a lease of the batch's budget first. A multipart upload that fails for
+// a reason that may pass (the service out of reach, slow or busy) is kept,
+// parts and journal record, to be resumed; one that fails otherwise, or is
+// cancelled, is aborted, so that no parts stay behind on the service. The
+// journal holds a record of every multipart upload from its creation to its end.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "files/source_file.hpp"
 #include "transfer/connection_budget.hpp"
 #include "transfer/context.hpp"
+#include "transfer/failure.hpp"
 #include "transfer/journal.hpp"
 #include "transfer/parallel_parts.hpp"
 #include "transfer/progress.hpp"
@@ -32,8 +35,8 @@ inline constexpr std::chrono::milliseconds kProgressInterval{500};
 // smallest whole number of MiB that keeps them within 10,000.
 std::uint64_t partSizeFor(std::uint64_t fileSize);
 
-// Success, or the text the item's error event carries.
-using Outcome = std::expected<void, std::string>;
+// Success, or what the item's error event tells.
+using Outcome = std::expected<void, Failure>;
 
 // An item stopped before it ended says so, once; everything else ends with
 // its own outcome (an item whose transfer went through ends with "success").
@@ -56,9 +59,21 @@ struct FileUpload {
 
 Outcome uploadFile(const FileUpload& upload);
 
+// Whether the object under the key is what completing a multipart upload of
+// the file would have stored: the file's size and a multipart ETag ("...-N")
+// with the upload's part count. Asked when the service no longer knows an
+// upload that was being completed: its completion went through, its answer
+// was lost. A missing object is false.
+std::expected<bool, s3::Error> storedByCompletion(const s3::BucketClient& bucket, const std::string& key,
+                                                  std::uint64_t size, std::uint64_t partSize,
+                                                  s3::CancelToken* cancel = nullptr);
+
 // Takes over a created multipart upload: records its id for cancellation,
 // sends the parts not held yet with parts of `partSize`, and completes it.
-// On failure the upload is discarded; the journal's record goes in any case.
+// A failure that may pass keeps the upload and its journal record (the
+// failure says `kept`), unless the journal keeps no records; any other
+// failure, and a stop, aborts it and ends the record, or marks the record
+// to be discarded when the abort cannot reach the service.
 Outcome continueMultipart(const FileUpload& upload, files::SourceFile& file, const std::string& uploadId,
                           std::uint64_t partSize, const HeldParts& held);
 

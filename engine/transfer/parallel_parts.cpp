@@ -17,7 +17,7 @@ struct Flight {
     std::mutex mutex;
     std::condition_variable landed;
     std::size_t inFlight = 0;
-    std::optional<std::string> failure;  // the first part that failed for a reason of its own
+    std::optional<Failure> failure;  // the first part that failed for a reason of its own
     std::map<int, std::string> etags;
     // Stops every part at once, for a stop of the item or a failed part.
     s3::CancelToken abandon;
@@ -38,7 +38,7 @@ std::expected<void, std::string> readPart(const files::SourceFile& file, std::ui
 }
 
 // Reads one part into the lease's buffer and sends it; its ETag, or the error.
-std::expected<std::string, std::string> sendPart(const PartsRun& run, Flight& flight,
+std::expected<std::string, Failure> sendPart(const PartsRun& run, Flight& flight,
                                                  ConnectionBudget::Lease& lease, int number) {
     const std::uint64_t offset = static_cast<std::uint64_t>(number - 1) * run.partSize;
     const auto length = static_cast<std::size_t>(std::min(run.partSize, run.file.size() - offset));
@@ -49,7 +49,7 @@ std::expected<std::string, std::string> sendPart(const PartsRun& run, Flight& fl
     auto sent = run.bucket.s3->uploadPart(run.bucket.bucketName, run.key, run.uploadId, number,
                                           std::string_view(buffer->data(), length), &flight.abandon,
                                           [&](std::uint64_t bytes) { run.tally.sent(number, bytes); });
-    if (!sent) return std::unexpected(std::string(sent.error().text()));
+    if (!sent) return std::unexpected(failureOf(sent.error()));
     if (!sent->etag) return std::unexpected(std::string("Failed to get ETag"));
     run.journal.partDone(run.fileId, number, *sent->etag);
     run.tally.done(number, length);
@@ -58,7 +58,7 @@ std::expected<std::string, std::string> sendPart(const PartsRun& run, Flight& fl
 
 // Runs on a part thread; the lease is given back before the item's thread can see the part land.
 void flyPart(const PartsRun& run, Flight& flight, ConnectionBudget::Lease& held, int number) {
-    std::expected<std::string, std::string> outcome;
+    std::expected<std::string, Failure> outcome;
     {
         ConnectionBudget::Lease lease = std::move(held);
         outcome = sendPart(run, flight, lease, number);
@@ -82,7 +82,7 @@ void flyPart(const PartsRun& run, Flight& flight, ConnectionBudget::Lease& held,
 
 }  // namespace
 
-std::expected<std::vector<s3::CompletedPart>, std::string> sendMissingParts(const PartsRun& run) {
+std::expected<std::vector<s3::CompletedPart>, Failure> sendMissingParts(const PartsRun& run) {
     const std::uint64_t size = run.file.size();
     const auto count = static_cast<int>((size + run.partSize - 1) / run.partSize);
     auto flight = std::make_shared<Flight>();

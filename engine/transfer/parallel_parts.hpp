@@ -1,8 +1,9 @@
 // Sends the parts of a multipart upload that the service does not hold yet,
 // several at once: the item's thread hands each part, in order, to a part
 // thread once the batch's budget gives it a lease, and the part thread reads
-// the part into the lease's buffer and sends it. A failed part stops the
-// others at once and its error is the outcome; so does a stop of the item.
+// the part into the lease's buffer and sends it. A part that failed after
+// all its tries stops the others at once and its failure is the outcome; so
+// does a stop of the item.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "runtime/runtime.hpp"
 #include "s3/bucket.hpp"
 #include "transfer/connection_budget.hpp"
+#include "transfer/failure.hpp"
 #include "transfer/journal.hpp"
 #include "transfer/progress.hpp"
 #include "transfer/registries.hpp"
@@ -40,6 +42,6 @@ struct PartsRun {
 };
 
 // Every part of the upload in part-number order once all are on the service.
-std::expected<std::vector<s3::CompletedPart>, std::string> sendMissingParts(const PartsRun& run);
+std::expected<std::vector<s3::CompletedPart>, Failure> sendMissingParts(const PartsRun& run);
 
 }  // namespace skiff::transfer

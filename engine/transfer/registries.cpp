@@ -53,14 +53,23 @@ void forgetMultipart(const std::string& id, const StopHandle& handle) {
     });
 }
 
+void settleMultipart(const std::string& id, const StopHandle& handle) {
+    uploadRegistry().update(id, [&](UploadEntry& entry) {
+        if (entry.handle.get() != &handle) return false;
+        entry.completed = true;
+        return true;
+    });
+}
+
 void cancelUpload(const std::string& id) {
     auto entry = uploadRegistry().get(id);
     if (!entry) return;
     entry->handle->stop();
-    // Read after the stop: an upload id recorded later is seen as stopped by
-    // its item, which then discards the upload itself.
+    // Read after the stop: an item that has not completed its upload by now
+    // sees the stop and discards the upload itself.
     auto now = uploadRegistry().get(id);
-    const std::optional<std::string> uploadId = now && now->handle == entry->handle ? now->uploadId : std::nullopt;
+    const std::optional<std::string> uploadId =
+        now && now->handle == entry->handle && now->completed ? now->uploadId : std::nullopt;
     auto multipart = multipartRegistry().get(id);
     if (uploadId && multipart) {
         // Its failure changes nothing: the entries go all the same.

@@ -94,6 +94,8 @@ private:
 struct UploadEntry {
     std::shared_ptr<StopHandle> handle;
     std::optional<std::string> uploadId;
+    // The item has completed its upload; until then a stopped item aborts its upload itself.
+    bool completed = false;
 };
 
 struct MultipartEntry {
@@ -111,11 +113,16 @@ void registerMultipart(const std::string& id, const StopHandle& handle, const st
                        std::shared_ptr<const s3::BucketClient> bucket, const std::string& key);
 
 // Forgets the upload id of the item that owns `handle`, once that item has
-// discarded the upload itself: a later cancel then has nothing to abort.
+// discarded or kept the upload itself: a later cancel then has nothing to abort.
 void forgetMultipart(const std::string& id, const StopHandle& handle);
 
-// r2_cancel_upload: stops the item, aborts its multipart upload when one is
-// known, and forgets the id. Does nothing for an id that is not registered.
+// Marks the upload of the item that owns `handle` completed.
+void settleMultipart(const std::string& id, const StopHandle& handle);
+
+// r2_cancel_upload: stops the item and forgets the id. A running item aborts
+// its multipart upload itself once stopped (and keeps its journal record when
+// the service cannot be told); for an item that has completed its upload the
+// abort is sent from here. Does nothing for an id that is not registered.
 void cancelUpload(const std::string& id);
 
 }  // namespace skiff::transfer

@@ -56,7 +56,27 @@ std::expected<void, std::string> resumeUpload(contract::ResumeUploadArgs args, C
         return std::unexpected(std::string("the recorded part size does not fit the file"));
 
     auto bucket = s3::buildBucketClient(args.bucket, args.domain, s3::processEnvironment(), retry, stallLimits);
+    const ItemLabel label{record.fileId, record.key, bucket->linkBase + "/" + record.key};
     auto listed = bucket->s3->listParts(bucket->bucketName, record.key, record.uploadId);
+    if (!listed && listed.error().code == "NoSuchUpload") {
+        // Completed by a run whose answer, or whose end, was lost; or gone.
+        auto stored = storedByCompletion(*bucket, record.key, record.size, record.partSize);
+        if (stored && !*stored) return std::unexpected(std::string(kUploadGone));
+        if (stored) {
+            context.journal.ended(record.fileId);
+            emitAnnouncement(context.events, label);
+            emitStatus(context.events, label, contract::StatusSuccess{});
+            return {};
+        }
+        listed = std::unexpected(std::move(stored.error()));
+    }
+    if (!listed && s3::isRetryable(listed.error())) {
+        // The service is out of reach for now: the item ends as kept, like an
+        // upload that failed underway, and its record stays.
+        emitStatus(context.events, label,
+                   contract::StatusError{.message = std::string(listed.error().text()), .resumable = true});
+        return {};
+    }
     if (!listed) return std::unexpected(std::string(listed.error().text()));
 
     auto item = std::make_shared<Resumed>(args.limits);
@@ -64,7 +84,7 @@ std::expected<void, std::string> resumeUpload(contract::ResumeUploadArgs args, C
     item->bucketId = args.bucketId;
     item->record = record;
     item->file.emplace(std::move(*opened));
-    item->label = {record.fileId, record.key, bucket->linkBase + "/" + record.key};
+    item->label = label;
     item->held = usableParts(*listed, record.size, record.partSize);
     emitAnnouncement(context.events, item->label);
     uploadRegistry().put(record.fileId, UploadEntry{item->stop, std::nullopt});

@@ -19,6 +19,7 @@ struct Texts {
     std::string_view emptyFolder;       // {} = the folder
     std::string_view itemFailed;        // {} = the key or path, {} = the engine's text
     std::string_view skipped;           // {} = the path left out of a folder, {} = why
+    std::string_view itemKept;          // the same, for an upload kept to be resumed
     std::string_view itemCancelled;     // {} = the key
     std::string_view noLink;            // {} = the key, {} = why
     std::string_view progress;          // {} of {} items, {} %, {} speed

@@ -284,9 +284,14 @@ private:
         pending_.erase(id);
         running_.erase(id);
         ++ended_;
-        Json record = report;
-        if (bucket_.contains("id")) record["bucketId"] = bucket_["id"];
-        store_.keepHistory({QString::fromStdString(contract::dump(record))});
+        const bool kept = status.is_object() && status.contains("error") && status["error"].is_object() &&
+                          status["error"].value("resumable", false);
+        // A kept upload waits on the Transfer screen among the interrupted ones, not in the history.
+        if (!kept) {
+            Json record = report;
+            if (bucket_.contains("id")) record["bucketId"] = bucket_["id"];
+            store_.keepHistory({QString::fromStdString(contract::dump(record))});
+        }
         const std::string& key = keys_[id];
         if (status == "success") {
             ++uploaded_;
@@ -300,7 +305,7 @@ private:
             const std::string message = status.is_object() && status.contains("error")
                                             ? textField(status["error"], "message")
                                             : std::string();
-            complain(texts_->itemFailed, key, engineText(texts_->language, message));
+            complain(kept ? texts_->itemKept : texts_->itemFailed, key, engineText(texts_->language, message));
         }
         drawProgress(true);
         finishWhenDone();

@@ -56,6 +56,17 @@ void StoreJournal::partDone(const std::string& fileId, int partNumber, const std
     }
 }
 
+void StoreJournal::toDiscard(const transfer::JournalRecord& record) noexcept {
+    try {
+        Json stored = toStoredRecord(record);
+        stored["discard"] = true;
+        store_.post([stored = std::move(stored), fileId = record.fileId](Database& db) {
+            report(db.startUpload(stored), fileId);
+        });
+    } catch (...) {
+    }
+}
+
 void StoreJournal::ended(const std::string& fileId) noexcept {
     try {
         store_.post([fileId](Database& db) { report(db.endUpload(fileId), fileId); });

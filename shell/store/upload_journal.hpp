@@ -17,12 +17,16 @@ public:
     void started(const transfer::JournalRecord& record) noexcept override;
     void partDone(const std::string& fileId, int partNumber, const std::string& etag) noexcept override;
     void ended(const std::string& fileId) noexcept override;
+    // Written as the record again, with "discard": true (parts are no longer needed).
+    void toDiscard(const transfer::JournalRecord& record) noexcept override;
 
 private:
     Store& store_;
 };
 
-// The stored form of a record, as the pages read it from "uploads.list".
+// The stored form of a record, as the pages read it from "uploads.list". A
+// record whose upload is to be discarded has "discard": true; records without
+// the field, also those of earlier versions, are uploads to resume.
 nlohmann::ordered_json toStoredRecord(const transfer::JournalRecord& record);
 
 }  // namespace skiff::store

@@ -347,6 +347,29 @@ TEST_F(StoreTest, TheUploadJournalWritesOnTheStoreThreadInTheOrderCalled) {
     EXPECT_FALSE(stored.toObject().contains("accessKey"));
 }
 
+TEST_F(StoreTest, AnUploadWhoseAbortFailedStaysMarkedToBeDiscarded) {
+    auto store = makeStore(dir.path());
+    StoreJournal journal(*store);
+    const skiff::transfer::JournalRecord kept{"kept", 4, "k.bin", "/data/k.bin", 15728640, "1", 5242880, "upload-k"};
+    skiff::transfer::JournalRecord marked = kept;
+    marked.fileId = "marked";
+    marked.uploadId = "upload-m";
+    journal.started(kept);
+    journal.started(marked);
+    journal.partDone("marked", 1, "\"e1\"");
+    journal.toDiscard(marked);
+    store->invoke(1, "uploads.list", "{}");
+    ASSERT_TRUE(pumpUntil([&] { return replies.size() == 1; }));
+    ASSERT_TRUE(replies[0].ok);
+    const QJsonArray uploads = replies[0].value.toArray();
+    ASSERT_EQ(uploads.size(), 2);
+    EXPECT_FALSE(uploads.at(0).toObject().contains("discard")) << "a record to resume, as earlier versions wrote them";
+    EXPECT_EQ(uploads.at(1)["fileId"].toString(), "marked");
+    EXPECT_EQ(uploads.at(1)["uploadId"].toString(), "upload-m");
+    EXPECT_TRUE(uploads.at(1)["discard"].toBool());
+    EXPECT_TRUE(uploads.at(1)["parts"].toArray().isEmpty()) << "its parts are no longer needed";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -9,6 +9,7 @@ import { appState } from '../state/appState';
 import { db } from '../state/store';
 import { pressEnded, startAppDesktop } from '../quick/appDesktop';
 import { intake } from '../upload/appIntake';
+import { interrupted, startInterrupted } from '../transfer/appInterrupted';
 import { currentTexts, en } from '../texts';
 import { App } from './App';
 import { startAlertTimer } from './alert';
@@ -17,6 +18,7 @@ import { startModalCloseHandling } from './modal';
 import { navigate, startRouter } from './router';
 import { preparedCopies } from './prepared';
 import { type UploadPress, sentUploads } from './sent';
+import type { UploadProgress } from '../state/types';
 import { startFrame } from './start';
 import './frame.css';
 
@@ -48,7 +50,9 @@ const tracking = {
   sent: sentUploads,
   onPressEnded: (press: UploadPress) => void copyPressLinks(press, linkDeps).then((copied) => pressEnded(press, copied)),
   prepared: preparedCopies,
+  kept: (report: UploadProgress) =>
+    void interrupted.kept(report).catch((err: unknown) => console.error('skiff: a kept upload could not be shown', err)),
 };
-startFrame({ listen, db, state: appState, tracking, duties: [intake.startDroppedPathsIntake, startAppDesktop] })
+startFrame({ listen, db, state: appState, tracking, duties: [intake.startDroppedPathsIntake, startAppDesktop, startInterrupted] })
   .catch((err: unknown) => console.error('skiff: the frame did not start', err))
   .finally(() => (settled.value = true));

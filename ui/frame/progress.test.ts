@@ -160,6 +160,29 @@ describe('Upload presses', () => {
     expect(t.store.history.get('stranger')).not.toHaveProperty('retry');
   });
 
+  it('an item whose upload the engine kept leaves the map for the interrupted rows, not the history', async () => {
+    const state = createAppState();
+    const store = memoryDb();
+    const sent = createSentUploads();
+    const ended: UploadPress[] = [];
+    const kept: string[] = [];
+    const tracking = { sent, onPressEnded: (press: UploadPress) => ended.push(press), kept: (r: UploadProgress) => kept.push(r.fileId) };
+    const send = (p: unknown) => handleUploadProgress(p, state, store.db.history, tracking);
+    const keptStatus = { error: { message: 'dispatch failure', code: 'UPLOAD_ERROR', resumable: true } };
+    const both = sent.add(bucket, [{ id: 'k', key: 'k' }, { id: 'ok', key: 'ok' }]);
+    send(report('k', running(10)));
+    send(report('k', keptStatus));
+    send(report('ok', 'success'));
+    // A resume that found the service still out of reach: its press of one has not ended for the user.
+    sent.add(bucket, [{ id: 'k', key: 'k' }]);
+    send(report('k', keptStatus));
+    await flush();
+    expect([...state.progress.value.keys()]).toEqual([]);
+    expect(kept).toEqual(['k', 'k']);
+    expect([...store.history.keys()]).toEqual(['ok']);
+    expect(ended).toEqual([both]);
+  });
+
   it('two presses end on their own; a dropped press never ends', () => {
     const t = tracked();
     const first = t.sent.add(bucket, [{ id: 'a', key: 'a' }]);

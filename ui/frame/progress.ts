@@ -1,5 +1,7 @@
 // The one receiver of `upload-progress`: running reports go into the progress
-// map, every other status ends the item, which moves into the history table.
+// map, every other status ends the item, which moves into the history table,
+// except a failure whose upload the engine kept: that item waits for Resume
+// among the interrupted uploads instead.
 // Reports of items this session sent are marked with their bucket on the way.
 import type { AppState } from '../state/appState';
 import type { Database } from '../state/db';
@@ -15,12 +17,21 @@ export function isRunning(status: unknown): boolean {
   return typeof status === 'object' && status !== null && 'uploading' in status;
 }
 
+/** An error report whose upload the engine kept for Resume. */
+export function isKept(status: unknown): boolean {
+  if (typeof status !== 'object' || status === null || !('error' in status)) return false;
+  const { error } = status as { error: unknown };
+  return typeof error === 'object' && error !== null && (error as { resumable?: unknown }).resumable === true;
+}
+
 export interface PressTracking {
   sent: SentUploads;
   /** Every item of one Upload press has ended. */
   onPressEnded(press: UploadPress): void;
   /** Pictures sent from prepared copies: their savings, and the copies' release. */
   prepared?: PreparedCopies;
+  /** An item ended with a failure whose upload the engine kept for Resume. */
+  kept?(report: UploadProgress): void;
 }
 
 /** One report; see handleUploadProgressBatch. */
@@ -47,6 +58,7 @@ export function handleUploadProgressBatch(
   const running = new Map(state.progress.value);
   const endedPresses: UploadPress[] = [];
   const ended: Array<ReturnType<typeof historyEntry>> = [];
+  const kept: UploadProgress[] = [];
   for (const payload of payloads) {
     let report = payload as UploadProgress | null;
     if (typeof report?.fileId !== 'string') {
@@ -59,7 +71,8 @@ export function handleUploadProgressBatch(
     if (savedBytes !== undefined) report = { ...report, savedBytes };
     running.set(report.fileId, report);
     if (!isRunning(report.status)) {
-      ended.push(historyEntry(report, tracking?.sent.sourceOf(report.fileId)));
+      if (isKept(report.status)) kept.push(report);
+      else ended.push(historyEntry(report, tracking?.sent.sourceOf(report.fileId)));
       running.delete(report.fileId);
       const endedPress = tracking?.sent.ended(report) ?? null;
       if (endedPress) endedPresses.push(endedPress);
@@ -75,6 +88,7 @@ export function handleUploadProgressBatch(
     history.putMany(ended).catch((err: unknown) => console.error(`skiff: history of ${ended.length} items not written`, err));
   }
   state.progress.value = running;
+  for (const report of kept) tracking?.kept?.(report);
   for (const press of endedPresses) tracking?.onPressEnded(press);
 }
 

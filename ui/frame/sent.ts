@@ -3,6 +3,7 @@
 // running, so that the press's end can be told (the engine has no batch event).
 // What each item was sent from is remembered for the session, for Retry.
 import type { BucketRecord, RetrySource, UploadProgress } from '../state/types';
+import { isKept } from './progress';
 
 export interface UploadPress {
   bucket: BucketRecord;
@@ -22,13 +23,19 @@ export interface SentUploads {
   wasSent(fileId: string): boolean;
   /** What the item was last sent from in this session. */
   sourceOf(fileId: string): RetrySource | undefined;
-  /** Takes a final report; answers its press when it was the press's last running item. */
+  /**
+   * Takes a final report; answers its press when it was the press's last
+   * running item, unless every item of the press ended kept for Resume (a
+   * resume that found the service still out of reach): such a press has not
+   * ended for the user.
+   */
   ended(report: UploadProgress): UploadPress | null;
 }
 
 interface Press extends UploadPress {
   running: Set<string>;
   succeeded: Set<string>;
+  kept: number;
 }
 
 export function createSentUploads(): SentUploads {
@@ -42,6 +49,7 @@ export function createSentUploads(): SentUploads {
         keys: new Map(items.map((item) => [item.id, item.key])),
         running: new Set(items.map((item) => item.id)),
         succeeded: new Set(),
+        kept: 0,
       };
       // An id sent again belongs to its newest press from now on.
       for (const id of press.running) byItem.get(id)?.running.delete(id);
@@ -69,7 +77,8 @@ export function createSentUploads(): SentUploads {
       if (!press?.running.delete(report.fileId)) return null;
       byItem.delete(report.fileId);
       if (report.status === 'success') press.succeeded.add(report.fileId);
-      return press.running.size === 0 ? press : null;
+      if (isKept(report.status)) press.kept += 1;
+      return press.running.size === 0 && press.kept < press.keys.size ? press : null;
     },
   };
 }

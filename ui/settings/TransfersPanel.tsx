@@ -1,6 +1,8 @@
 // The Transfers section of the Settings screen: how many requests one upload
 // press keeps in flight, and how many of them the parts of one large file may
-// take at once. Sent with every upload and resume.
+// take at once. Sent with every upload and resume. And whether uploads the
+// network cut off are resumed by themselves.
+import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
 import { LIMIT_RANGES } from '../upload/limits';
 import { NumberInput } from './NumberInput';
@@ -20,6 +22,15 @@ export function TransfersPanel() {
         <label for="transfer-parts">{t.partsPerFile}</label>
         <NumberInput id="transfer-parts" field="partsPerFile" {...partsPerFile} label={t.partsPerFile} class="images-number" />
       </div>
+      <label class="images-option">
+        <input
+          type="checkbox"
+          id="transfer-auto-resume"
+          checked={appState.appSetting.value.autoResume}
+          onChange={(e) => appState.updateSettings({ autoResume: e.currentTarget.checked })}
+        />
+        {t.autoResume}
+      </label>
     </section>
   );
 }

@@ -27,6 +27,7 @@ export const defaultSettings: Readonly<AppSetting> = Object.freeze({
   proxyUrl: '',
   connectionsPerBatch: 16,
   partsPerFile: 16,
+  autoResume: true,
 });
 
 /** A button the alert offers beside its text. */

@@ -28,7 +28,8 @@ export interface UploadingStatus {
 }
 
 export interface ErrorStatus {
-  error: { message: string; code: string };
+  /** `resumable`: the failure may pass and the engine kept the multipart upload for Resume. */
+  error: { message: string; code: string; resumable?: boolean };
 }
 
 /** Every form but `uploading` ends the item, also any other value a newer engine might send. */
@@ -86,6 +87,8 @@ export interface InterruptedUpload {
   timestamp: number;
   /** The parts the service confirmed, as far as the journal got to write them. */
   parts: Array<{ partNumber: number; etag: string }>;
+  /** Its abort did not reach the service: it is only to be discarded. Absent on records to resume. */
+  discard?: boolean;
 }
 
 /** A registered bucket, table `buckets`. */
@@ -161,6 +164,8 @@ export interface AppSetting {
   connectionsPerBatch: number;
   /** Of those, how many one file's parts may take at once (1–16; 16: as many as are free). */
   partsPerFile: number;
+  /** Uploads kept after a failure that may pass are resumed by themselves for a while. */
+  autoResume: boolean;
 }
 
 /** Record 1 of the `appSettings` table. */

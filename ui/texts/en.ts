@@ -198,6 +198,7 @@ export const en = {
     note: 'Large files go in parts, several at once. One upload keeps at most this many requests in flight, shared by its files; 1 and 1 send one request at a time.',
     connections: 'Connections per batch (1–32)',
     partsPerFile: 'Parallel parts per file (1–16)',
+    autoResume: 'Resume uploads cut off by the network by themselves (for up to 30 minutes)',
   },
   keyChecks: {
     empty: 'The key is empty',
@@ -277,6 +278,11 @@ export const en = {
       bucketGone: 'Its bucket is no longer registered: the upload can only be discarded.',
       resumeFailed: 'Resume failed: ',
       discardFailed: 'Discard failed: ',
+      kept: 'Stopped, parts kept: ',
+      autoResuming: 'Skiff resumes it by itself once the service answers again.',
+      gone: 'The upload no longer exists on the service; the file can only be uploaded again from the start.',
+      toDiscard: 'To be discarded',
+      toDiscardNote: 'Cancelled, but the service could not be told: its parts are still stored until it is discarded.',
     },
   },
   quick: {

@@ -197,6 +197,7 @@ export const zh: Texts = {
     note: '大文件分块上传，多块同时发送。一次上传最多同时发出这么多请求，由其中的文件共用；设为 1 和 1 时一次只发一个请求。',
     connections: '每批连接数（1–32）',
     partsPerFile: '每个文件同时上传的分块数（1–16）',
+    autoResume: '因网络中断的上传自动继续（最长 30 分钟）',
   },
   keyChecks: {
     empty: '键为空',
@@ -276,6 +277,11 @@ export const zh: Texts = {
       bucketGone: '其存储桶已不再登记，只能放弃此次上传。',
       resumeFailed: '继续上传失败：',
       discardFailed: '放弃失败：',
+      kept: '已停止，已上传的分块保留：',
+      autoResuming: '服务恢复响应后，Skiff 会自动继续上传。',
+      gone: '服务上已不存在此次上传，只能从头重新上传该文件。',
+      toDiscard: '待放弃',
+      toDiscardNote: '已取消，但未能通知服务：在放弃之前，其分块仍存储在服务上。',
     },
   },
   quick: {

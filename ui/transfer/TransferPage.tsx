@@ -12,7 +12,6 @@ import { bucketOfRecord, publicUrlOf } from '../links/objectLink';
 import type { BucketRecord, UploadProgress } from '../state/types';
 import { db } from '../state/store';
 import { invoke } from '../bridge';
-import { sentUploads } from '../frame/sent';
 import { currentTexts } from '../texts';
 import { TransferRow } from './TransferRow';
 import { confirm } from '../frame/confirm';
@@ -21,8 +20,7 @@ import { cancelItems, clearHistory } from './actions';
 import { type BucketChecks, createBucketChecks } from './bucketChecks';
 import { debounce } from './debounce';
 import { InterruptedRows } from './InterruptedRows';
-import { transferLimits } from '../upload/limits';
-import { createInterrupted } from './interrupted';
+import { interrupted } from './appInterrupted';
 import { TABS, type TabId, type TransferList, createTransferList } from './list';
 import { rowKind } from './format';
 import { finishedRowsDrawn, runningSlice } from './window';
@@ -160,13 +158,9 @@ export function TransferPage() {
   const panel = useRef<HTMLDivElement>(null);
   const scroll = usePanelView(panel);
   const buckets = useBuckets();
-  const interrupted = useMemo(
-    () => createInterrupted({ db, invoke, running: appState.progress, sent: sentUploads, limits: () => transferLimits(appState.appSetting.value) }),
-    [],
-  );
   useEffect(() => {
     interrupted.load().catch((err: unknown) => console.error('skiff: the interrupted uploads could not be read', err));
-  }, [interrupted]);
+  }, []);
   const checks = useMemo(
     () =>
       createBucketChecks(({ bucketName, accountId, accessKey, secretKey }) =>

@@ -3,7 +3,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { createSentUploads } from '../frame/sent';
 import type { BucketRecord, InterruptedUpload, UploadProgress } from '../state/types';
 import { memoryDb } from '../testing/fakes';
-import { FILE_CHANGED, bytesHeld, createInterrupted } from './interrupted';
+import { FILE_CHANGED, UPLOAD_GONE, bytesHeld, createInterrupted } from './interrupted';
+import { createAutoResume } from './autoResume';
 import type { TransferLimits } from '../upload/limits';
 
 const bucket = (id: number, customDomain = ''): BucketRecord => ({
@@ -38,7 +39,52 @@ const runningReport = (fileId: string): UploadProgress => ({
   timestamp: 1,
 });
 
-async function setUp(records: InterruptedUpload[], { running = [] as string[], limits = undefined as (() => TransferLimits) | undefined } = {}) {
+/** Timers run by hand, and a clock that moves with them. */
+function manualTimers() {
+  const due: Array<{ at: number; run: () => void }> = [];
+  const clock = { now: 1_000_000 };
+  return {
+    clock,
+    due,
+    deps: {
+      now: () => clock.now,
+      random: () => 0.5,
+      setTimer: (run: () => void, ms: number) => {
+        const timer = { at: clock.now + ms, run };
+        due.push(timer);
+        return timer;
+      },
+      clearTimer: (timer: unknown) => void due.splice(due.indexOf(timer as (typeof due)[number]), 1),
+    },
+    /** Runs the next timer, moving the clock to it; its wait in ms. */
+    async next() {
+      const timer = due.shift();
+      if (!timer) return undefined;
+      const waited = timer.at - clock.now;
+      clock.now = timer.at;
+      timer.run();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      return waited;
+    },
+  };
+}
+
+const keptReport = (fileId: string, message = 'dispatch failure'): UploadProgress => ({
+  fileId,
+  filename: `big/${fileId}.bin`,
+  url: '',
+  status: { error: { message, code: 'UPLOAD_ERROR', resumable: true } },
+  timestamp: 1,
+});
+
+async function setUp(
+  records: InterruptedUpload[],
+  {
+    running = [] as string[],
+    limits = undefined as (() => TransferLimits) | undefined,
+    autoResume = undefined as Parameters<typeof createInterrupted>[0]['autoResume'],
+  } = {},
+) {
   const store = memoryDb();
   await store.db.buckets.put(bucket(1, 'https://cdn.example'));
   for (const r of records) store.uploads.set(r.fileId, r);
@@ -53,6 +99,7 @@ async function setUp(records: InterruptedUpload[], { running = [] as string[], l
     sent,
     log,
     limits,
+    autoResume,
   });
   await interrupted.load();
   const ids = () => interrupted.rows.value.map((row) => row.record.fileId);
@@ -172,5 +219,114 @@ describe('interrupted uploads', () => {
     answer();
     await first;
     expect(invoke).toHaveBeenCalledTimes(1);
+  });
+
+  it('a resume that finds the upload gone offers to start over', async () => {
+    const { interrupted, invoke } = await setUp([record('a', 1)]);
+    invoke.mockRejectedValueOnce(UPLOAD_GONE);
+    await interrupted.resume('a');
+    expect(interrupted.rows.value[0].problem).toEqual({ kind: 'gone', message: UPLOAD_GONE });
+  });
+
+  it('uploads marked to be discarded are discarded again at start, never resumed', async () => {
+    const { interrupted, invoke, ids } = await setUp([
+      { ...record('marked', 1), discard: true },
+      { ...record('orphan', 9), discard: true },
+      record('kept', 1),
+    ]);
+    await interrupted.resume('marked');
+    expect(invoke).not.toHaveBeenCalled();
+    await interrupted.discardMarked();
+    expect(invoke.mock.calls.map(([command, args]) => [command, (args as { fileId: string }).fileId])).toEqual([
+      ['r2_discard_upload', 'marked'],
+    ]);
+    expect(ids()).toEqual(['orphan', 'kept']);
+  });
+});
+
+describe('uploads the engine kept', () => {
+  async function keptSetUp(enabled = () => true) {
+    const timers = manualTimers();
+    const set = await setUp([record('a', 1)], { autoResume: { enabled, ...timers.deps } });
+    // Sent in this session: not interrupted until the engine keeps it.
+    set.sent.add(bucket(1), [{ id: 'a', key: 'big/a.bin' }]);
+    await set.interrupted.load();
+    expect(set.ids()).toEqual([]);
+    return { ...set, timers };
+  }
+
+  it('come back as rows with their failure and are resumed by themselves, spaced out ever more', async () => {
+    const { interrupted, invoke, ids, timers } = await keptSetUp();
+    await interrupted.kept(keptReport('a'));
+    expect(ids()).toEqual(['a']);
+    expect(interrupted.rows.value[0]).toMatchObject({ problem: { kind: 'kept', message: 'dispatch failure' }, autoResuming: true });
+
+    expect(await timers.next()).toBe(3_750);
+    expect(invoke).toHaveBeenLastCalledWith('r2_resume_upload', expect.objectContaining({ fileId: 'a', uploadId: 'upload-a' }));
+    expect(ids()).toEqual([]);
+    // The resumed item failed again: the next try waits twice as long.
+    await interrupted.kept(keptReport('a', 'request has timed out'));
+    expect(interrupted.rows.value[0].problem).toEqual({ kind: 'kept', message: 'request has timed out' });
+    expect(await timers.next()).toBe(7_500);
+    expect(invoke).toHaveBeenCalledTimes(2);
+  });
+
+  it('wait for the user once half an hour has gone by since the first failure', async () => {
+    const { interrupted, invoke, timers } = await keptSetUp();
+    await interrupted.kept(keptReport('a'));
+    await timers.next();
+    timers.clock.now += 30 * 60_000;
+    await interrupted.kept(keptReport('a'));
+    expect(timers.due).toEqual([]);
+    expect(interrupted.rows.value[0]).toMatchObject({ problem: { kind: 'kept' }, autoResuming: false });
+    expect(invoke).toHaveBeenCalledTimes(1);
+  });
+
+  it('are not resumed by themselves when the setting is off, nor once the user has pressed', async () => {
+    const off = await keptSetUp(() => false);
+    await off.interrupted.kept(keptReport('a'));
+    expect(off.timers.due).toEqual([]);
+    expect(off.interrupted.rows.value[0].autoResuming).toBe(false);
+
+    const { interrupted, invoke, timers } = await keptSetUp();
+    await interrupted.kept(keptReport('a'));
+    invoke.mockRejectedValueOnce('dispatch failure');
+    await interrupted.resume('a');
+    expect(timers.due).toEqual([]);
+    expect(interrupted.rows.value[0]).toMatchObject({ problem: { kind: 'resume' }, autoResuming: false });
+  });
+
+  it('stop trying once a resume is refused for a reason that will not pass', async () => {
+    const { interrupted, invoke, timers } = await keptSetUp();
+    await interrupted.kept(keptReport('a'));
+    invoke.mockRejectedValueOnce(new Error(FILE_CHANGED));
+    await timers.next();
+    expect(timers.due).toEqual([]);
+    expect(interrupted.rows.value[0].problem?.kind).toBe('fileChanged');
+  });
+});
+
+describe('auto resume timing', () => {
+  it('lets each pause reach a ceiling that doubles with every try, up to five minutes', async () => {
+    const waits: number[] = [];
+    let pending: (() => void) | undefined;
+    const auto = createAutoResume({
+      resume: async () => true,
+      enabled: () => true,
+      random: () => 1,
+      now: () => 0,
+      setTimer: (run, ms) => {
+        waits.push(ms);
+        pending = run;
+        return run;
+      },
+      clearTimer: () => {},
+    });
+    for (let i = 0; i < 8; i++) {
+      auto.kept('x');
+      pending?.();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    expect(waits).toEqual([5_000, 10_000, 20_000, 40_000, 80_000, 160_000, 300_000, 300_000]);
   });
 });

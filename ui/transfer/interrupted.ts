@@ -1,25 +1,37 @@
-// Multipart uploads that a restart cut off, as the upload journal kept them:
-// read when the Transfer screen opens, then resumed, discarded or started over.
-// A resumed upload runs like any other (its reports reach the progress map and
-// the history), so its row here goes as soon as the engine has taken it up.
+// Multipart uploads that a restart cut off, or that the engine kept after a
+// failure that may pass, as the upload journal kept them: read when the
+// Transfer screen opens and whenever the engine keeps one, then resumed (by
+// hand, or by itself for a kept one), discarded or started over. A resumed
+// upload runs like any other (its reports reach the progress map and the
+// history), so its row here goes as soon as the engine has taken it up.
+// Records marked to be discarded (their abort did not reach the service) can
+// only be discarded.
 import { type ReadonlySignal, type Signal, signal } from '@preact/signals';
 import type { SentUploads } from '../frame/sent';
 import type { Database } from '../state/db';
 import type { BucketRecord, InterruptedUpload, UploadProgress } from '../state/types';
 import type { TransferLimits } from '../upload/limits';
 import { bucketArgs, uploadArgs } from '../upload/queue';
+import { type AutoResumeDeps, createAutoResume } from './autoResume';
 
 /** The engine's error text for a file that is no longer the one recorded. */
 export const FILE_CHANGED = 'the file has changed since the upload was interrupted';
+/** The engine's error text for an upload the service no longer knows, whose object is not there either. */
+export const UPLOAD_GONE = 'the upload no longer exists on the service';
 
 export interface InterruptedRow {
   record: InterruptedUpload;
   /** The registered bucket it went to; without one it can only be discarded. */
   bucket: BucketRecord | undefined;
-  /** What the last press ran into; `fileChanged` offers to start over. */
-  problem: { kind: 'resume' | 'discard' | 'fileChanged'; message: string } | null;
+  /**
+   * What the last press ran into; `fileChanged` and `gone` offer to start over;
+   * `kept` is the failure the engine kept the upload after.
+   */
+  problem: { kind: 'resume' | 'discard' | 'fileChanged' | 'gone' | 'kept'; message: string } | null;
   /** A press is being answered. */
   busy: boolean;
+  /** Skiff will resume it by itself. */
+  autoResuming: boolean;
 }
 
 export interface InterruptedDeps {
@@ -32,11 +44,17 @@ export interface InterruptedDeps {
   log?: (...args: unknown[]) => void;
   /** The Transfers settings sent with a resumed or restarted item; without them the engine's defaults. */
   limits?: () => TransferLimits;
+  /** Resuming kept uploads by itself: the setting, and timings for tests. Without it, never. */
+  autoResume?: Omit<AutoResumeDeps, 'resume'>;
 }
 
 export interface Interrupted {
   rows: ReadonlySignal<InterruptedRow[]>;
   load(): Promise<void>;
+  /** The engine kept this item's upload after a failure that may pass: its row comes (back). */
+  kept(report: UploadProgress): Promise<void>;
+  /** Tries again to discard the uploads marked to be discarded, where their bucket is known. */
+  discardMarked(): Promise<void>;
   resume(fileId: string): Promise<void>;
   discard(fileId: string): Promise<void>;
   startOver(fileId: string): Promise<void>;
@@ -51,25 +69,33 @@ function message(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
 }
 
-export function createInterrupted({ db, invoke, running, sent, log = console.error, limits }: InterruptedDeps): Interrupted {
+const problemKind = (text: string, kind: 'resume' | 'discard') =>
+  text === FILE_CHANGED ? 'fileChanged' : text === UPLOAD_GONE ? 'gone' : kind;
+
+export function createInterrupted({ db, invoke, running, sent, log = console.error, limits, autoResume }: InterruptedDeps): Interrupted {
   const rows: Signal<InterruptedRow[]> = signal([]);
+  /** Items of this session the engine kept, with the failure it kept them after. */
+  const keptNow = new Map<string, string>();
   const find = (fileId: string) => rows.peek().find((row) => row.record.fileId === fileId);
   const patch = (fileId: string, change: Partial<InterruptedRow>) =>
     (rows.value = rows.peek().map((row) => (row.record.fileId === fileId ? { ...row, ...change } : row)));
   const remove = (fileId: string) => (rows.value = rows.peek().filter((row) => row.record.fileId !== fileId));
 
-  /** Runs a press on a row that is not already busy; its failure is kept on the row. */
+  /** Runs a press on a row that is not already busy; its failure is kept on the row. True when it went through. */
   async function press(fileId: string, kind: 'resume' | 'discard', work: (row: InterruptedRow) => Promise<void>) {
     const row = find(fileId);
-    if (!row || row.busy) return;
-    patch(fileId, { busy: true, problem: null });
+    if (!row || row.busy) return false;
+    patch(fileId, { busy: true, problem: null, autoResuming: false });
     try {
       await work(row);
+      keptNow.delete(fileId);
       remove(fileId);
+      return true;
     } catch (err) {
       const text = message(err);
       log(`skiff: ${kind} of ${fileId} failed:`, text);
-      patch(fileId, { busy: false, problem: { kind: text === FILE_CHANGED ? 'fileChanged' : kind, message: text } });
+      patch(fileId, { busy: false, problem: { kind: problemKind(text, kind), message: text } });
+      return false;
     }
   }
 
@@ -97,46 +123,90 @@ export function createInterrupted({ db, invoke, running, sent, log = console.err
     }
   }
 
-  return {
-    rows,
-    async load() {
-      const runningThen = new Set(running.peek().keys());
-      const [records, buckets] = await Promise.all([db.uploads.list(), db.buckets.list()]);
-      const runningNow = running.peek();
-      rows.value = records
-        // An item of this session is never interrupted: its record may just not be gone yet.
-        .filter((record) => !runningThen.has(record.fileId) && !runningNow.has(record.fileId) && !sent?.wasSent(record.fileId))
-        .map((record) => ({
+  const resumeRow = (fileId: string) =>
+    press(fileId, 'resume', async ({ record, bucket }) => {
+      if (!bucket) throw new Error('no bucket');
+      if (record.discard) throw new Error('to be discarded');
+      const { fileId: id, path, key, uploadId, size, modified, partSize } = record;
+      await send(bucket, record, 'r2_resume_upload', {
+        ...bucketArgs(bucket),
+        fileId: id,
+        path,
+        key,
+        uploadId,
+        size,
+        modified,
+        partSize,
+        ...limits?.(),
+      });
+    });
+
+  const auto = autoResume ? createAutoResume({ ...autoResume, resume: resumeRow }) : null;
+
+  /** Reads the records again; rows already shown keep what their presses ran into. */
+  async function load() {
+    const runningThen = new Set(running.peek().keys());
+    const [records, buckets] = await Promise.all([db.uploads.list(), db.buckets.list()]);
+    const runningNow = running.peek();
+    const shown = new Map(rows.peek().map((row) => [row.record.fileId, row]));
+    rows.value = records
+      // An item of this session is never interrupted, unless the engine kept it: its record may just not be gone yet.
+      .filter(
+        ({ fileId }) =>
+          !runningThen.has(fileId) && !runningNow.has(fileId) && (!sent?.wasSent(fileId) || keptNow.has(fileId)),
+      )
+      .map((record) => {
+        const failure = keptNow.get(record.fileId);
+        return {
+          problem: failure === undefined ? null : { kind: 'kept' as const, message: failure },
+          busy: false,
+          autoResuming: false,
+          ...shown.get(record.fileId),
           record,
           bucket: buckets.find((bucket) => record.bucketId !== null && bucket.id === record.bucketId),
-          problem: null,
-          busy: false,
-        }));
+        };
+      });
+  }
+
+  const stopAuto = (fileId: string) => {
+    auto?.stop(fileId);
+    if (find(fileId)?.autoResuming) patch(fileId, { autoResuming: false });
+  };
+
+  return {
+    rows,
+    load,
+    async kept(report) {
+      const { error } = report.status as { error: { message: string } };
+      keptNow.set(report.fileId, error.message);
+      const shown = find(report.fileId);
+      if (shown) patch(report.fileId, { problem: { kind: 'kept', message: error.message } });
+      await load();
+      if (!find(report.fileId)) return;
+      auto?.kept(report.fileId);
+      patch(report.fileId, { autoResuming: auto?.nextTry(report.fileId) !== undefined });
     },
-    resume: (fileId) =>
-      press(fileId, 'resume', async ({ record, bucket }) => {
-        if (!bucket) throw new Error('no bucket');
-        const { fileId: id, path, key, uploadId, size, modified, partSize } = record;
-        await send(bucket, record, 'r2_resume_upload', {
-          ...bucketArgs(bucket),
-          fileId: id,
-          path,
-          key,
-          uploadId,
-          size,
-          modified,
-          partSize,
-          ...limits?.(),
-        });
-      }),
-    discard: (fileId) => press(fileId, 'discard', abort),
-    startOver: (fileId) =>
-      press(fileId, 'resume', async (row) => {
+    async discardMarked() {
+      await load();
+      for (const row of rows.peek()) if (row.record.discard && row.bucket) await press(row.record.fileId, 'discard', abort);
+    },
+    resume: async (fileId) => {
+      stopAuto(fileId);
+      await resumeRow(fileId);
+    },
+    discard: async (fileId) => {
+      stopAuto(fileId);
+      await press(fileId, 'discard', abort);
+    },
+    startOver: async (fileId) => {
+      stopAuto(fileId);
+      await press(fileId, 'resume', async (row) => {
         const { record, bucket } = row;
         if (!bucket) throw new Error('no bucket');
         await abort(row);
         const file = { id: record.fileId, type: 'file' as const, source: { filePath: record.path }, remoteFilename: record.key, remoteFilenamePrefix: '' };
         await send(bucket, record, 'r2_upload', { ...uploadArgs(bucket, [file]), ...limits?.() });
-      }),
+      });
+    },
   };
 }

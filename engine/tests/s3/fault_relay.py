@@ -7,12 +7,17 @@ Usage: fault_relay.py UPSTREAM_PORT RULES_JSON LOG_PATH
 Each connection carries one request: the relay asks the server to close the
 connection after its answer. The request line is matched against the rules in
 order; the first rule whose "match" (a regular expression) is found in it and
-whose "times" is not used up (absent: no limit) says what happens:
+whose "times" is not used up (absent: no limit) and whose "chance" (absent:
+1) is drawn says what happens:
 
   stall     read the request head, then nothing more: no byte read or answered
   reset     read the request head, then reset the connection
   error200  read the request, answer 200 OK with an <Error> body of "code";
             the server never sees the request
+  status    read the request, answer "status" with an <Error> body of
+            "code" (503 and SlowDown, say); the server never sees it
+  outage    reset this connection and every other one open, and refuse
+            connections (nothing listens) for "seconds"
   truncate  cut the file at "path" to "size" bytes, then pass the request on
   slow      pass the body on in pieces of "chunk" bytes with "pause" seconds
             between them, and the answer after "delay" seconds
@@ -25,6 +30,7 @@ until its stdin closes.
 import asyncio
 import json
 import os
+import random
 import re
 import socket
 import struct
@@ -35,12 +41,15 @@ class Rules:
     def __init__(self, rules):
         self.rules = rules
         self.used = [0] * len(rules)
+        self.random = random.Random(20240601)
 
     def pick(self, request_line):
         for i, rule in enumerate(self.rules):
             if not re.search(rule["match"], request_line):
                 continue
             if "times" in rule and self.used[i] >= rule["times"]:
+                continue
+            if "chance" in rule and self.random.random() >= rule["chance"]:
                 continue
             self.used[i] += 1
             return rule
@@ -82,14 +91,49 @@ async def forward(head, reader, writer, upstream_port, rule):
     await writer.drain()
 
 
-def error_answer(code):
+def error_answer(code, status=200):
     body = (f'<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>{code}</Code>'
             f"<Message>injected by the test relay</Message><RequestId>relay</RequestId></Error>").encode()
-    return (b"HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: close\r\n"
+    return (f"HTTP/1.1 {status} Injected\r\n".encode() + b"Content-Type: application/xml\r\nConnection: close\r\n"
             b"Content-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
 
 
-async def handle(reader, writer, rules, upstream_port, log):
+def reset(writer):
+    sock = writer.get_extra_info("socket")
+    if sock is not None:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    writer.transport.abort()
+
+
+class Listener:
+    """The listening socket, closed for an outage and opened again on the same port."""
+
+    def __init__(self, serve):
+        self.serve = serve
+        self.server = None
+        self.port = 0
+        self.open = set()  # writers of the connections being handled
+
+    async def start(self):
+        self.server = await asyncio.start_server(self.serve, "127.0.0.1", self.port, reuse_address=True)
+        self.port = self.server.sockets[0].getsockname()[1]
+
+    def outage(self, seconds):
+        self.server.close()
+        for writer in list(self.open):
+            reset(writer)
+        asyncio.get_running_loop().call_later(seconds, lambda: asyncio.ensure_future(self.start()))
+
+
+async def handle(reader, writer, rules, upstream_port, log, listener):
+    listener.open.add(writer)
+    try:
+        await serve(reader, writer, rules, upstream_port, log, listener)
+    finally:
+        listener.open.discard(writer)
+
+
+async def serve(reader, writer, rules, upstream_port, log, listener):
     try:
         head = await reader.readuntil(b"\r\n\r\n")
     except (asyncio.IncompleteReadError, asyncio.LimitOverrunError, ConnectionError):
@@ -104,13 +148,18 @@ async def handle(reader, writer, rules, upstream_port, log):
         if action == "stall":
             await asyncio.sleep(3600)
         elif action == "reset":
-            sock = writer.get_extra_info("socket")
-            sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-            writer.transport.abort()
+            reset(writer)
+            return
+        elif action == "outage":
+            listener.outage(rule["seconds"])
             return
         elif action == "error200":
             await read_body(reader, content_length(head))
             writer.write(error_answer(rule["code"]))
+            await writer.drain()
+        elif action == "status":
+            await read_body(reader, content_length(head))
+            writer.write(error_answer(rule["code"], rule["status"]))
             await writer.drain()
         else:
             if action == "truncate":
@@ -123,8 +172,9 @@ async def handle(reader, writer, rules, upstream_port, log):
 
 async def main():
     upstream_port, rules, log = int(sys.argv[1]), Rules(json.loads(sys.argv[2])), sys.argv[3]
-    server = await asyncio.start_server(lambda r, w: handle(r, w, rules, upstream_port, log), "127.0.0.1", 0)
-    print(server.sockets[0].getsockname()[1], flush=True)
+    listener = Listener(lambda r, w: handle(r, w, rules, upstream_port, log, listener))
+    await listener.start()
+    print(listener.port, flush=True)
     await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
     # Held connections are dropped with the process, not waited for.
     os._exit(0)

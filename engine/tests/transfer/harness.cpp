@@ -103,6 +103,37 @@ std::string hex(std::string_view bytes) {
 
 }  // namespace
 
+void JournalFake::started(const transfer::JournalRecord& record) noexcept {
+    std::lock_guard lock(mutex_);
+    records_.push_back(record);
+    calls_.push_back("started " + record.fileId);
+}
+
+void JournalFake::partDone(const std::string& fileId, int partNumber, const std::string& etag) noexcept {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(fmt::format("part {} {} {}", fileId, partNumber, etag.empty() ? "no-etag" : "etag"));
+}
+
+void JournalFake::ended(const std::string& fileId) noexcept {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("ended " + fileId);
+}
+
+void JournalFake::toDiscard(const transfer::JournalRecord& record) noexcept {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("discard " + record.fileId + " " + record.uploadId);
+}
+
+std::vector<std::string> JournalFake::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::vector<transfer::JournalRecord> JournalFake::records() const {
+    std::lock_guard lock(mutex_);
+    return records_;
+}
+
 std::string md5Hex(std::string_view bytes) { return hex(digest(bytes)); }
 
 std::string expectedEtag(std::string_view bytes, std::uint64_t partSize, bool multipart) {

@@ -1,5 +1,5 @@
-// Helpers of the transfer tests: a sink that records every event, upload
-// arguments, test files with a known byte pattern, and the ETags a stored
+// Helpers of the transfer tests: a sink that records every event, a journal
+// that writes down every call, upload arguments, test files with a known byte pattern, and the ETags a stored
 // object must have.
 #pragma once
 
@@ -13,6 +13,7 @@
 
 #include "commands/command.hpp"
 #include "contract/wire.hpp"
+#include "transfer/journal.hpp"
 
 namespace skiff::transfertest {
 
@@ -33,6 +34,22 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<Json> events_;
+};
+
+// Writes down every call, in order, as one line each.
+class JournalFake : public transfer::UploadJournal {
+public:
+    void started(const transfer::JournalRecord& record) noexcept override;
+    void partDone(const std::string& fileId, int partNumber, const std::string& etag) noexcept override;
+    void ended(const std::string& fileId) noexcept override;
+    void toDiscard(const transfer::JournalRecord& record) noexcept override;
+    std::vector<std::string> calls() const;
+    std::vector<transfer::JournalRecord> records() const;  // as started
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+    std::vector<transfer::JournalRecord> records_;
 };
 
 bool isFinal(const Json& event);
