@@ -25,6 +25,7 @@
 #include "bridge/bridge.hpp"
 #include "desktop/desktop.hpp"
 #include "cli/cli.hpp"
+#include "cli/command_line.hpp"
 #include "extensions/clipboard.hpp"
 #include "extensions/dialogs.hpp"
 #include "extensions/images.hpp"

@@ -31,7 +31,7 @@ int runLauncherUpload(int argc, char** argv, const CommandLine& line) {
     else app = std::make_unique<QCoreApplication>(argc, argv);
     // A bucket named here is this run's own choice, not the running Skiff's.
     if (line.bucket.empty()) {
-        instance::HandOver handOver{.action = instance::HandOver::Action::Upload};
+        instance::HandOver handOver{.action = instance::HandOver::Action::Upload, .paths = {}};
         for (const std::string& path : line.paths)
             handOver.paths.append(QDir::cleanPath(QFileInfo(QString::fromStdString(path)).absoluteFilePath()));
         const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

@@ -92,14 +92,15 @@ test('a second start raises the running window, shows it out of the tray, and en
   // Another program's window over Skiff's.
   const cover = spawnGroup('xmessage', ['-geometry', '900x700+0+0', 'in front'], { stdio: 'ignore' });
   try {
-    const order = async () => (await listWindows()).filter((w) => w.mapped).map((w) => w.pid);
-    await waitFor(async () => (await order()).at(-1) === cover.pid, { what: 'the other window on top' });
+    // Bottom to top, as the X server stacks them.
+    const order = async () => (await listWindows()).filter((w) => w.mapped).map((w) => (w.pid === app.proc.pid ? 'skiff' : w.name));
+    await waitFor(async () => (await order()).at(-1) === 'xmessage', { what: 'the other window on top' });
     const second = await startAgain(home);
     t.diagnostic(`second start ended after ${second.ms} ms`);
     assert.equal(second.code, 0, second.stderr);
     // A figure, not a speed limit: the second start never opens its web view.
     assert.ok(second.ms < 5000, `${second.ms} ms`);
-    await waitFor(async () => (await order()).at(-1) === app.proc.pid, { what: 'Skiff\'s window on top' });
+    await waitFor(async () => (await order()).at(-1) === 'skiff', { what: 'Skiff\'s window on top' });
     assert.deepEqual((await skiffWindows()).map((w) => w.pid), [app.proc.pid], 'one Skiff window');
   } finally {
     await stopGroup(cover);
@@ -161,15 +162,18 @@ test('with no Skiff running, upload --notify uploads by itself and tells the des
   assert.match(failed.body, /^failed: missing\.txt: ./);
 });
 
-test('the socket and lock of a killed Skiff do not stop the next start', async () => {
-  const cache = path.join(home, '.cache');
-  const leftover = preparedIn(cache).length;
+test('the socket and lock of a killed Skiff do not stop the next start, which clears its work folder', async () => {
+  const images = path.join(home, '.cache', 'Skiff', 'images');
+  const killedFolders = fs.readdirSync(images);
+  assert.equal(killedFolders.length, 2, 'the killed Skiff\'s folder and lock');
   app = await launchSkiff({ home, env: { DBUS_SESSION_BUS_ADDRESS: desktop.busEnv.DBUS_SESSION_BUS_ADDRESS } });
   const records = await history(app.page);
   assert.ok(records.some((r) => r.filename === 'alone.txt'), 'the same profile');
   const second = await startAgain(home);
   assert.equal(second.code, 0, second.stderr);
-  assert.equal(leftover, 0);
+  const now = fs.readdirSync(images);
+  assert.equal(now.length, 2);
+  assert.ok(killedFolders.every((name) => !now.includes(name)), 'the killed Skiff\'s folder is gone');
 });
 
 test('a prepared picture an upload is reading survives a second start and another profile\'s start', async () => {
