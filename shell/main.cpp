@@ -1,7 +1,10 @@
 // Skiff's entry point: builds the application context on a start-up thread,
 // opens the one window on the start page and runs until it is closed.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QStandardPaths>
 #include <QThread>
@@ -17,13 +20,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <variant>
 
 #include "bridge/bridge.hpp"
 #include "desktop/desktop.hpp"
 #include "cli/cli.hpp"
+#include "cli/command_line.hpp"
 #include "extensions/clipboard.hpp"
 #include "extensions/dialogs.hpp"
 #include "extensions/images.hpp"
+#include "extensions/work_folder.hpp"
+#include "instance/single_instance.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
 #include "store/upload_journal.hpp"
@@ -73,6 +80,16 @@ QWebEngineScript channelScript(const QByteArray& source) {
     return script;
 }
 
+// The files this start was given to open, as absolute paths.
+QStringList openedFiles(const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
+    QStringList files;
+    for (const std::string& file : cli::filesToOpen(args))
+        files.append(QDir::cleanPath(QFileInfo(QString::fromStdString(file)).absoluteFilePath()));
+    return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +100,22 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("dev.skiff.Skiff"));
     if (const std::optional<int> status = cli::runCommandLine(argc, argv)) return *status;
     QApplication app(argc, argv);
+
+    // One Skiff per user and data folder: a later start shows the running
+    // Skiff's window, or hands it the files it was given, and ends.
+    const QStringList opened = openedFiles(QApplication::arguments());
+    const instance::HandOver handOver = opened.isEmpty()
+        ? instance::HandOver{}
+        : instance::HandOver{.action = instance::HandOver::Action::Upload, .paths = opened};
+    auto place = instance::runOrHandOver(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), handOver);
+    if (const auto* delivery = std::get_if<instance::Delivery>(&place)) {
+        const std::string problem = cli::handOverProblem(*delivery);
+        if (problem.empty()) return 0;
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        QMessageBox::warning(nullptr, QStringLiteral("Skiff"), QString::fromStdString(problem));
+        return 1;
+    }
+    auto running = std::get<std::unique_ptr<instance::RunningInstance>>(std::move(place));
 
     auto context = assembleOnStartupThread();
     if (!context) fail(QStringLiteral("the application context failed during creation: ") + context.error());
@@ -110,7 +143,9 @@ int main(int argc, char** argv) {
     auto* dialogs = new shell::Dialogs(channel);
     channel->registerObject(QStringLiteral("dialog"), dialogs);
     channel->registerObject(QStringLiteral("clipboard"), new shell::Clipboard(nullptr, channel));
-    channel->registerObject(QStringLiteral("images"), new shell::Images(shell::Images::defaultFolder(), channel));
+    // Prepared pictures in a folder of this process's own: nothing another Skiff may be uploading is removed.
+    auto* workFolder = new shell::WorkFolder(shell::Images::defaultFolder());
+    channel->registerObject(QStringLiteral("images"), new shell::Images(workFolder->path(), channel));
     page->setWebChannel(channel);
 
     auto* window = new shell::MainWindow(*bridge, page);
@@ -139,10 +174,19 @@ int main(int argc, char** argv) {
         // The question, if there is one, is asked on the window.
         if (!closeOrAsk()) desktop->showWindow();
     });
+    if (instance::InstanceServer* server = running->server()) {
+        QObject::connect(server, &instance::InstanceServer::handedOver, desktop, [desktop](const instance::HandOver& work) {
+            if (work.action == instance::HandOver::Action::Show) desktop->showWindow();
+            else desktop->uploadPaths(work.paths);
+        });
+    }
+    // Files opened with Skiff go up as soon as the pages are there.
+    if (!opened.isEmpty()) desktop->uploadPaths(opened);
     window->load(context->startPage);
     window->show();
 
     const int status = app.exec();
+    running->stopListening();
     // Tear down the web view in order, then leave without waiting for the
     // engine any longer.
     delete window;
@@ -153,6 +197,8 @@ int main(int argc, char** argv) {
     // where the page did not write it itself.
     store->keepHistory(bridge->uploads().takeKept());
     store->finish();
+    delete workFolder;
+    running.reset();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);

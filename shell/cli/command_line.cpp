@@ -20,6 +20,8 @@ CommandLine parseUpload(const std::vector<std::string>& args) {
         } else if (options && arg.starts_with("--bucket=")) {
             line.bucket = arg.substr(9);
             if (line.bucket.empty()) return misuse("--bucket needs a bucket name");
+        } else if (options && arg == "--notify") {
+            line.notify = true;
         } else if (options && arg.size() > 1 && arg.starts_with('-')) {
             return misuse("unknown option " + arg);
         } else {
@@ -39,6 +41,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (first == "--help" || first == "-h" || first == "help") return {.mode = CommandLine::Mode::Help};
     if (first == "upload") return parseUpload(args);
     return {};
+}
+
+std::vector<std::string> filesToOpen(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    bool options = true;
+    for (const std::string& arg : args) {
+        if (options && arg == "--") options = false;
+        else if (!options || !arg.starts_with('-')) files.push_back(arg);
+    }
+    return files;
 }
 
 }  // namespace skiff::cli

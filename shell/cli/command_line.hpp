@@ -12,10 +12,16 @@ struct CommandLine {
     enum class Mode { Window, Version, Help, Upload, Misuse };
     Mode mode = Mode::Window;
     std::string bucket;              // upload: the bucket named by --bucket; empty = the default one
+    bool notify = false;             // upload: --notify, for launchers without a terminal
     std::vector<std::string> paths;  // upload: files and folders, as given
     std::string problem;             // misuse: what is wrong, for the message
 };
 
 CommandLine parseCommandLine(const std::vector<std::string>& args);  // without the program's name
+
+// The files a start of the window was given to open (`skiff FILE…`, a file
+// manager's "Open with"): the arguments left once Qt took its own options
+// out, without the web view's, which all start with "-"; everything after "--".
+std::vector<std::string> filesToOpen(const std::vector<std::string>& args);  // without the program's name
 
 }  // namespace skiff::cli

@@ -9,15 +9,22 @@ namespace {
 constexpr Texts kEnglish{
     .language = "en",
     .usage = "Usage:\n"
-             "  skiff                               open the window\n"
+             "  skiff [FILE…]                       open the window; the files are uploaded at once\n"
              "  skiff upload [--bucket NAME] PATH…  upload files and folders to a saved bucket\n"
+             "               [--notify]             and say how it went in a desktop notification\n"
              "  skiff --version                     print the version\n"
              "  skiff --help                        print this help\n"
              "\n"
              "upload sends every file (a folder's files under the folder's name) to the bucket named\n"
              "with --bucket, or to the default bucket of Skiff's Settings, and prints one line per\n"
              "item: its link, in the link format chosen in Settings, or why it failed. The exit\n"
-             "status is 0 when every item was uploaded, 1 when any failed, 2 when nothing could start.\n",
+             "status is 0 when every item was uploaded, 1 when any failed, 2 when nothing could start.\n"
+             "\n"
+             "While Skiff runs, starting it again shows its window, and files given to a new start go\n"
+             "to the running Skiff's uploads. upload --notify (for file-manager actions and other\n"
+             "launchers without a terminal) hands its files over the same way, with their links copied\n"
+             "as Settings say; with no Skiff running it uploads them itself and tells the result in a\n"
+             "desktop notification. --bucket with --notify always uploads here, to the bucket named.\n",
     .misuse = "skiff: {}\nTry \"skiff --help\".",
     .noBuckets = "skiff: no bucket is saved yet: add one in Skiff's Settings",
     .noSuchBucket = "skiff: no saved bucket is named \"{}\" (saved: {})",
@@ -33,19 +40,28 @@ constexpr Texts kEnglish{
     .noLink = "skiff: {} was uploaded, but its link could not be made: {}",
     .progress = "{} of {} items · {} % · {}/s",
     .summary = "{} uploaded, {} failed",
+    .notifyUploaded = "{} uploaded; the links are in Skiff's history",
+    .runningRefused = "skiff: the Skiff already running did not take this start: {}",
+    .runningSilent = "skiff: Skiff is already running but does not answer; quit it and start it again",
 };
 
 constexpr Texts kChinese{
     .language = "zh",
     .usage = "用法：\n"
-             "  skiff                               打开窗口\n"
+             "  skiff [文件…]                       打开窗口；给出的文件立即上传\n"
              "  skiff upload [--bucket 名称] 路径…  将文件和文件夹上传到已保存的存储桶\n"
+             "               [--notify]             并用桌面通知告知结果\n"
              "  skiff --version                     显示版本\n"
              "  skiff --help                        显示本帮助\n"
              "\n"
              "upload 将每个文件（文件夹中的文件放在该文件夹名下）上传到 --bucket 指定的存储桶，\n"
              "未指定时上传到 Skiff 设置中的默认存储桶，并为每一项输出一行：按设置中所选链接格式写出的\n"
-             "链接，或失败原因。全部上传成功时退出状态为 0，有任何一项失败时为 1，无法开始时为 2。\n",
+             "链接，或失败原因。全部上传成功时退出状态为 0，有任何一项失败时为 1，无法开始时为 2。\n"
+             "\n"
+             "Skiff 运行时再次启动它会显示其窗口，新启动时给出的文件交给正在运行的 Skiff 上传。\n"
+             "upload --notify（供文件管理器操作等没有终端的启动方式使用）同样把文件交给正在运行的\n"
+             "Skiff，并按设置复制链接；没有 Skiff 在运行时自行上传，并用桌面通知告知结果。\n"
+             "--notify 与 --bucket 一起使用时，总是在此上传到指定的存储桶。\n",
     .misuse = "skiff：{}\n请运行 \"skiff --help\" 查看用法。",
     .noBuckets = "skiff：还没有保存任何存储桶：请先在 Skiff 的设置中添加",
     .noSuchBucket = "skiff：没有名为“{}”的已保存存储桶（已保存：{}）",
@@ -61,6 +77,9 @@ constexpr Texts kChinese{
     .noLink = "skiff：{} 已上传，但无法生成其链接：{}",
     .progress = "已完成 {} 项，共 {} 项 · {}% · {}/s",
     .summary = "已上传 {} 项，失败 {} 项",
+    .notifyUploaded = "已上传 {} 项；链接在 Skiff 的历史记录中",
+    .runningRefused = "skiff：已在运行的 Skiff 未接受本次启动：{}",
+    .runningSilent = "skiff：Skiff 已在运行但没有响应；请退出后重新启动",
 };
 
 }  // namespace

@@ -24,6 +24,9 @@ struct Texts {
     std::string_view noLink;            // {} = the key, {} = why
     std::string_view progress;          // {} of {} items, {} %, {} speed
     std::string_view summary;           // {} uploaded, {} failed
+    std::string_view notifyUploaded;    // upload --notify: {} uploaded
+    std::string_view runningRefused;    // {} = the running Skiff's reason
+    std::string_view runningSilent;
 };
 
 // "zh…" gives Chinese, anything else English.

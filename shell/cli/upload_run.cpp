@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -25,6 +26,7 @@
 #include "contract/utf8.hpp"
 #include "contract/wire_path.hpp"
 #include "contract/wire.hpp"
+#include "desktop/notifier.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
 #include "store/upload_journal.hpp"
@@ -39,6 +41,8 @@ constexpr int kSomeFailed = 1;
 constexpr int kCannotStart = 2;
 constexpr std::int64_t kDefaultLinkValidity = 604'800;
 constexpr auto kProgressRedraw = std::chrono::milliseconds(200);
+// The longest a --notify run waits for the desktop to take its message.
+constexpr int kNotifyWaitMs = 10'000;
 
 std::atomic<bool> interrupted{false};
 extern "C" void noteInterrupt(int) { interrupted = true; }
@@ -136,14 +140,29 @@ private:
 
     void stop(int status) {
         clearProgress();
-        QCoreApplication::exit(status);
+        if (!line_.notify) return QCoreApplication::exit(status);
+        if (std::exchange(notified_, true)) return;
+        // Launchers show no terminal: the outcome goes to the desktop as well.
+        auto* notifier = shell::Notifier::create(nullptr, qApp);
+        QObject::connect(notifier, &shell::Notifier::settled, qApp, [status] { QCoreApplication::exit(status); });
+        QTimer::singleShot(kNotifyWaitMs, qApp, [status] { QCoreApplication::exit(status); });
+        std::string body = status == kAllUploaded ? fmt::format(fmt::runtime(texts_->notifyUploaded), uploaded_) : "";
+        if (status == kSomeFailed && !items_.empty()) body = fmt::format(fmt::runtime(texts_->summary), uploaded_, failed_);
+        if (status != kAllUploaded && !firstProblem_.empty()) body += (body.empty() ? "" : "\n") + firstProblem_;
+        notifier->notify(QStringLiteral("Skiff"), QString::fromStdString(body));
     }
 
     template <class... Args>
     void complain(std::string_view format, Args&&... args) {
         clearProgress();
-        std::fputs(fmt::format(fmt::runtime(format), std::forward<Args>(args)...).c_str(), stderr);
+        const std::string text = fmt::format(fmt::runtime(format), std::forward<Args>(args)...);
+        std::fputs(text.c_str(), stderr);
         std::fputc('\n', stderr);
+        // For the notification, without the program's name, which its title already says.
+        if (!firstProblem_.empty()) return;
+        firstProblem_ = text;
+        for (const std::string_view name : {"skiff: ", "skiff："})
+            if (firstProblem_.starts_with(name)) firstProblem_.erase(0, name.size());
     }
 
     void readSettings() {
@@ -410,6 +429,8 @@ private:
     bool cancelling_ = false;
     bool finished_ = false;
     bool progressShown_ = false;
+    std::string firstProblem_;
+    bool notified_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};
 };
 

@@ -5,6 +5,8 @@
 #include <QJsonValue>
 #include <QWidget>
 
+#include <utility>
+
 #include "bridge/bridge.hpp"
 #include "desktop/notifier.hpp"
 #include "desktop/tray.hpp"
@@ -79,6 +81,9 @@ QJsonObject Desktop::configure(const QJsonObject& args) {
     else tray_->hide();
     const QString shortcut = configureShortcut(args.value(QStringLiteral("shortcutEnabled")).toBool(),
                                                args.value(QStringLiteral("shortcut")).toString());
+    // The pages listen from the moment they configure: what waited goes now.
+    configured_ = true;
+    for (const QStringList& paths : std::exchange(heldPaths_, {})) uploadPaths(paths);
     return {{QStringLiteral("tray"), trayShown}, {QStringLiteral("shortcut"), shortcut}};
 }
 
@@ -121,6 +126,13 @@ void Desktop::showWindow() {
 void Desktop::toggleWindow() {
     if (window_.isVisible() && !window_.isMinimized()) window_.hide();
     else showWindow();
+}
+
+void Desktop::uploadPaths(const QStringList& paths) {
+    if (!configured_) return heldPaths_.append(paths);
+    commands::Json list = commands::Json::array();
+    for (const QString& path : paths) list.push_back(path.toStdString());
+    bridge_.publish("quick-upload", commands::Json{{"from", "paths"}, {"paths", std::move(list)}});
 }
 
 void Desktop::quickUpload(const char* from) { bridge_.publish("quick-upload", commands::Json{{"from", from}}); }

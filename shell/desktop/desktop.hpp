@@ -12,14 +12,17 @@
 //   recentLinks {links: [{label, text}]}   the tray's last links, newest first
 //
 // Events: "quick-upload" {from: "clipboard" | "files"} (the shortcut, the
-// tray menu), "show-transfer" (a notification was clicked),
+// tray menu) or {from: "paths", paths} (files opened with Skiff, or handed
+// over by a later start), "show-transfer" (a notification was clicked),
 // "tray-notice-shown" (the one-off notice about closing into the tray).
 #pragma once
 
 #include <QJsonObject>
 #include <QKeySequence>
 #include <QObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <optional>
@@ -51,6 +54,9 @@ public:
     bool closeToTray();
 
     void showWindow();
+    // Uploads these files and folders as a quick upload; held until the pages
+    // have configured the desktop, so none is lost while they load.
+    void uploadPaths(const QStringList& paths);
 
 Q_SIGNALS:
     void replied(int callId, bool ok, const QString& json);
@@ -71,6 +77,8 @@ private:
     Notifier* notifier_;
     bool keepInTray_ = false;
     bool noticeShown_ = true;
+    bool configured_ = false;
+    QList<QStringList> heldPaths_;
     bool notifications_ = false;
     QString keptInTrayText_;
     // The shortcut as last asked for and its answer, so that an unchanged setting is not grabbed again.

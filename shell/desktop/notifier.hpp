@@ -16,12 +16,19 @@ class Notifier : public QObject {
 public:
     // The implementation of the platform the program was built for; `tray`
     // is where Windows shows its message.
+    // Without a tray (the command line), one is made for the message where
+    // the platform speaks through it.
     static Notifier* create(QSystemTrayIcon* tray, QObject* parent);
+    // Whether that needs a QApplication rather than a QCoreApplication.
+    static bool needsWidgets();
 
     virtual void notify(const QString& title, const QString& body) = 0;
 
 Q_SIGNALS:
     void clicked();
+    // The message reached the desktop, or could not: a process that ends
+    // after notifying waits for this.
+    void settled();
 
 protected:
     using QObject::QObject;

@@ -43,6 +43,7 @@ public:
             else
                 sent_.insert(reply.value());
             done->deleteLater();
+            Q_EMIT settled();
         });
     }
 
@@ -61,6 +62,8 @@ private:
 }  // namespace
 
 Notifier* Notifier::create(QSystemTrayIcon*, QObject* parent) { return new DBusNotifier(parent); }
+
+bool Notifier::needsWidgets() { return false; }
 
 }  // namespace skiff::shell
 

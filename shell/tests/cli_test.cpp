@@ -23,6 +23,7 @@ struct LineCase {
     Mode mode;
     std::string bucket;
     std::vector<std::string> paths;
+    bool notify = false;
 };
 
 TEST(CommandLine, ChoosesTheWindowOrACommand) {
@@ -42,6 +43,9 @@ TEST(CommandLine, ChoosesTheWindowOrACommand) {
         // After "--" everything is a path, also what looks like an option; "-" alone is a path.
         {{"upload", "--", "--bucket", "-x"}, Mode::Upload, "", {"--bucket", "-x"}},
         {{"upload", "-"}, Mode::Upload, "", {"-"}},
+        {{"upload", "--notify", "a.png"}, Mode::Upload, "", {"a.png"}, true},
+        {{"upload", "a.png", "--notify", "--bucket", "photos"}, Mode::Upload, "photos", {"a.png"}, true},
+        {{"upload", "--", "--notify"}, Mode::Upload, "", {"--notify"}},
     };
     for (const LineCase& c : cases) {
         const CommandLine line = parseCommandLine(c.args);
@@ -49,7 +53,20 @@ TEST(CommandLine, ChoosesTheWindowOrACommand) {
         EXPECT_EQ(line.mode, c.mode);
         EXPECT_EQ(line.bucket, c.bucket);
         EXPECT_EQ(line.paths, c.paths);
+        EXPECT_EQ(line.notify, c.notify);
     }
+}
+
+TEST(CommandLine, FindsTheFilesAWindowStartWasGiven) {
+    const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+        {{}, {}},
+        {{"/home/a/photo.png", "notes.txt"}, {"/home/a/photo.png", "notes.txt"}},
+        // The web view's switches are no files; Qt has taken its own (with their values) out before.
+        {{"--remote-debugging-port=9222", "/home/a/photo.png"}, {"/home/a/photo.png"}},
+        {{"-", "a"}, {"a"}},
+        {{"a", "--", "-odd name", "--"}, {"a", "-odd name", "--"}},
+    };
+    for (const auto& [args, files] : cases) EXPECT_EQ(filesToOpen(args), files) << testing::PrintToString(args);
 }
 
 TEST(CommandLine, SaysWhatIsWrongWithAnUpload) {

@@ -455,10 +455,10 @@ export async function launchSkiff({ env = {}, timeoutMs = 30_000, home: keptHome
 /**
  * Skiff on the Upload screen with one bucket of `moto` registered and chosen,
  * links not copied when uploads end (the clipboard stays out of the test).
- * `env` is added to Skiff's environment.
+ * `env` is added to Skiff's environment; `home` is as for `launchSkiff`.
  */
-export async function launchOnMotoBucket(moto, { env = {} } = {}) {
-  const app = await launchSkiff({ env: { AWS_ENDPOINT_URL_S3: moto.endpoint, ...env } });
+export async function launchOnMotoBucket(moto, { env = {}, home } = {}) {
+  const app = await launchSkiff({ env: { AWS_ENDPOINT_URL_S3: moto.endpoint, ...env }, home });
   try {
     await app.page.waitForSelector('.frame:not(.unsettled)');
     await app.page.evaluate(({ accessKey, secretKey, bucket }) => {

@@ -68,7 +68,8 @@ function workFiles() {
     for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
       const full = path.join(dir, entry.name);
       if (entry.isDirectory()) walk(full);
-      else if (path.basename(dir) === 'images') found.push(full);
+      // Each running Skiff has its folder under images, with its lock file beside it.
+      else if (full.split(path.sep).includes('images') && !entry.name.endsWith('.lock')) found.push(full);
     }
   };
   walk(path.join(app.home, '.cache'));

@@ -16,10 +16,7 @@ import {
   invoke,
 } from './harness.mjs';
 import { ownClipboard } from './clipboard-owner.mjs';
-
-const PEERS = path.join(path.dirname(new URL(import.meta.url).pathname), 'desktop-peers.py');
-// The system Python: it has the D-Bus and GLib bindings.
-const PYTHON = '/usr/bin/python3';
+import { PEERS, PYTHON, startDesktopBus } from './desktop-bus.mjs';
 const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==',
   'base64',
@@ -27,24 +24,21 @@ const PNG = Buffer.from(
 
 let moto;
 let app;
-let bus;
-let busEnv;
-let peers;
+let desktop; // the private bus and its peers; desktop.heard: registered items and notifications
 let dir;
 let itemService;
-const heard = []; // what the peers printed: registered items and notifications
 const clips = [];
 
 const state = (fn, ...args) => app.page.evaluate(fn, ...args);
 const shot = (name) => app.page.screenshot({ path: path.join(ensureArtifactsDir(), name) });
-const peer = (...args) => execFileSync(PYTHON, [PEERS, ...args], { env: busEnv, timeout: 10_000 }).toString();
+const peer = (...args) => desktop.peer(...args);
 const menu = () => JSON.parse(peer('menu', itemService));
 const clickEntry = async (label) => {
   const entry = menu().find((e) => e.label === label);
   assert.ok(entry, `menu entry "${label}"`);
   peer('click', itemService, String(entry.id));
 };
-const notices = () => heard.filter((e) => e.event === 'notify');
+const notices = () => desktop.notices();
 const stored = async () => ((await moto.aws(['s3api', 'list-objects-v2', '--bucket', moto.bucket]))?.Contents ?? []).map((o) => o.Key);
 const clipboardText = () => {
   try {
@@ -68,32 +62,18 @@ async function clip(target, data) {
 
 before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-quick-'));
-  // A bus that starts no services of its own (no keyring, no notification daemon of the system).
-  const config = path.join(dir, 'bus.conf');
-  fs.writeFileSync(config, `<busconfig><type>session</type><listen>unix:dir=${dir}</listen><auth>EXTERNAL</auth>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy></busconfig>`);
-  bus = spawnGroup('dbus-daemon', ['--config-file', config, '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const address = await new Promise((resolve, reject) => {
-    readline.createInterface({ input: bus.stdout }).once('line', resolve);
-    bus.once('exit', () => reject(new Error('dbus-daemon ended')));
-  });
-  busEnv = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address.trim() };
-  peers = spawnGroup(PYTHON, [PEERS, 'serve'], { env: busEnv, stdio: ['pipe', 'pipe', 'inherit'] });
-  readline.createInterface({ input: peers.stdout }).on('line', (line) => heard.push({ ...JSON.parse(line), at: Date.now() }));
-  await waitFor(() => heard.some((e) => e.event === 'ready'), { what: 'the desktop peers' });
-
+  desktop = await startDesktopBus();
   moto = await startMoto();
-  app = await launchOnMotoBucket(moto, { env: { DBUS_SESSION_BUS_ADDRESS: busEnv.DBUS_SESSION_BUS_ADDRESS } });
+  app = await launchOnMotoBucket(moto, { env: { DBUS_SESSION_BUS_ADDRESS: desktop.busEnv.DBUS_SESSION_BUS_ADDRESS } });
   await state(() => window.__SKIFF_APP__.appState.updateSettings({ autoCopyLinks: true }));
-  itemService = (await waitFor(() => heard.find((e) => e.event === 'item'), { what: 'the tray item', timeoutMs: 20_000 })).service;
+  itemService = (await waitFor(() => desktop.heard.find((e) => e.event === 'item'), { what: 'the tray item', timeoutMs: 20_000 })).service;
 });
 
 after(async () => {
   for (const proc of clips) await stopGroup(proc);
   await app?.close();
   await moto?.stop();
-  if (peers) await stopGroup(peers);
-  if (bus) await stopGroup(bus);
+  await desktop?.stop();
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
@@ -180,7 +160,7 @@ test('the global shortcut uploads a PNG from the clipboard while the window is h
   assert.equal(await windowShown(), false, 'the window stayed hidden');
 
   // Clicking the notification opens the Transfer screen.
-  peers.stdin.write(`click ${notice.id}\n`);
+  desktop.clickNotice(notice.id);
   await waitFor(windowShown, { what: 'the window shown' });
   await waitFor(() => state(() => location.hash === '#/transfer'), { what: 'the Transfer screen' });
 });

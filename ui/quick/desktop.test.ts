@@ -69,7 +69,11 @@ describe('the desktop', () => {
     events.emit('quick-upload', { from: 'clipboard' });
     events.emit('quick-upload', { from: 'files' });
     events.emit('quick-upload', {});
-    expect(quick.run.mock.calls).toEqual([['clipboard'], ['files'], ['clipboard']]);
+    events.emit('quick-upload', { from: 'paths', paths: ['/home/a/one.png', 7, '', '/home/a/two'] });
+    // Paths that are none start nothing, least of all the clipboard.
+    events.emit('quick-upload', { from: 'paths', paths: [] });
+    events.emit('quick-upload', { from: 'paths', paths: 'x' });
+    expect(quick.run.mock.calls).toEqual([['clipboard'], ['files'], ['clipboard'], [{ paths: ['/home/a/one.png', '/home/a/two'] }]]);
     events.emit('show-transfer', {});
     expect(navigate).toHaveBeenCalledWith('/transfer');
     events.emit('tray-notice-shown', {});

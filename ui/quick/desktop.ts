@@ -1,7 +1,8 @@
 // The shell's `desktop` object: tray icon, global shortcut and notifications.
 // The pages configure it from the settings and texts, again on every change,
 // and keep its answer (whether there is a tray, what became of the shortcut)
-// for the Settings screen. Its events start quick uploads, open the Transfer
+// for the Settings screen. Its events start quick uploads (also of files the
+// shell was given to open or handed by a later start), open the Transfer
 // screen from a notification and record the one-off tray notice.
 import { effect, signal } from '@preact/signals';
 import type { Bridge } from '../bridge/bridge';
@@ -57,6 +58,14 @@ export interface DesktopDeps {
   navigate: (route: string) => void;
 }
 
+/** The source a "quick-upload" event names; null for paths that are none. */
+function quickSource(payload: { from?: unknown; paths?: unknown } | null | undefined): QuickSource | null {
+  if (payload?.from === 'files') return 'files';
+  if (payload?.from !== 'paths') return 'clipboard';
+  const paths = Array.isArray(payload.paths) ? payload.paths.filter((p): p is string => typeof p === 'string' && p !== '') : [];
+  return paths.length > 0 ? { paths } : null;
+}
+
 /** Configures the shell now and on every change of the settings, and answers its events; returns its stop. */
 export function startDesktop({ state, listen, service, quick, navigate }: DesktopDeps): () => void {
   let asked = 0;
@@ -77,7 +86,10 @@ export function startDesktop({ state, listen, service, quick, navigate }: Deskto
   });
   const stops = [
     stopConfigure,
-    listen<{ from?: unknown }>('quick-upload', (payload) => void quick.run(payload?.from === 'files' ? 'files' : 'clipboard')),
+    listen<{ from?: unknown; paths?: unknown }>('quick-upload', (payload) => {
+      const source = quickSource(payload);
+      if (source) void quick.run(source);
+    }),
     listen('show-transfer', () => navigate('/transfer')),
     listen('tray-notice-shown', () => state.updateSettings({ trayNoticeShown: true })),
   ];

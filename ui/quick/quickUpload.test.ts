@@ -24,6 +24,10 @@ function setUp({ records = [bucket(1), bucket(2)], adds = [item('new')] as Uploa
     selectFiles: vi.fn(async () => {
       state.files.value = [...state.files.value, item('chosen')];
     }),
+    addPaths: vi.fn(async (paths: readonly string[]) => {
+      state.files.value = [...state.files.value, ...paths.map((path) => item(path))];
+      return paths.length;
+    }),
   };
   const quick = createQuickUpload({
     state,
@@ -65,6 +69,18 @@ describe('quick upload', () => {
     release();
     await done;
     expect(intake.importClipboard).not.toHaveBeenCalled();
+  });
+
+  it('sends the paths the shell was given, and only those', async () => {
+    const { state, quick, intake, submitted, release } = setUp();
+    const done = quick.run({ paths: ['/home/a/one.png', '/home/a/album'] });
+    await vi.waitFor(() => expect(submitted).toEqual([['/home/a/one.png', '/home/a/album']]));
+    release();
+    await done;
+    expect(intake.addPaths).toHaveBeenCalledWith(['/home/a/one.png', '/home/a/album']);
+    expect(intake.importClipboard).not.toHaveBeenCalled();
+    expect(intake.selectFiles).not.toHaveBeenCalled();
+    expect(state.selectedBucket.value?.value.id).toBe(2);
   });
 
   it('keeps a selected bucket', async () => {

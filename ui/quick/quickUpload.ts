@@ -1,5 +1,6 @@
 // Quick upload: the global shortcut and the tray menu send the clipboard (or
-// chosen files) at once, through the same intake, key checks and Upload press
+// chosen files), and files opened with Skiff or handed over by a later start
+// go the same way: at once, through the same intake, key checks and Upload press
 // as the Upload screen, without showing the window. Only the items this
 // intake added are sent; whatever was queued before stays queued. Runs one
 // after the other, so a second press of the shortcut waits for the first.
@@ -8,11 +9,12 @@ import type { BucketRecord, UploadItem } from '../state/types';
 import { currentTexts } from '../texts';
 import { pickBucket } from '../upload/queue';
 
-export type QuickSource = 'clipboard' | 'files';
+/** Where the items come from: the clipboard, the open dialog, or paths the shell was given. */
+export type QuickSource = 'clipboard' | 'files' | { paths: readonly string[] };
 
 export interface QuickUploadDeps {
   state: AppState;
-  intake: { importClipboard(): Promise<void>; selectFiles(): Promise<void> };
+  intake: { importClipboard(): Promise<void>; selectFiles(): Promise<void>; addPaths(paths: readonly string[]): Promise<number> };
   /** The registered buckets, read when none is selected yet. */
   buckets: () => Promise<BucketRecord[]>;
   /** Whether the keys of these items let them go (an alert or a question otherwise). */
@@ -44,7 +46,8 @@ export function createQuickUpload({ state, intake, buckets, keysAllow, submit, t
     const before = new Set(state.files.peek().map((item) => item.id));
     const alertBefore = state.alertMessage.peek();
     if (from === 'clipboard') await intake.importClipboard();
-    else await intake.selectFiles();
+    else if (from === 'files') await intake.selectFiles();
+    else await intake.addPaths(from.paths);
     const added = state.files.peek().filter((item) => !before.has(item.id));
     if (added.length === 0) {
       // The intake's alert (an empty clipboard) goes to the desktop as well.
