@@ -14,11 +14,11 @@ source scripts/packages.sh
 
 require_commands "moto_server moto[server] (pip): scripts/setup.sh installs it"
 
-# wine64 brings only wine64 and wineserver; wine, wineboot and winepath come from wine.
+# wine64 brings the 64-bit loader only; the wine, wineboot, winepath and wineserver commands come from wine.
 install_missing_packages g++-mingw-w64-x86-64-posix wine64 wine dpkg-dev cmake ninja-build googletest \
   nlohmann-json3-dev libfmt-dev libboost-dev curl ccache python3
 require_commands "x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix" "wine wine" "wineboot wine" \
-  "winepath wine" "wineserver wine64" "dpkg-source dpkg-dev" "cmake cmake" "ninja ninja-build" "curl curl" \
+  "winepath wine" "wineserver wine" "dpkg-source dpkg-dev" "cmake cmake" "ninja ninja-build" "curl curl" \
   "python3 python3" "ccache ccache"
 
 if [ "$(id -u)" -eq 0 ]; then cache_root=/var/cache/skiff-windows; else cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/skiff-windows; fi
