@@ -53,7 +53,7 @@ test('the collapsed column and the language survive a restart and are not overwr
       imageStripMetadata: false, imageScaleDown: false, imageMaxWidth: 1920, imageMaxHeight: 1920, imageConvertWebp: false, imageWebpQuality: 80,
     keepInTray: true, trayNoticeShown: false, quickShortcutEnabled: true, quickShortcut: 'Ctrl+Alt+U', notifyBatches: true,
       proxyMode: 'system', proxyUrl: '',
-      connectionsPerBatch: 16, partsPerFile: 16 });
+      connectionsPerBatch: 16, partsPerFile: 16, autoResume: true });
   } finally {
     await second.close();
   }

@@ -81,7 +81,7 @@ test('the start page is the Upload screen inside the frame', async () => {
     imageStripMetadata: false, imageScaleDown: false, imageMaxWidth: 1920, imageMaxHeight: 1920, imageConvertWebp: false, imageWebpQuality: 80,
     keepInTray: true, trayNoticeShown: false, quickShortcutEnabled: true, quickShortcut: 'Ctrl+Alt+U', notifyBatches: true,
     proxyMode: 'system', proxyUrl: '',
-    connectionsPerBatch: 16, partsPerFile: 16 });
+    connectionsPerBatch: 16, partsPerFile: 16, autoResume: true });
 });
 
 test('from 48rem the navigation is a left column of 9rem that collapses to 3rem', async () => {

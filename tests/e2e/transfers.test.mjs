@@ -39,7 +39,7 @@ after(async () => {
 test('the Transfers numbers start at 16 and 16 and are stored when within their ranges', async () => {
   await page().click('.nav-entry[data-route="/setting"]');
   await page().waitForSelector('.transfers-panel');
-  const values = () => page().$$eval('.transfers-panel input', (els) => els.map((el) => el.value));
+  const values = () => page().$$eval('.transfers-panel input[type=number]', (els) => els.map((el) => el.value));
   assert.deepEqual(await values(), ['16', '16']);
   assert.equal(await page().$eval('#transfers-heading', (el) => el.textContent), 'Transfers');
 
