@@ -262,7 +262,11 @@ test('a picture bomb and a 15000 x 15000 PNG are refused with an alert naming th
     console.log(`# ${name} (${locale}): the program's peak rose by ${peakMiB.toFixed(1)} MiB`);
     assert.match(text, alert);
     assert.ok(peakMiB < 64, `${name} raised the peak by ${peakMiB} MiB`);
-    if (id === 'huge') await shot(`too-large-${locale}`);
+    if (id === 'huge') {
+      // The way out (the options off) is on a line of its own, not cut off by the banner's one line.
+      assert.equal(await page().$eval('.alert', (el) => el.classList.contains('lines') && el.scrollWidth <= el.clientWidth), true);
+      await shot(`too-large-${locale}`);
+    }
     // The queue stays as it was, to go again with the options off.
     assert.equal(await page().$$eval('.queue-row', (rows) => rows.length), 1);
     await state(() => { window.__SKIFF_APP__.appState.files.value = []; });

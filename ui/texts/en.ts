@@ -191,7 +191,7 @@ export const en = {
     quality: 'Quality (1–100)',
     saved: 'saved {size}',
     failed: '{name} could not be prepared for upload: {error}',
-    tooLarge: '{name}: {width} × {height} pixels, too large to prepare for upload. Turn the Images options off to upload it as it is.',
+    tooLarge: '{name}: {width} × {height} pixels, too large to prepare for upload.\nTurn the Images options off to upload it as it is.',
   },
   transfers: {
     title: 'Transfers',

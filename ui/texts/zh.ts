@@ -190,7 +190,7 @@ export const zh: Texts = {
     quality: '质量（1–100）',
     saved: '节省 {size}',
     failed: '{name} 无法为上传做准备：{error}',
-    tooLarge: '{name}：{width} × {height} 像素，太大，无法为上传做准备。关闭“图片”选项即可按原样上传。',
+    tooLarge: '{name}：{width} × {height} 像素，太大，无法为上传做准备。\n关闭“图片”选项即可按原样上传。',
   },
   transfers: {
     title: '传输',
