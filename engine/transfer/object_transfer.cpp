@@ -165,6 +165,7 @@ Outcome continueMultipart(const FileUpload& upload, files::SourceFile& file, con
     discard(upload, journalRecord(upload, file, partSize, uploadId));
     return outcome;
 }
+
 contract::UploadStatus finalStatus(const Outcome& outcome, const StopHandle& stop) {
     if (outcome) return contract::StatusSuccess{};
     if (stop.stopped()) return contract::StatusCancelled{};
