@@ -23,6 +23,9 @@ configure_file(resources/linux/${SKIFF_APP_ID}.metainfo.xml.in
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${SKIFF_APP_ID}.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+include(cmake/notices.cmake)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/skiff)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME skiff)
 set(CPACK_PACKAGE_VENDOR "The Skiff developers")
@@ -31,6 +34,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Upload files to S3-compatible cloud stora
 set(CPACK_PACKAGE_DESCRIPTION
     "Skiff uploads files, folders, clipboard pictures and typed text to S3-compatible object storage, Cloudflare R2 first, shows every item's progress and copies the links of what was uploaded.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY skiff)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

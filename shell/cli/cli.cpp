@@ -52,6 +52,7 @@ std::optional<int> runCommandLine(int argc, char** argv) {
         return std::nullopt;
     case CommandLine::Mode::Version:
         std::printf("Skiff %s\n", SKIFF_VERSION);
+        std::puts(fmt::format(fmt::runtime(texts.license), SKIFF_LICENSE).c_str());
         return 0;
     case CommandLine::Mode::Help:
         std::fputs(std::string(texts.usage).c_str(), stdout);

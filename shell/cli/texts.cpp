@@ -25,6 +25,7 @@ constexpr Texts kEnglish{
              "launchers without a terminal) hands its files over the same way, with their links copied\n"
              "as Settings say; with no Skiff running it uploads them itself and tells the result in a\n"
              "desktop notification. --bucket with --notify always uploads here, to the bucket named.\n",
+    .license = "License: {}",
     .misuse = "skiff: {}\nTry \"skiff --help\".",
     .noBuckets = "skiff: no bucket is saved yet: add one in Skiff's Settings",
     .noSuchBucket = "skiff: no saved bucket is named \"{}\" (saved: {})",
@@ -62,6 +63,7 @@ constexpr Texts kChinese{
              "upload --notify（供文件管理器操作等没有终端的启动方式使用）同样把文件交给正在运行的\n"
              "Skiff，并按设置复制链接；没有 Skiff 在运行时自行上传，并用桌面通知告知结果。\n"
              "--notify 与 --bucket 一起使用时，总是在此上传到指定的存储桶。\n",
+    .license = "许可证：{}",
     .misuse = "skiff：{}\n请运行 \"skiff --help\" 查看用法。",
     .noBuckets = "skiff：还没有保存任何存储桶：请先在 Skiff 的设置中添加",
     .noSuchBucket = "skiff：没有名为“{}”的已保存存储桶（已保存：{}）",

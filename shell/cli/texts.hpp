@@ -9,6 +9,7 @@ namespace skiff::cli {
 struct Texts {
     std::string_view language;          // "en" or "zh", for the engine's texts (engine_texts.hpp)
     std::string_view usage;
+    std::string_view license;           // --version's second line: {} = the SPDX id
     std::string_view misuse;            // {} = what is wrong
     std::string_view noBuckets;
     std::string_view noSuchBucket;      // {} = the name, {} = the saved names

@@ -69,7 +69,7 @@ const setSettings = (fields) => app.page.evaluate((fields) => window.__SKIFF_APP
 test('--version and --help answer without a window; a wrong call says why with status 2', async () => {
   const version = await skiff(['--version']);
   assert.equal(version.code, 0);
-  assert.match(version.stdout, /^Skiff \d+\.\d+\.\d+\n$/);
+  assert.match(version.stdout, /^Skiff \d+\.\d+\.\d+\nLicense: GPL-3.0-or-later\n$/);
   const help = await skiff(['--help']);
   assert.equal(help.code, 0);
   assert.match(help.stdout, /skiff upload \[--bucket NAME\] PATH/);

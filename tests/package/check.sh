@@ -16,6 +16,7 @@ expected=(
   /usr/bin/skiff
   "/usr/share/applications/$app_id.desktop"
   "/usr/share/metainfo/$app_id.metainfo.xml"
+  /usr/share/doc/skiff/copyright
   "/usr/share/icons/hicolor/scalable/apps/$app_id.svg"
 )
 for size in 16 32 48 64 128 256; do expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"); done
@@ -31,5 +32,7 @@ done
 
 desktop-file-validate "/usr/share/applications/$app_id.desktop"
 appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
+grep -qx "License: GPL-3.0-or-later" /usr/share/doc/skiff/copyright \
+  || { echo "check.sh: the copyright file does not name Skiff's license" >&2; exit 1; }
 
 SKIFF_BIN=/usr/bin/skiff bash tests/e2e/run.sh "$PWD/tests/package/installed.test.mjs"
