@@ -35,7 +35,9 @@ add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/pages-vite.stamp
     COMMAND ${NPM} exec --no -- vite build --logLevel warn --outDir ${SKIFF_PAGES_DIR} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/pages-vite.stamp
+    # The About panel reads the version and license from CMakeLists.txt and the components from the table.
     DEPENDS ${CMAKE_BINARY_DIR}/pages-npm-ci.stamp ${SKIFF_UI_SOURCES}
+            ${CMAKE_SOURCE_DIR}/CMakeLists.txt ${CMAKE_SOURCE_DIR}/resources/third_party.tsv
     WORKING_DIRECTORY ${SKIFF_UI_DIR}
     COMMENT "Building pages (vite)"
     VERBATIM)

@@ -1,11 +1,13 @@
 import { fileURLToPath } from 'node:url';
 import preact from '@preact/preset-vite';
 import { defineConfig } from 'vitest/config';
+import { aboutModule } from './about/aboutModule.ts';
 
 const page = (name: string) => fileURLToPath(new URL(`./${name}.html`, import.meta.url));
+const repo = (file: string) => fileURLToPath(new URL(`../${file}`, import.meta.url));
 
 export default defineConfig({
-  plugins: [preact()],
+  plugins: [preact(), aboutModule(repo('CMakeLists.txt'), repo('resources/third_party.tsv'))],
   // Pages are served from skiff://app/, so every asset URL must be relative.
   base: './',
   build: {

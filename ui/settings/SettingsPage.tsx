@@ -1,5 +1,5 @@
 // The Settings screen (route "/setting"): the heading, the language panel and
-// the Buckets, Links, Names, Images, Transfers, Tray and shortcut, and Proxy sections. Its list and dialog state
+// the Buckets, Links, Names, Images, Transfers, Tray and shortcut, Proxy and About sections. Its list and dialog state
 // start fresh at every opening.
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
@@ -7,6 +7,7 @@ import { appState } from '../state/appState';
 import { serviceArgs } from '../state/provider';
 import { db } from '../state/store';
 import { currentTexts } from '../texts';
+import { AboutPanel } from './AboutPanel';
 import { BucketDialog } from './BucketDialog';
 import type { CheckResult } from './explain';
 import { BucketsPanel } from './BucketsPanel';
@@ -53,6 +54,7 @@ export function SettingsPage() {
       <TransfersPanel />
       <QuickPanel />
       <ProxyPanel />
+      <AboutPanel />
     </section>
   );
 }

@@ -343,6 +343,16 @@ export const en = {
     save: 'Save',
     saved: 'Proxy saved',
   },
+  about: {
+    title: 'About Skiff',
+    version: 'Version',
+    license: 'License',
+    licenseNote: 'Skiff is free software: you can read and share its source under the GNU General Public License, version 3 or later.',
+    components: 'Third-party components ({count})',
+    name: 'Name',
+    kind: 'Part of',
+    kinds: { debian: 'Linux package', vcpkg: 'Windows build', npm: 'Pages' },
+  },
 };
 
 /** The shape both tables share. */

@@ -342,4 +342,14 @@ export const zh: Texts = {
     save: '保存',
     saved: '代理已保存',
   },
+  about: {
+    title: '关于 Skiff',
+    version: '版本',
+    license: '许可证',
+    licenseNote: 'Skiff 是自由软件：你可以依照 GNU 通用公共许可证第 3 版或任何更新的版本阅读和分享它的源代码。',
+    components: '第三方组件（{count} 个）',
+    name: '名称',
+    kind: '用于',
+    kinds: { debian: 'Linux 软件包', vcpkg: 'Windows 版', npm: '页面' },
+  },
 };
