@@ -164,6 +164,21 @@ test('add a bucket from its S3 API URL, check it against the service, save, edit
     assert.deepEqual((await rows(page)).map((r) => [r.id, r.marker]), [[1, 'Default Bucket']]);
     await shot(page, 'settings-page-en.png');
 
+    // About Skiff, last on the page: the build's version and license and every row of the table.
+    const repoFile = (name) => fs.readFileSync(new URL(`../../${name}`, import.meta.url), 'utf8');
+    const components = repoFile('resources/third_party.tsv').split('\n').filter((l) => /^[a-z]+\t/.test(l));
+    const version = /project\(skiff VERSION (\S+)/.exec(repoFile('CMakeLists.txt'))[1];
+    assert.equal(await page.$eval('.settings-page', (el) => el.lastElementChild.className), 'panel about-panel');
+    assert.equal(await textOf(page, '.about-panel h2'), 'About Skiff');
+    assert.equal(await textOf(page, '.about-version'), version);
+    assert.equal(await textOf(page, '.about-license'), 'GPL-3.0-or-later');
+    assert.equal(await textOf(page, '.about-components summary'), `Third-party components (${components.length})`);
+    assert.equal(await page.$eval('.about-components', (el) => el.open), false);
+    await page.click('.about-components summary');
+    assert.deepEqual(await textsOf(page, '.about-component td:first-child'), components.map((l) => l.split('\t')[1]));
+    await page.$eval('.about-panel', (el) => el.scrollIntoView());
+    await page.screenshot({ path: path.join(ensureArtifactsDir(), 'settings-about-en.png') });
+
     // 中文: every visible text at once.
     await pickLanguage(page, 'zh');
     assert.equal(await textOf(page, '.settings-page h1'), '设置');
@@ -174,6 +189,7 @@ test('add a bucket from its S3 API URL, check it against the service, save, edit
     assert.deepEqual(await rows(page), [
       { id: 1, lines: [`存储桶: ${moto.bucket}`, '账户 ID: abc123', '公开访问地址: https://files.example.com'], marker: '默认存储桶', setDefault: null },
     ]);
+    assert.equal(await textOf(page, '.about-panel h2'), '关于 Skiff');
     await shot(page, 'settings-page-zh.png');
 
     await page.click('.buckets-add');
