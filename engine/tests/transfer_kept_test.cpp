@@ -7,7 +7,6 @@
 // upload is gone otherwise; a part's lost answer is given up on early. Never
 // is an upload left open on the service without a record.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -46,12 +45,6 @@ Json rule(const char* match, const char* action, Json extra = Json::object()) {
     extra["match"] = match;
     extra["action"] = action;
     return extra;
-}
-
-std::string modifiedOf(const std::filesystem::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return std::to_string(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec);
 }
 
 class Kept : public ::testing::Test {

@@ -4,7 +4,6 @@
 // the object byte for byte what an uninterrupted upload stores; a changed file
 // refused; a discarded upload gone from the service.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -33,12 +32,6 @@ namespace {
 
 using s3test::servers;
 using namespace transfertest;
-
-std::string modifiedOf(const std::filesystem::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return std::to_string(static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec);
-}
 
 // A multipart upload as a kill leaves it: created, some parts sent, never completed.
 struct CutOff {

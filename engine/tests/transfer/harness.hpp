@@ -79,4 +79,7 @@ struct TempDir {
     std::filesystem::path path;
 };
 
+// The file's modification time as the journal records it: nanoseconds since the epoch.
+std::string modifiedOf(const std::filesystem::path& path);
+
 }  // namespace skiff::transfertest
