@@ -22,7 +22,7 @@ export function TransfersPanel() {
         <label for="transfer-parts">{t.partsPerFile}</label>
         <NumberInput id="transfer-parts" field="partsPerFile" {...partsPerFile} label={t.partsPerFile} class="images-number" />
       </div>
-      <label class="images-option">
+      <label class="transfers-option">
         <input
           type="checkbox"
           id="transfer-auto-resume"
