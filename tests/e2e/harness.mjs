@@ -8,6 +8,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
 import { promisify } from 'node:util';
 import puppeteer from 'puppeteer-core';
 import x11 from 'x11';
@@ -640,4 +641,78 @@ export async function dragFiles(paths, points, atEach = async () => {}) {
   } finally {
     await stopGroup(source);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Accessibility
+
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// Rules that do not fit a desktop program's page, each with the reason.
+const AXE_RULES_OFF = {};
+
+/** Findings that fail a screen; "moderate" and "minor" ones are printed only. */
+const FAILING_IMPACTS = new Set(['serious', 'critical']);
+
+/**
+ * Run axe-core over the page as it is now. Prints every finding (rule,
+ * impact, target) under `label` and resolves to the serious and critical
+ * ones, one line each, so that a test can require an empty list.
+ */
+export async function checkAccessibility(page, label) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
+  const found = await page.evaluate(async (off) => {
+    const rules = Object.fromEntries(off.map((id) => [id, { enabled: false }]));
+    const result = await window.axe.run(document, { resultTypes: ['violations'], rules });
+    return result.violations.flatMap((v) => v.nodes.map((node) => ({
+      rule: v.id,
+      impact: node.impact ?? v.impact,
+      target: node.target.join(' '),
+      summary: (node.failureSummary ?? '').replace(/\s+/g, ' ').trim(),
+    })));
+  }, Object.keys(AXE_RULES_OFF));
+  const lines = found.map((f) => `${f.rule} (${f.impact}) ${f.target}: ${f.summary}`);
+  for (const line of lines) console.log(`axe [${label}] ${line}`);
+  return lines.filter((_, i) => FAILING_IMPACTS.has(found[i].impact));
+}
+
+/** Light or dark, as the system would ask for it; the pages follow prefers-color-scheme. */
+export function emulateTheme(page, theme) {
+  return page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: theme }]);
+}
+
+/**
+ * What has the focus and whether it shows: its description, and whether a
+ * focus ring (an outline or a box shadow under :focus-visible) is drawn.
+ */
+export function focusedElement(page) {
+  return page.evaluate(() => {
+    let el = document.activeElement;
+    while (el?.shadowRoot?.activeElement) el = el.shadowRoot.activeElement;
+    if (!el || el === document.body) return null;
+    const style = getComputedStyle(el);
+    const outline = style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0;
+    const shadow = style.boxShadow !== 'none';
+    const name = (el.getAttribute('aria-label') || el.textContent || el.getAttribute('placeholder') || '').trim().slice(0, 40);
+    return {
+      what: `${el.tagName.toLowerCase()}${el.id ? `#${el.id}` : ''}${el.classList.length ? `.${[...el.classList].join('.')}` : ''} "${name}"`,
+      visible: el.matches(':focus-visible') && (outline || shadow),
+      inDialog: el.closest('[role="dialog"]') !== null,
+    };
+  });
+}
+
+/**
+ * Tab through the page from where the focus is until it comes back round
+ * (or `limit` presses): one entry per stop, as `focusedElement` gives it.
+ */
+export async function tabWalk(page, { limit = 80 } = {}) {
+  const stops = [];
+  for (let i = 0; i < limit; i++) {
+    await page.keyboard.press('Tab');
+    const stop = await focusedElement(page);
+    if (stop && stops.length > 0 && stop.what === stops[0].what) break;
+    stops.push(stop);
+  }
+  return stops;
 }
