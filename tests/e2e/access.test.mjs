@@ -118,6 +118,8 @@ before(async () => {
     return (await db.buckets.list())[0].id;
   });
   await fillTransfers();
+  // The Upload screen reads the buckets when it opens: the first opener opens it afresh.
+  await navigate('/setting');
 });
 
 after(async () => {

@@ -1,7 +1,29 @@
 // The one modal dialog of the interface: centred from 40rem on, a sheet along
-// the bottom edge below that. Escape and a click on the backdrop close it.
+// the bottom edge below that. Escape and a click on the backdrop close it;
+// Tab and Shift+Tab go round its controls without leaving it.
 import { useEffect, useRef } from 'preact/hooks';
+import { tabbable } from 'tabbable';
 import { appState } from '../state/appState';
+
+/** The id of the element that names the open dialog: each dialog puts it on its title. */
+export const DIALOG_TITLE_ID = 'dialog-title';
+
+/** Moves the focus round from the last control to the first (and back with Shift) so that it stays in `box`. */
+function keepFocusIn(box: HTMLElement, event: KeyboardEvent) {
+  const stops = tabbable(box);
+  if (stops.length === 0) {
+    event.preventDefault();
+    return;
+  }
+  const first = stops[0];
+  const last = stops[stops.length - 1];
+  const at = document.activeElement;
+  const outside = !(at instanceof HTMLElement) || !stops.includes(at);
+  if (outside || at === (event.shiftKey ? first : last)) {
+    event.preventDefault();
+    (event.shiftKey ? last : first).focus();
+  }
+}
 
 export function ModalHost() {
   const shown = appState.modal.isShow.value;
@@ -9,15 +31,22 @@ export function ModalHost() {
   // A click counts on the backdrop only when it also started there, so
   // selecting text in the dialog and releasing outside does not close it.
   const pressedOnBackdrop = useRef(false);
+  // What had the focus before the dialog opened, read while drawing: the
+  // dialog's own fields take the focus in their effects, which run before ours.
+  const opener = useRef<Element | null>(null);
+  if (!shown) opener.current = null;
+  else opener.current ??= document.activeElement;
 
   useEffect(() => {
     if (!shown) return;
-    const before = document.activeElement as HTMLElement | null;
+    const before = opener.current as HTMLElement | null;
     if (box.current && !box.current.contains(document.activeElement)) box.current.focus();
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') {
         event.preventDefault();
         appState.closeModal();
+      } else if (event.key === 'Tab' && box.current) {
+        keepFocusIn(box.current, event);
       }
     };
     document.addEventListener('keydown', onKey);
@@ -40,7 +69,7 @@ export function ModalHost() {
         pressedOnBackdrop.current = false;
       }}
     >
-      <div class="modal-box" role="dialog" aria-modal="true" tabIndex={-1} ref={box}>
+      <div class="modal-box" role="dialog" aria-modal="true" aria-labelledby={DIALOG_TITLE_ID} tabIndex={-1} ref={box}>
         {appState.modal.children.value}
       </div>
     </div>

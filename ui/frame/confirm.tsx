@@ -1,6 +1,7 @@
 // A question in the modal host with two answers. Resolves true for the first,
 // false for the second and for any other way the modal closes.
 import type { AppState } from '../state/appState';
+import { DIALOG_TITLE_ID } from './ModalHost';
 
 export interface Question {
   text: string;
@@ -16,8 +17,10 @@ export function confirm(state: AppState, { text, yes, no }: Question): Promise<b
       state.closeModal();
     };
     state.openModal(
-      <div class="confirm-dialog" role="alertdialog" aria-describedby="confirm-text">
-        <p id="confirm-text">{text}</p>
+      <div class="confirm-dialog" role="alertdialog" aria-labelledby={DIALOG_TITLE_ID}>
+        <p id="confirm-text">
+          <span id={DIALOG_TITLE_ID}>{text}</span>
+        </p>
         <div class="confirm-buttons">
           <button type="button" class="button confirm-no" onClick={() => close(false)}>
             {no}

@@ -3,6 +3,7 @@
 // with the guide for that service.
 import { ArrowLeft, CircleQuestionMark } from 'lucide-preact';
 import { useEffect, useMemo, useRef } from 'preact/hooks';
+import { DIALOG_TITLE_ID } from '../frame/ModalHost';
 import { appState } from '../state/appState';
 import { currentTexts, engineText } from '../texts';
 import { PROVIDERS, providerOf } from '../state/provider';
@@ -31,7 +32,9 @@ function HelpView({ section }: { section: BucketsSection }) {
         >
           <ArrowLeft size={20} aria-hidden="true" />
         </button>
-        <h2 class="dialog-title">{t.addBucket.howToUse}</h2>
+        <h2 class="dialog-title" id={DIALOG_TITLE_ID}>
+          {t.addBucket.howToUse}
+        </h2>
       </div>
       <Guide markdown={guide} />
     </div>
@@ -93,7 +96,9 @@ function FormView({ section }: { section: BucketsSection }) {
       onSubmit={(e) => e.preventDefault()}
     >
       <div class="dialog-header">
-        <h2 class="dialog-title">{provider === 'r2' ? t.addBucket.title : t.providers.titles[provider]}</h2>
+        <h2 class="dialog-title" id={DIALOG_TITLE_ID}>
+          {provider === 'r2' ? t.addBucket.title : t.providers.titles[provider]}
+        </h2>
         <button
           type="button"
           class="icon-button bucket-help"

@@ -2,6 +2,7 @@
 // opening starts empty, with a fresh default name and the cursor in the text;
 // Save adds the item as typed.
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { DIALOG_TITLE_ID } from '../frame/ModalHost';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
 import { defaultNames } from './defaultNames';
@@ -23,7 +24,7 @@ export function TextDialog({ onSave }: { onSave: (text: string, name: string) =>
       }}
     >
       <label class="text-dialog-label">
-        {t.textUploader.textSeparator}
+        <span id={DIALOG_TITLE_ID}>{t.textUploader.textSeparator}</span>
         <textarea
           ref={area}
           rows={6}
