@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  launchSkiff, checkAccessibility, emulateTheme, focusedElement, tabWalk, waitFor, ensureArtifactsDir,
+  launchSkiff, checkAccessibility, emulateTheme, focusedElement, tabWalk, unreachedControls, waitFor, ensureArtifactsDir,
 } from './harness.mjs';
 
 let app;
@@ -151,7 +151,8 @@ test('Tab reaches every control of each screen with a visible focus ring', async
     await page().evaluate(() => document.activeElement?.blur?.());
     const stops = await tabWalk(page());
     const reached = stops.filter(Boolean);
-    assert.ok(reached.length > 2, `${screen.name}: Tab reaches the controls (${JSON.stringify(stops)})`);
+    assert.ok(reached.length > 0, `${screen.name}: Tab reaches the controls`);
+    assert.deepEqual(await unreachedControls(page()), [], `${screen.name}: no control is left out of the Tab order`);
     assert.deepEqual(reached.filter((s) => !s.visible).map((s) => s.what), [], `${screen.name}: every stop shows its focus`);
   }
 });

@@ -705,14 +705,37 @@ export function focusedElement(page) {
 /**
  * Tab through the page from where the focus is until it comes back round
  * (or `limit` presses): one entry per stop, as `focusedElement` gives it.
+ * Each element reached is marked for `unreachedControls`.
  */
 export async function tabWalk(page, { limit = 80 } = {}) {
+  await page.evaluate(() => document.querySelectorAll('[data-e2e-reached]').forEach((el) => delete el.dataset.e2eReached));
   const stops = [];
   for (let i = 0; i < limit; i++) {
     await page.keyboard.press('Tab');
     const stop = await focusedElement(page);
     if (stop && stops.length > 0 && stop.what === stops[0].what) break;
     stops.push(stop);
+    await page.evaluate(() => {
+      if (document.activeElement instanceof HTMLElement) document.activeElement.dataset.e2eReached = '';
+    });
   }
   return stops;
+}
+
+/**
+ * The controls shown (in the open dialog, when there is one) that the last
+ * `tabWalk` did not reach. A radio button counts as reached with its group,
+ * which arrow keys move through.
+ */
+export function unreachedControls(page) {
+  return page.evaluate(() => {
+    const scope = document.querySelector('[role="dialog"]') ?? document;
+    const controls = [...scope.querySelectorAll('a[href], button, input, select, textarea, summary, [tabindex]')]
+      .filter((el) => el.getClientRects().length > 0 && !el.disabled && !el.closest('[inert], [aria-hidden="true"]'))
+      .filter((el) => el.getAttribute('role') !== 'dialog');
+    const reached = (el) => el.dataset.e2eReached !== undefined
+      || (el.type === 'radio' && el.name && [...document.getElementsByName(el.name)].some((r) => r.dataset.e2eReached !== undefined));
+    return controls.filter((el) => !reached(el))
+      .map((el) => `${el.tagName.toLowerCase()}${el.id ? `#${el.id}` : ''}.${[...el.classList].join('.')} "${(el.getAttribute('aria-label') || el.textContent || '').trim().slice(0, 40)}"`);
+  });
 }
