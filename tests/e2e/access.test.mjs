@@ -188,6 +188,9 @@ test('the key actions work with Enter and Space', async () => {
     { what: 'the Failed tab to be chosen' });
   await pressOn('.nav-entry[data-route="/setting"]', 'Enter');
   await page().waitForSelector('.settings-page .buckets-add');
+  // The list of sections: Enter brings a section into view with the focus on its heading.
+  await pressOn('.settings-sections a[data-section="proxy-heading"]', 'Enter');
+  await waitFor(() => page().evaluate(() => document.activeElement?.id === 'proxy-heading'), { what: 'the focus on the Proxy heading' });
   // Adding a bucket: Enter opens the dialog, Space its help, Enter back, Escape closes.
   await pressOn('.buckets-add', 'Enter');
   await page().waitForSelector('.modal-box .bucket-dialog');

@@ -684,12 +684,14 @@ export function emulateTheme(page, theme) {
 /**
  * What has the focus and whether it shows: its description, and whether a
  * focus ring (an outline or a box shadow under :focus-visible) is drawn.
+ * With `mark`, the element is marked as reached for `unreachedControls`.
  */
-export function focusedElement(page) {
-  return page.evaluate(() => {
+export function focusedElement(page, { mark = false } = {}) {
+  return page.evaluate((mark) => {
     let el = document.activeElement;
     while (el?.shadowRoot?.activeElement) el = el.shadowRoot.activeElement;
     if (!el || el === document.body) return null;
+    if (mark) el.dataset.e2eReached = '';
     const style = getComputedStyle(el);
     const outline = style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0;
     const shadow = style.boxShadow !== 'none';
@@ -699,7 +701,7 @@ export function focusedElement(page) {
       visible: el.matches(':focus-visible') && (outline || shadow),
       inDialog: el.closest('[role="dialog"]') !== null,
     };
-  });
+  }, mark);
 }
 
 /**
@@ -712,12 +714,9 @@ export async function tabWalk(page, { limit = 80 } = {}) {
   const stops = [];
   for (let i = 0; i < limit; i++) {
     await page.keyboard.press('Tab');
-    const stop = await focusedElement(page);
+    const stop = await focusedElement(page, { mark: true });
     if (stop && stops.length > 0 && stop.what === stops[0].what) break;
     stops.push(stop);
-    await page.evaluate(() => {
-      if (document.activeElement instanceof HTMLElement) document.activeElement.dataset.e2eReached = '';
-    });
   }
   return stops;
 }
@@ -732,7 +731,8 @@ export function unreachedControls(page) {
     const scope = document.querySelector('[role="dialog"]') ?? document;
     const controls = [...scope.querySelectorAll('a[href], button, input, select, textarea, summary, [tabindex]')]
       .filter((el) => el.getClientRects().length > 0 && !el.disabled && !el.closest('[inert], [aria-hidden="true"]'))
-      .filter((el) => el.getAttribute('role') !== 'dialog');
+      // A dialog or a heading focused as the target of a link is no control.
+      .filter((el) => el.getAttribute('tabindex') !== '-1' || el.matches('a[href], button, input, select, textarea, summary'));
     const reached = (el) => el.dataset.e2eReached !== undefined
       || (el.type === 'radio' && el.name && [...document.getElementsByName(el.name)].some((r) => r.dataset.e2eReached !== undefined));
     return controls.filter((el) => !reached(el))
