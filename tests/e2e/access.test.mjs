@@ -62,6 +62,21 @@ const SCREENS = [
         await page().waitForSelector(`.transfer-row[data-kind="${kind}"]`);
     },
   },
+  {
+    name: 'drag overlay',
+    // Nothing in it takes the focus: the keyboard walk leaves it out.
+    keyboard: false,
+    async open() {
+      await closeDialog();
+      await navigate('/');
+      await page().waitForSelector('#upload-bucket');
+      await page().evaluate(() => window.__SKIFF_APP__.appState.setDragging(true));
+      await page().waitForSelector('.drag-overlay.shown');
+      // Its fade-in over, so that the colours read are the ones shown.
+      await page().waitForFunction(() => getComputedStyle(document.querySelector('.drag-overlay')).opacity === '1');
+    },
+    close: () => page().evaluate(() => window.__SKIFF_APP__.appState.setDragging(false)),
+  },
   { name: 'settings', open: openSettings },
   { name: 'bucket dialog', open: openBucketDialog },
   {
@@ -137,6 +152,7 @@ test('axe finds nothing serious on any screen, in either scheme or language', as
         await screen.open();
         const label = `${screen.name}, ${theme}, ${locale}`;
         failures.push(...(await checkAccessibility(page(), label)).map((line) => `${label}: ${line}`));
+        await screen.close?.();
       }
     }
   }
@@ -146,7 +162,7 @@ test('axe finds nothing serious on any screen, in either scheme or language', as
 });
 
 test('Tab reaches every control of each screen with a visible focus ring', async () => {
-  for (const screen of SCREENS) {
+  for (const screen of SCREENS.filter((s) => s.keyboard !== false)) {
     await screen.open();
     await page().evaluate(() => document.activeElement?.blur?.());
     const stops = await tabWalk(page());
