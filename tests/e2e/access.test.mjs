@@ -63,6 +63,17 @@ const SCREENS = [
     },
   },
   {
+    // Closed by the test without an answer: the history stays.
+    name: 'a question before clearing the history',
+    async open() {
+      await closeDialog();
+      await navigate('/transfer');
+      await page().waitForSelector('.transfer-row[data-kind="success"]');
+      await page().click('.transfer-clear');
+      await page().waitForSelector('.modal-box .confirm-dialog');
+    },
+  },
+  {
     name: 'drag overlay',
     // Nothing in it takes the focus: the keyboard walk leaves it out.
     keyboard: false,

@@ -94,7 +94,7 @@ test('from 48rem the navigation is a left column of 9rem that collapses to 3rem'
   assert.ok(entries[0].top < entries[1].top && entries[1].top < entries[2].top, 'entries stand one below the other');
   assert.deepEqual(await toggle(), { label: 'Collapse Sidebar', visible: true });
   // The current entry takes the cyan accent and a tinted background; the others do not.
-  assert.equal(entries[0].color, 'rgb(8, 145, 178)');
+  assert.equal(entries[0].color, 'rgb(11, 110, 136)');
   assert.notEqual(entries[0].background, 'rgba(0, 0, 0, 0)');
   assert.equal(entries[1].background, 'rgba(0, 0, 0, 0)');
   assert.notEqual(entries[1].color, entries[0].color);
