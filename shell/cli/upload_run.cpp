@@ -331,7 +331,7 @@ private:
     }
 
     void makeLink(const std::string& key) {
-        const std::string format = settings_.value("linkFormat", "url");
+        const std::string format = line_.format.empty() ? settings_.value("linkFormat", "url") : line_.format;
         const std::string templateText = settings_.value("linkTemplate", "");
         const std::string base = normalPublicUrl(textField(bucket_, "customDomain"));
         if (!base.empty()) return printLink(formatLink(format, base + "/" + encodeObjectKey(key), key, templateText));
