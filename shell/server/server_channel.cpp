@@ -35,6 +35,7 @@ ServerTexts textsOf(const QJsonObject& given) {
     take("badRequest", texts.badRequest);
     take("noFiles", texts.noFiles);
     take("notAbsolute", texts.notAbsolute);
+    take("missing", texts.missing);
     take("unsupported", texts.unsupported);
     take("notSaved", texts.notSaved);
     return texts;

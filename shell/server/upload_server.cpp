@@ -118,6 +118,9 @@ std::expected<QJsonObject, UploadServer::Refused> UploadServer::workOf(const QHt
     for (const QJsonValue& path : document.object().value(QStringLiteral("list")).toArray()) {
         if (!path.isString() || !QDir::isAbsolutePath(path.toString()))
             return std::unexpected(Refused{Code::BadRequest, texts_.notAbsolute.arg(path.toVariant().toString())});
+        // Each named file is there, so that the links answer the list one for one.
+        if (!QFileInfo::exists(path.toString()))
+            return std::unexpected(Refused{Code::BadRequest, texts_.missing.arg(path.toString())});
         list.append(QDir::cleanPath(path.toString()));
     }
     if (list.isEmpty()) return std::unexpected(Refused{Code::BadRequest, texts_.noFiles});

@@ -33,6 +33,7 @@ struct ServerTexts {
     QString badRequest = QStringLiteral("The request cannot be read: %1");
     QString noFiles = QStringLiteral("The request names no file to upload.");
     QString notAbsolute = QStringLiteral("Not an absolute path: %1");
+    QString missing = QStringLiteral("No such file or folder: %1");
     QString unsupported = QStringLiteral("Send JSON {\"list\": [...]}, an empty body or multipart/form-data.");
     QString notSaved = QStringLiteral("The uploaded file could not be stored for upload: %1");
 };

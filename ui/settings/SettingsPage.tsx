@@ -13,6 +13,7 @@ import type { CheckResult } from './explain';
 import { BucketsPanel } from './BucketsPanel';
 import { createBucketsSection } from './buckets';
 import { ImagesPanel } from './ImagesPanel';
+import { IntegrationsPanel } from './IntegrationsPanel';
 import { LanguageSelect } from './LanguageSelect';
 import { LinksPanel } from './LinksPanel';
 import { NamesPanel } from './NamesPanel';
@@ -53,6 +54,7 @@ export function SettingsPage() {
       <ImagesPanel />
       <TransfersPanel />
       <QuickPanel />
+      <IntegrationsPanel />
       <ProxyPanel />
       <AboutPanel />
     </section>
