@@ -118,6 +118,10 @@ test('links come in the format chosen in Settings, from the public URL when the 
       assert.equal(once.code, 0, once.stderr);
       assert.equal(once.stdout, `${line}\n`, format);
     }
+    // Lines come in the order the files were given (editors match them to their pictures), whichever ends first.
+    const several = await skiff(['upload', '--format', 'url', '--bucket', moto.bucket, 'album/inner/two.txt', 'note.txt', 'album/one.txt']);
+    assert.equal(several.code, 0, several.stderr);
+    assert.equal(several.stdout, ['two.txt', 'note.txt', 'one.txt'].map((key) => `https://cdn.example.com/${key}\n`).join(''));
   } finally {
     await setSettings({ linkFormat: 'url' });
     await app.page.evaluate((bucket) => window.__SKIFF_APP__.db.buckets.put(bucket), bucket);

@@ -99,6 +99,8 @@ test('the server is off by default: nothing listens, and Settings show it untick
 
 test('turned on in Settings it listens on the chosen port, with a token to copy', async () => {
   await state((port) => window.__SKIFF_APP__.appState.updateSettings({ uploadServerPort: port }), port);
+  await state(() => window.__SKIFF_APP__.navigate('/setting'));
+  await app.page.waitForSelector('#server-enabled');
   await app.page.click('#server-enabled');
   await app.page.waitForFunction((port) => document.querySelector('#server-state')?.textContent.includes(`127.0.0.1:${port}/upload`), {}, port);
   token = await app.page.$eval('#server-token', (field) => field.value);
@@ -215,10 +217,10 @@ test('a port another program holds is said in Settings; turned off, the server s
   try {
     await state(() => window.__SKIFF_APP__.navigate('/setting'));
     await app.page.waitForSelector('#server-port');
-    await app.page.$eval('#server-port', (field, taken) => {
-      field.value = String(taken);
-      field.dispatchEvent(new Event('change', { bubbles: true }));
-    }, taken);
+    // Typed, then left: a port is taken when the field is left, never half typed.
+    await app.page.click('#server-port', { clickCount: 3 });
+    await app.page.keyboard.type(String(taken));
+    await app.page.keyboard.press('Tab');
     await app.page.waitForFunction(() => document.querySelector('#server-problem')?.textContent !== '');
     assert.equal(
       await app.page.$eval('#server-problem', (p) => p.textContent),

@@ -84,6 +84,22 @@ describe('quick upload', () => {
     expect(state.selectedBucket.value?.value.id).toBe(2);
   });
 
+  it('sends the files of the paths in the order given, however their listings arrived', async () => {
+    const { state, quick, intake, submitted, release } = setUp();
+    const file = (path: string): UploadItem => ({ id: path, type: 'file', source: { filePath: path }, remoteFilename: path, remoteFilenamePrefix: '' });
+    intake.addPaths.mockImplementationOnce(async () => {
+      // The lone files answered before the folder's listing; "albums.png" is not in "album".
+      const arrived = ['/home/a/albums.png', '/home/a/b.png', '/home/a/album/1.png', '/home/a/album/2.png'].map(file);
+      state.files.value = [...state.files.value, ...arrived];
+      return arrived.length;
+    });
+    const done = quick.run({ paths: ['/home/a/b.png', '/home/a/album', '/home/a/albums.png'] });
+    await vi.waitFor(() => expect(submitted).toHaveLength(1));
+    expect(submitted[0]).toEqual(['/home/a/b.png', '/home/a/album/1.png', '/home/a/album/2.png', '/home/a/albums.png']);
+    release();
+    await done;
+  });
+
   it('keeps a selected bucket', async () => {
     const { state, quick, release } = setUp();
     state.selectedBucket.value = { value: bucket(1), label: 'b1' };

@@ -30,6 +30,18 @@ export interface QuickUploadDeps<Sent> {
   tell: (text: string) => void;
 }
 
+/** The position of the given path an item was listed from (the path itself or a folder holding it). */
+function pathRank(item: UploadItem, paths: readonly string[]): number {
+  const file = 'filePath' in item.source ? item.source.filePath : '';
+  const rank = paths.findIndex((path) => file === path || (file.startsWith(path) && '/\\'.includes(file[path.length])));
+  return rank < 0 ? paths.length : rank;
+}
+
+/** The items in the order of the paths given: listings answer in any order, a client's links must not. */
+function inPathOrder(items: readonly UploadItem[], paths: readonly string[]): UploadItem[] {
+  return [...items].sort((a, b) => pathRank(a, paths) - pathRank(b, paths));
+}
+
 export interface QuickUpload<Sent> {
   run(from: QuickSource): Promise<QuickOutcome<Sent>>;
 }
@@ -53,7 +65,8 @@ export function createQuickUpload<Sent>({ state, intake, buckets, keysAllow, sub
     if (from === 'clipboard') await intake.importClipboard();
     else if (from === 'files') await intake.selectFiles();
     else await intake.addPaths(from.paths);
-    const added = state.files.peek().filter((item) => !before.has(item.id));
+    const found = state.files.peek().filter((item) => !before.has(item.id));
+    const added = typeof from === 'object' ? inPathOrder(found, from.paths) : found;
     if (added.length === 0) {
       // The intake's alert (an empty clipboard) goes to the desktop as well.
       const alert = state.alertMessage.peek();
