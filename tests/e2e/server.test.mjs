@@ -218,7 +218,10 @@ test('a port another program holds is said in Settings; turned off, the server s
     await state(() => window.__SKIFF_APP__.navigate('/setting'));
     await app.page.waitForSelector('#server-port');
     // Typed, then left: a port is taken when the field is left, never half typed.
-    await app.page.click('#server-port', { clickCount: 3 });
+    await app.page.click('#server-port');
+    await app.page.keyboard.down('Control');
+    await app.page.keyboard.press('KeyA');
+    await app.page.keyboard.up('Control');
     await app.page.keyboard.type(String(taken));
     await app.page.keyboard.press('Tab');
     await app.page.waitForFunction(() => document.querySelector('#server-problem')?.textContent !== '');

@@ -55,8 +55,10 @@ const tracking = {
     void copyPressLinks(press, linkDeps).then((copied) => pressEnded(press, copied));
   },
   prepared: preparedCopies,
-  kept: (report: UploadProgress) =>
-    void interrupted.kept(report).catch((err: unknown) => console.error('skiff: a kept upload could not be shown', err)),
+  kept: (report: UploadProgress) => {
+    pressEnds.kept(report.fileId);
+    void interrupted.kept(report).catch((err: unknown) => console.error('skiff: a kept upload could not be shown', err));
+  },
 };
 startFrame({ listen, db, state: appState, tracking, duties: [intake.startDroppedPathsIntake, startAppDesktop, startInterrupted, startAppServer] })
   .catch((err: unknown) => console.error('skiff: the frame did not start', err))

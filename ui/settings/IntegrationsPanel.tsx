@@ -14,6 +14,8 @@ export function IntegrationsPanel() {
   const port = serverPort(appState);
   const address = `http://127.0.0.1:${port}/upload`;
   const [portProblem, setPortProblem] = useState('');
+  // What is being typed, kept apart so that a redraw meanwhile does not put the stored port back.
+  const [draft, setDraft] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
   const status = serverStatus.value;
   let state = '';
@@ -27,6 +29,7 @@ export function IntegrationsPanel() {
     const value = Number(text);
     if (Number.isInteger(value) && value >= 1024 && value <= 65535) {
       setPortProblem('');
+      setDraft(null);
       appState.updateSettings({ uploadServerPort: value });
     } else setPortProblem(t.invalidPort);
   };
@@ -58,8 +61,9 @@ export function IntegrationsPanel() {
           min={1024}
           max={65535}
           step={1}
-          value={String(port)}
+          value={draft ?? String(port)}
           aria-describedby="server-problem"
+          onInput={(e) => setDraft(e.currentTarget.value)}
           onChange={(e) => storePort(e.currentTarget.value)}
         />
       </div>
