@@ -65,6 +65,21 @@ describe('the upload server in the page', () => {
     expect(configured).toHaveLength(count);
   });
 
+  it('says at once in an alert when another program holds the port; only when that is new', async () => {
+    const state = createAppState();
+    serverStatus.value = null;
+    const service = { configure: vi.fn(async () => ({ state: 'taken', error: 'The bound address is already in use' }) as ServerStatus), answer: vi.fn() };
+    const events = fakeEvents();
+    const stopTaken = startUploadServer({ state, listen: events.listen, service, quick: { run: vi.fn() }, link: vi.fn() });
+    await flush();
+    expect(state.alertMessage.value).toBe('Port 36677 is already in use by another program: choose another port, or quit that program.');
+    state.alertMessage.value = '';
+    state.updateSettings({ uploadServerToken: 'abc' });
+    await flush();
+    expect(state.alertMessage.value).toBe('');
+    stopTaken();
+  });
+
   it('answers once the press has ended, with the bare links in the order asked', async () => {
     const upload = pressOf(['b.png', 'a.png', 'notes/c.txt']);
     const { events, answers, runs } = setUp(() => ({ sent: upload.sent }));

@@ -112,7 +112,11 @@ export function startUploadServer<Sent extends { ended: Promise<UploadPress> }>(
     const call = ++asked;
     service.configure(args).then(
       (status) => {
-        if (call === asked) serverStatus.value = status;
+        if (call !== asked) return;
+        // A port another program took since the last start is said at once, not only in Settings.
+        if (status.state === 'taken' && serverStatus.peek()?.state !== 'taken')
+          state.showAlert(textsFor(state.appSetting.peek().locale).server.taken.replace('{port}', String(args.port)));
+        serverStatus.value = status;
       },
       (err: unknown) => console.error('skiff: the upload server could not be configured', err),
     );
