@@ -219,12 +219,12 @@ test('a port another program holds is said in Settings; turned off, the server s
     await app.page.waitForSelector('#server-port');
     // Typed, then left: a port is taken when the field is left, never half typed.
     await app.page.click('#server-port');
-    await app.page.keyboard.down('Control');
-    await app.page.keyboard.press('KeyA');
-    await app.page.keyboard.up('Control');
+    await app.page.keyboard.press('End');
+    for (let i = 0; i < 8; i += 1) await app.page.keyboard.press('Backspace');
     await app.page.keyboard.type(String(taken));
     await app.page.keyboard.press('Tab');
     await app.page.waitForFunction(() => document.querySelector('#server-problem')?.textContent !== '');
+    assert.equal(await app.page.$eval('#server-port', (field) => field.value), String(taken));
     assert.equal(
       await app.page.$eval('#server-problem', (p) => p.textContent),
       `Port ${taken} is already in use by another program: choose another port, or quit that program.`,
