@@ -37,6 +37,8 @@ packages=(
   ccache
   # the presigned-link and TLS tests fetch with it
   curl
+  # the local upload server for editors (Qt's HTTP server needs the WebSockets module's CMake files)
+  qt6-httpserver-dev qt6-websockets-dev
 )
 
 install_missing_packages "${packages[@]}"

@@ -32,6 +32,7 @@
 #include "extensions/work_folder.hpp"
 #include "instance/single_instance.hpp"
 #include "runtime/runtime.hpp"
+#include "server/server_channel.hpp"
 #include "store/store.hpp"
 #include "store/upload_journal.hpp"
 #include "window/app_context.hpp"
@@ -146,6 +147,8 @@ int main(int argc, char** argv) {
     // Prepared pictures in a folder of this process's own: nothing another Skiff may be uploading is removed.
     auto* workFolder = new shell::WorkFolder(shell::Images::defaultFolder());
     channel->registerObject(QStringLiteral("images"), new shell::Images(workFolder->path(), channel));
+    // The local upload server for editors, off until Settings turn it on; form uploads kept in the work folder.
+    channel->registerObject(QStringLiteral("uploadServer"), new server::ServerChannel(*bridge, workFolder->path(), channel));
     page->setWebChannel(channel);
 
     auto* window = new shell::MainWindow(*bridge, page);

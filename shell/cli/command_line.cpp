@@ -1,7 +1,12 @@
 #include "cli/command_line.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace skiff::cli {
 namespace {
+
+constexpr std::array kLinkFormats{"url", "markdown", "html", "bbcode", "custom"};
 
 CommandLine misuse(std::string problem) {
     return {.mode = CommandLine::Mode::Misuse, .problem = std::move(problem)};
@@ -20,6 +25,11 @@ CommandLine parseUpload(const std::vector<std::string>& args) {
         } else if (options && arg.starts_with("--bucket=")) {
             line.bucket = arg.substr(9);
             if (line.bucket.empty()) return misuse("--bucket needs a bucket name");
+        } else if (options && (arg == "--format" || arg.starts_with("--format="))) {
+            if (arg == "--format" && i + 1 < args.size()) line.format = args[++i];
+            else if (arg != "--format") line.format = arg.substr(9);
+            if (std::ranges::find(kLinkFormats, line.format) == kLinkFormats.end())
+                return misuse("--format needs one of url, markdown, html, bbcode, custom");
         } else if (options && arg == "--notify") {
             line.notify = true;
         } else if (options && arg.size() > 1 && arg.starts_with('-')) {

@@ -13,6 +13,7 @@ struct CommandLine {
     Mode mode = Mode::Window;
     std::string bucket;              // upload: the bucket named by --bucket; empty = the default one
     bool notify = false;             // upload: --notify, for launchers without a terminal
+    std::string format;              // upload: --format, the link format of this call; empty = Settings'
     std::vector<std::string> paths;  // upload: files and folders, as given
     std::string problem;             // misuse: what is wrong, for the message
 };

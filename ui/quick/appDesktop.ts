@@ -3,7 +3,9 @@
 import { listen } from '../bridge';
 import type { Bridge } from '../bridge/bridge';
 import { navigate } from '../frame/router';
-import type { UploadPress } from '../frame/sent';
+import { pressEnds } from '../frame/pressEnds';
+import { type SentUploads, type UploadPress, sentUploads } from '../frame/sent';
+import type { UploadItem } from '../state/types';
 import { presign } from '../links/native';
 import { appState } from '../state/appState';
 import { db } from '../state/store';
@@ -26,14 +28,39 @@ const service = desktopService((operation, args) => (desktopBridge ??= objectBri
 const notify = (notice: { title: string; body: string }) =>
   void service.notify(notice).catch((err: unknown) => console.error('skiff: no notification', err));
 
+/** A press a quick upload sent, and its end. */
+export interface SentPress {
+  press: UploadPress;
+  ended: Promise<UploadPress>;
+}
+
+/** The Upload press of a quick upload, watched for its end from the moment it is recorded. */
+async function submitWatched(items: readonly UploadItem[]): Promise<SentPress | false> {
+  let sent = null as SentPress | null;
+  const watched: SentUploads = {
+    ...sentUploads,
+    add(bucket, list) {
+      const press = sentUploads.add(bucket, list);
+      sent = { press, ended: pressEnds.watch(press) };
+      return press;
+    },
+    drop(press) {
+      pressEnds.forget(press);
+      sentUploads.drop(press);
+    },
+  };
+  // The window may be hidden: the press stays where it is instead of opening the Transfer screen.
+  const ok = await submitUpload(appSubmitDeps({ items, navigate: () => {}, sent: watched }));
+  return ok && sent !== null ? sent : false;
+}
+
 export const quickUpload = createQuickUpload({
   state: appState,
   intake,
   buckets: () => db.buckets.list(),
   keysAllow: (items) =>
     keysAllowUpload(checkKeys(items), { state: appState, texts: currentTexts(), ask: (question) => confirm(appState, question) }),
-  // The window may be hidden: the press stays where it is instead of opening the Transfer screen.
-  submit: (items) => submitUpload(appSubmitDeps({ items, navigate: () => {} })),
+  submit: submitWatched,
   tell: (body) => notify({ title: 'Skiff', body }),
 });
 

@@ -35,7 +35,7 @@ function setUp({ records = [bucket(1), bucket(2)], adds = [item('new')] as Uploa
     buckets: async () => records,
     keysAllow: async () => keysAllow,
     submit: (items) =>
-      new Promise((resolve) => {
+      new Promise<true>((resolve) => {
         submitted.push(items.map((i) => i.id));
         release = () => resolve(true);
       }),
@@ -57,7 +57,8 @@ describe('quick upload', () => {
     const done = quick.run('clipboard');
     await vi.waitFor(() => expect(submitted).toEqual([['new']]));
     release();
-    await done;
+    // The run answers what the press answered (the upload server waits on it).
+    expect(await done).toEqual({ sent: true });
     expect(state.selectedBucket.value?.value.id).toBe(2);
     expect(state.files.value.map((i) => i.id)).toEqual(['queued', 'new']); // submit (here a stand-in) removes what it sent
   });
@@ -83,6 +84,22 @@ describe('quick upload', () => {
     expect(state.selectedBucket.value?.value.id).toBe(2);
   });
 
+  it('sends the files of the paths in the order given, however their listings arrived', async () => {
+    const { state, quick, intake, submitted, release } = setUp();
+    const file = (path: string): UploadItem => ({ id: path, type: 'file', source: { filePath: path }, remoteFilename: path, remoteFilenamePrefix: '' });
+    intake.addPaths.mockImplementationOnce(async () => {
+      // The lone files answered before the folder's listing; "albums.png" is not in "album".
+      const arrived = ['/home/a/albums.png', '/home/a/b.png', '/home/a/album/1.png', '/home/a/album/2.png'].map(file);
+      state.files.value = [...state.files.value, ...arrived];
+      return arrived.length;
+    });
+    const done = quick.run({ paths: ['/home/a/b.png', '/home/a/album', '/home/a/albums.png'] });
+    await vi.waitFor(() => expect(submitted).toHaveLength(1));
+    expect(submitted[0]).toEqual(['/home/a/b.png', '/home/a/album/1.png', '/home/a/album/2.png', '/home/a/albums.png']);
+    release();
+    await done;
+  });
+
   it('keeps a selected bucket', async () => {
     const { state, quick, release } = setUp();
     state.selectedBucket.value = { value: bucket(1), label: 'b1' };
@@ -98,7 +115,7 @@ describe('quick upload', () => {
     ['no bucket', { records: [] }, en.common.noBucketWarning],
   ])('with %s sends nothing and tells the desktop why', async (_case, options, text) => {
     const { state, quick, submitted, told } = setUp(options);
-    await quick.run('clipboard');
+    expect(await quick.run('clipboard')).toEqual({ problem: text });
     expect(submitted).toEqual([]);
     expect(told).toEqual([text]);
     expect(state.alertMessage.value).toBe(text);
@@ -106,7 +123,8 @@ describe('quick upload', () => {
 
   it('refused keys stop it, and the items stay queued', async () => {
     const { state, quick, submitted } = setUp({ keysAllow: false });
-    await quick.run('clipboard');
+    state.showAlert('Row 2: the key is refused');
+    expect(await quick.run('clipboard')).toEqual({ problem: 'Row 2: the key is refused' });
     expect(submitted).toEqual([]);
     expect(state.files.value.map((i) => i.id)).toEqual(['queued', 'new']);
   });

@@ -7,6 +7,7 @@ import { AboutPanel } from './AboutPanel';
 import { BucketsPanel } from './BucketsPanel';
 import type { BucketsSection } from './buckets';
 import { ImagesPanel } from './ImagesPanel';
+import { IntegrationsPanel } from './IntegrationsPanel';
 import { LanguagePanel } from './LanguagePanel';
 import { LinksPanel } from './LinksPanel';
 import { NamesPanel } from './NamesPanel';
@@ -33,6 +34,7 @@ export const SETTINGS_SECTIONS: SettingsSection[] = [
   { headingId: 'images-heading', label: (t) => t.images.title, Panel: ImagesPanel },
   { headingId: 'transfers-heading', label: (t) => t.transfers.title, Panel: TransfersPanel },
   { headingId: 'quick-heading', label: (t) => t.quick.settings.title, Panel: QuickPanel },
+  { headingId: 'integrations-heading', label: (t) => t.server.title, Panel: IntegrationsPanel },
   { headingId: 'proxy-heading', label: (t) => t.proxy.title, Panel: ProxyPanel },
   { headingId: 'about-heading', label: (t) => t.about.title, Panel: AboutPanel },
 ];

@@ -166,6 +166,11 @@ export interface AppSetting {
   partsPerFile: number;
   /** Uploads kept after a failure that may pass are resumed by themselves for a while. */
   autoResume: boolean;
+  /** The local upload server for editors and scripts listens on 127.0.0.1:uploadServerPort. */
+  uploadServerEnabled: boolean;
+  uploadServerPort: number;
+  /** What form uploads to the server must carry; made when the server is first turned on. */
+  uploadServerToken: string;
 }
 
 /** Record 1 of the `appSettings` table. */
