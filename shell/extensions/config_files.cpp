@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 #include "extensions/call_reply.hpp"
 

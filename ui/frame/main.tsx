@@ -10,6 +10,7 @@ import { db } from '../state/store';
 import { pressEnded, startAppDesktop } from '../quick/appDesktop';
 import { intake } from '../upload/appIntake';
 import { interrupted, startInterrupted } from '../transfer/appInterrupted';
+import { startAppWatch } from '../watch/appWatch';
 import { currentTexts, en } from '../texts';
 import { App } from './App';
 import { startAlertTimer } from './alert';
@@ -53,6 +54,6 @@ const tracking = {
   kept: (report: UploadProgress) =>
     void interrupted.kept(report).catch((err: unknown) => console.error('skiff: a kept upload could not be shown', err)),
 };
-startFrame({ listen, db, state: appState, tracking, duties: [intake.startDroppedPathsIntake, startAppDesktop, startInterrupted] })
+startFrame({ listen, db, state: appState, tracking, duties: [intake.startDroppedPathsIntake, startAppDesktop, startInterrupted, startAppWatch] })
   .catch((err: unknown) => console.error('skiff: the frame did not start', err))
   .finally(() => (settled.value = true));

@@ -54,7 +54,7 @@ export interface DesktopDeps {
   state: AppState;
   listen: Bridge['listen'];
   service: DesktopService;
-  quick: { run(from: QuickSource): Promise<void> };
+  quick: { run(from: QuickSource): Promise<unknown> };
   navigate: (route: string) => void;
 }
 

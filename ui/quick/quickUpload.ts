@@ -4,13 +4,15 @@
 // as the Upload screen, without showing the window. Only the items this
 // intake added are sent; whatever was queued before stays queued. Runs one
 // after the other, so a second press of the shortcut waits for the first.
+// Paths may name a bucket of their own (a watched folder's): it stands in for
+// the selected one while they are taken in and sent, names included.
 import type { AppState } from '../state/appState';
-import type { BucketRecord, UploadItem } from '../state/types';
+import type { BucketRecord, SelectedBucket, UploadItem } from '../state/types';
 import { currentTexts } from '../texts';
 import { pickBucket } from '../upload/queue';
 
 /** Where the items come from: the clipboard, the open dialog, or paths the shell was given. */
-export type QuickSource = 'clipboard' | 'files' | { paths: readonly string[] };
+export type QuickSource = 'clipboard' | 'files' | { paths: readonly string[]; bucket?: SelectedBucket };
 
 export interface QuickUploadDeps {
   state: AppState;
@@ -26,11 +28,12 @@ export interface QuickUploadDeps {
 }
 
 export interface QuickUpload {
-  run(from: QuickSource): Promise<void>;
+  /** The ids of the items it sent: none when nothing went. */
+  run(from: QuickSource): Promise<string[]>;
 }
 
 export function createQuickUpload({ state, intake, buckets, keysAllow, submit, tell }: QuickUploadDeps): QuickUpload {
-  let last: Promise<void> = Promise.resolve();
+  let last: Promise<unknown> = Promise.resolve();
 
   const bucketChosen = async () => {
     if (state.selectedBucket.peek()) return true;
@@ -42,7 +45,18 @@ export function createQuickUpload({ state, intake, buckets, keysAllow, submit, t
     return state.selectedBucket.peek() !== null;
   };
 
-  const once = async (from: QuickSource) => {
+  const once = async (from: QuickSource): Promise<string[]> => {
+    if (typeof from !== 'object' || !from.bucket) return send(from);
+    const selected = state.selectedBucket.peek();
+    state.selectedBucket.value = from.bucket;
+    try {
+      return await send(from);
+    } finally {
+      state.selectedBucket.value = selected;
+    }
+  };
+
+  const send = async (from: QuickSource): Promise<string[]> => {
     const before = new Set(state.files.peek().map((item) => item.id));
     const alertBefore = state.alertMessage.peek();
     if (from === 'clipboard') await intake.importClipboard();
@@ -53,22 +67,26 @@ export function createQuickUpload({ state, intake, buckets, keysAllow, submit, t
       // The intake's alert (an empty clipboard) goes to the desktop as well.
       const alert = state.alertMessage.peek();
       if (alert !== '' && alert !== alertBefore) tell(alert);
-      return;
+      return [];
     }
     if (!(await bucketChosen())) {
       const text = currentTexts(state).common.noBucketWarning;
       state.showAlert(text);
       tell(text);
-      return;
+      return [];
     }
-    if (!(await keysAllow(added))) return;
-    await submit(added);
+    if (!(await keysAllow(added))) return [];
+    return (await submit(added)) ? added.map((item) => item.id) : [];
   };
 
   return {
     run(from) {
-      last = last.then(() => once(from)).catch((err: unknown) => console.error('skiff: quick upload failed', err));
-      return last;
+      const sent = last.then(() => once(from)).catch((err: unknown) => {
+        console.error('skiff: quick upload failed', err);
+        return [];
+      });
+      last = sent;
+      return sent;
     },
   };
 }

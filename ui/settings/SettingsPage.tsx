@@ -19,6 +19,7 @@ import { NamesPanel } from './NamesPanel';
 import { QuickPanel } from './QuickPanel';
 import { ProxyPanel } from './ProxyPanel';
 import { TransfersPanel } from './TransfersPanel';
+import { WatchedFoldersPanel } from './WatchedFoldersPanel';
 import './settings.css';
 
 export function SettingsPage() {
@@ -53,6 +54,7 @@ export function SettingsPage() {
       <ImagesPanel />
       <TransfersPanel />
       <QuickPanel />
+      <WatchedFoldersPanel />
       <ProxyPanel />
       <AboutPanel />
     </section>

@@ -166,6 +166,17 @@ export interface AppSetting {
   partsPerFile: number;
   /** Uploads kept after a failure that may pass are resumed by themselves for a while. */
   autoResume: boolean;
+  /** Folders whose new files go up by themselves; absent on settings from before: none. */
+  watchedFolders?: WatchedFolder[];
+}
+
+/** A watched folder: its new and changed files go to its bucket, named by its template. */
+export interface WatchedFolder {
+  /** Absolute path, as the folder dialog gave it. */
+  path: string;
+  bucketId: number;
+  /** Its own name template; empty: the bucket's or the one in Settings. */
+  template: string;
 }
 
 /** Record 1 of the `appSettings` table. */
