@@ -83,6 +83,23 @@ describe('quick upload', () => {
     expect(state.selectedBucket.value?.value.id).toBe(2);
   });
 
+  it('sends paths that name a bucket to that bucket, puts the selection back and answers what it sent', async () => {
+    const { state, quick, intake, submitted, release } = setUp();
+    state.selectedBucket.value = { value: bucket(1), label: 'b1' };
+    let during: number | undefined;
+    intake.addPaths.mockImplementationOnce(async (paths) => {
+      during = state.selectedBucket.value?.value.id;
+      state.files.value = [...state.files.value, ...paths.map((path) => item(path))];
+      return paths.length;
+    });
+    const done = quick.run({ paths: ['/w/shot.png'], bucket: { value: bucket(2), label: 'b2' } });
+    await vi.waitFor(() => expect(submitted).toEqual([['/w/shot.png']]));
+    expect(during).toBe(2);
+    release();
+    expect(await done).toEqual(['/w/shot.png']);
+    expect(state.selectedBucket.value?.value.id).toBe(1);
+  });
+
   it('keeps a selected bucket', async () => {
     const { state, quick, release } = setUp();
     state.selectedBucket.value = { value: bucket(1), label: 'b1' };

@@ -1,0 +1,83 @@
+// Watched folders with the real executable and moto: a file written slowly
+// goes up once, after it stopped growing, with the folder's name template;
+// files that were there when watching began stay where they are; a restart
+// sends nothing twice and catches up with what arrived while Skiff was closed.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startMoto, launchOnMotoBucket, makeHome, waitFor, sleep } from './harness.mjs';
+
+const TEMPLATE = 'watched/{name}.{ext}';
+const CHUNK = 64 * 1024;
+const CHUNKS = 8;
+
+let moto;
+let home;
+let folder;
+let app;
+
+const databaseFile = () => path.join(home, '.local', 'share', 'Skiff', 'AppDatabase.sqlite');
+const sql = (query) => execFileSync('sqlite3', [databaseFile(), query], { encoding: 'utf8' }).trim();
+const objects = async () =>
+  Object.fromEntries(((await moto.aws(['s3api', 'list-objects-v2', '--bucket', moto.bucket]))?.Contents ?? []).map((o) => [o.Key, o.Size]));
+const historyKeys = () =>
+  app.page.evaluate(async () => (await window.__SKIFF_APP__.db.history.page(0, 100)).map((r) => r.filename));
+
+async function watchFolder() {
+  await app.page.evaluate(async (path) => {
+    const { db, appState } = window.__SKIFF_APP__;
+    const [bucket] = await db.buckets.list();
+    appState.updateSettings({ watchedFolders: [{ path, bucketId: bucket.id, template: 'watched/{name}.{ext}' }] });
+  }, folder);
+  // Watching has begun once the folder's first files are remembered.
+  await waitFor(() => sql("SELECT count(*) FROM watchedFolders") === '1', { what: 'watching to begin' });
+}
+
+before(async () => {
+  home = makeHome();
+  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-watched-'));
+  fs.writeFileSync(path.join(folder, 'before.txt'), 'here before watching began');
+  moto = await startMoto();
+  app = await launchOnMotoBucket(moto, { home });
+});
+
+after(async () => {
+  await app?.close();
+  await moto?.stop();
+  fs.rmSync(home, { recursive: true, force: true });
+  fs.rmSync(folder, { recursive: true, force: true });
+});
+
+test('a file written slowly goes up once, whole, after it stopped growing; files there before stay', async () => {
+  await watchFolder();
+  assert.equal(sql(`SELECT count(*) FROM watchedFiles WHERE path = '${path.join(folder, 'before.txt')}'`), '1');
+  const slow = path.join(folder, 'slow.bin');
+  const fd = fs.openSync(slow, 'w');
+  for (let i = 0; i < CHUNKS; i += 1) {
+    fs.writeSync(fd, Buffer.alloc(CHUNK, i));
+    await sleep(600);
+  }
+  fs.closeSync(fd);
+  await waitFor(async () => (await objects())['watched/slow.bin'] !== undefined, { timeoutMs: 30_000, what: 'slow.bin uploaded' });
+  assert.equal((await objects())['watched/slow.bin'], CHUNK * CHUNKS);
+  await waitFor(() => sql("SELECT count(*) FROM watchedFiles WHERE path LIKE '%slow.bin'") === '1', { what: 'slow.bin remembered' });
+  assert.deepEqual(Object.keys(await objects()).sort(), ['watched/slow.bin']);
+  // Sent while it grew, it would have gone again once it changed.
+  assert.deepEqual((await historyKeys()).filter((key) => key === 'watched/slow.bin'), ['watched/slow.bin']);
+});
+
+test('after a restart nothing goes twice, and what arrived while Skiff was closed goes up', async () => {
+  await app.close();
+  fs.writeFileSync(path.join(folder, 'meanwhile.txt'), 'written while Skiff was closed');
+  app = await launchOnMotoBucket(moto, { home });
+  await waitFor(async () => (await objects())['watched/meanwhile.txt'] !== undefined, { timeoutMs: 30_000, what: 'meanwhile.txt uploaded' });
+  // A new file after it proves the watch is live; by then slow.bin would have been sent again.
+  fs.writeFileSync(path.join(folder, 'later.txt'), 'written after the restart');
+  await waitFor(async () => (await objects())['watched/later.txt'] !== undefined, { timeoutMs: 30_000, what: 'later.txt uploaded' });
+  const keys = await historyKeys();
+  assert.equal(keys.filter((key) => key === 'watched/slow.bin').length, 1, `history: ${keys}`);
+  assert.deepEqual(Object.keys(await objects()).sort(), ['watched/later.txt', 'watched/meanwhile.txt', 'watched/slow.bin']);
+});
