@@ -1,20 +1,23 @@
 // Watched folders with the real executable and moto: a file written slowly
 // goes up once, after it stopped growing, with the folder's name template;
 // files that were there when watching began stay where they are; a restart
-// sends nothing twice and catches up with what arrived while Skiff was closed.
+// sends nothing twice and catches up with what arrived while Skiff was closed;
+// while the service cannot be reached (the tests' fault relay refusing
+// connections) the folder pauses with a notice, and catches up after.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startMoto, launchOnMotoBucket, makeHome, waitFor, sleep } from './harness.mjs';
+import { startMoto, startRelay, launchOnMotoBucket, makeHome, waitFor, sleep } from './harness.mjs';
 
-const TEMPLATE = 'watched/{name}.{ext}';
+const OUTAGE_SECONDS = 15;
 const CHUNK = 64 * 1024;
 const CHUNKS = 8;
 
 let moto;
+let relay;
 let home;
 let folder;
 let app;
@@ -25,6 +28,8 @@ const objects = async () =>
   Object.fromEntries(((await moto.aws(['s3api', 'list-objects-v2', '--bucket', moto.bucket]))?.Contents ?? []).map((o) => [o.Key, o.Size]));
 const historyKeys = () =>
   app.page.evaluate(async () => (await window.__SKIFF_APP__.db.history.page(0, 100)).map((r) => r.filename));
+
+const launch = () => launchOnMotoBucket(moto, { home, env: { AWS_ENDPOINT_URL_S3: relay.endpoint } });
 
 async function watchFolder() {
   await app.page.evaluate(async (path) => {
@@ -41,11 +46,14 @@ before(async () => {
   folder = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-watched-'));
   fs.writeFileSync(path.join(folder, 'before.txt'), 'here before watching began');
   moto = await startMoto();
-  app = await launchOnMotoBucket(moto, { home });
+  // Everything passes, but for the first upload of trouble.txt: then nothing answers for a while.
+  relay = await startRelay(moto.port, [{ match: String.raw`^PUT /${moto.bucket}/watched/trouble\.txt`, action: 'outage', seconds: OUTAGE_SECONDS, times: 1 }], home);
+  app = await launch();
 });
 
 after(async () => {
   await app?.close();
+  await relay?.stop();
   await moto?.stop();
   fs.rmSync(home, { recursive: true, force: true });
   fs.rmSync(folder, { recursive: true, force: true });
@@ -72,7 +80,7 @@ test('a file written slowly goes up once, whole, after it stopped growing; files
 test('after a restart nothing goes twice, and what arrived while Skiff was closed goes up', async () => {
   await app.close();
   fs.writeFileSync(path.join(folder, 'meanwhile.txt'), 'written while Skiff was closed');
-  app = await launchOnMotoBucket(moto, { home });
+  app = await launch();
   await waitFor(async () => (await objects())['watched/meanwhile.txt'] !== undefined, { timeoutMs: 30_000, what: 'meanwhile.txt uploaded' });
   // A new file after it proves the watch is live; by then slow.bin would have been sent again.
   fs.writeFileSync(path.join(folder, 'later.txt'), 'written after the restart');
@@ -80,4 +88,16 @@ test('after a restart nothing goes twice, and what arrived while Skiff was close
   const keys = await historyKeys();
   assert.equal(keys.filter((key) => key === 'watched/slow.bin').length, 1, `history: ${keys}`);
   assert.deepEqual(Object.keys(await objects()).sort(), ['watched/later.txt', 'watched/meanwhile.txt', 'watched/slow.bin']);
+});
+
+test('while the service cannot be reached the folder pauses, says so, and catches up after', async () => {
+  await app.page.click('.nav-entry[data-route="/transfer"]');
+  fs.writeFileSync(path.join(folder, 'trouble.txt'), 'sent while the service is away');
+  const notice = await app.page.waitForSelector('.watch-paused', { timeout: 60_000 });
+  const text = await notice.evaluate((el) => el.textContent);
+  assert.ok(text.includes(folder) && text.includes(moto.bucket), text);
+  assert.equal((await objects())['watched/trouble.txt'], undefined);
+  await waitFor(async () => (await objects())['watched/trouble.txt'] !== undefined, { timeoutMs: 90_000, intervalMs: 500, what: 'trouble.txt uploaded after the outage' });
+  await app.page.waitForSelector('.watch-paused', { hidden: true });
+  assert.ok(relay.requests().some((r) => r.action === 'outage'), 'the relay cut the first upload off');
 });

@@ -58,7 +58,7 @@ describe('watched folders', () => {
 
   it.each([
     ['success', 'success' as const, ['uploaded']],
-    ['a refusal', failure('Access Denied'), ['failed']],
+    ['a refusal', failure('service error'), ['failed']],
     ['cancelled', 'cancelled' as const, ['failed']],
   ])('%s: the shell remembers accordingly', async (_, status, expected) => {
     const { emit, names, runs, stop } = setUp();
@@ -86,6 +86,7 @@ describe('watched folders', () => {
 
   it.each([
     ['dispatch failure', failure('dispatch failure')],
+    ['a time-out', failure('request has timed out')],
     ['an upload kept for Resume', failure('connection reset', true)],
   ])('out of reach (%s): the file waits, the folder pauses until its bucket answers', async (_, status) => {
     const { watch, emit, calls, names, ping, runs, stop } = setUp();

@@ -10,7 +10,6 @@ import { isKept, isRunning } from '../frame/progress';
 import type { QuickSource } from '../quick/quickUpload';
 import type { AppState } from '../state/appState';
 import type { BucketRecord, UploadProgress, WatchedFolder } from '../state/types';
-import { VAGUE_ERRORS } from '../transfer/bucketChecks';
 
 /** A file as the shell saw it when it stopped changing. */
 export interface WatchedFile {
@@ -66,11 +65,15 @@ export interface WatchDeps {
   log?: (...args: unknown[]) => void;
 }
 
+// The engine's texts for a service that was not reached at all; "service error" is an
+// answer (refused keys, no such bucket) and does not pass by waiting.
+const UNREACHABLE: ReadonlySet<string> = new Set(['dispatch failure', 'request has timed out']);
+
 /** The failure may pass by itself: the service was not reached, or the engine kept the upload for Resume. */
 function outOfReach(report: UploadProgress): boolean {
   const { status } = report;
   if (isKept(status)) return true;
-  return typeof status === 'object' && status !== null && 'error' in status && VAGUE_ERRORS.has(status.error.message);
+  return typeof status === 'object' && status !== null && 'error' in status && UNREACHABLE.has(status.error.message);
 }
 
 export const PROBE_MS = 10_000;
