@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "store/database.hpp"
@@ -734,6 +735,16 @@ CREATE TRIGGER history_keys_update AFTER UPDATE OF keyFolded ON history BEGIN
         SELECT 'delete', old.rowid, old.keyFolded WHERE old.keyFolded IS NOT NULL;
     INSERT INTO historyKeys (rowid, keyFolded) SELECT new.rowid, new.keyFolded WHERE new.keyFolded IS NOT NULL;
 END;
+CREATE TABLE watchedFolders (
+    folder TEXT PRIMARY KEY NOT NULL
+);
+CREATE TABLE watchedFiles (
+    folder TEXT NOT NULL,
+    path TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    modified INTEGER NOT NULL,
+    PRIMARY KEY (folder, path)
+);
 )sql";
 
 std::string quoted(const std::string& text) {
@@ -774,7 +785,9 @@ TEST_F(DatabaseTest, ADatabaseOfThisVersionLoadsUnchanged) {
             "INSERT INTO appSettings VALUES (1, " + quoted(settings.dump()) + ");"
             "INSERT INTO meta VALUES ('masterKeySource', 'file');"
             "INSERT INTO uploads VALUES ('u', " + quoted(upload.dump()) + ");"
-            "INSERT INTO uploadParts VALUES ('u', 2, '\"e2\"'), ('u', 1, '\"e1\"');");
+            "INSERT INTO uploadParts VALUES ('u', 2, '\"e2\"'), ('u', 1, '\"e1\"');"
+            "INSERT INTO watchedFolders VALUES ('/w');"
+            "INSERT INTO watchedFiles VALUES ('/w', '/w/a.png', 5, 100);");
     const auto before = schema();
     EXPECT_EQ(before, made) << "this version makes a file unlike the one this test keeps";
 
@@ -792,6 +805,11 @@ TEST_F(DatabaseTest, ADatabaseOfThisVersionLoadsUnchanged) {
         EXPECT_EQ(db.meta("masterKeySource"), "file");
         EXPECT_EQ(*db.listUploads(), Json::array({withParts(upload, Json::array({{{"partNumber", 1}, {"etag", "\"e1\""}},
                                                                                   {{"partNumber", 2}, {"etag", "\"e2\""}}}))}));
+        auto watched = db.watchedFiles();
+        EXPECT_EQ(watched.begun("/w"), true);
+        const auto files = *watched.list("/w");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(std::tie(files[0].path, files[0].size, files[0].modified), std::make_tuple(std::string("/w/a.png"), 5, 100));
     }
     EXPECT_EQ(schema(), before) << "opening changed the tables of a file this version made";
     EXPECT_EQ(rawColumn("PRAGMA user_version"), std::vector<std::string>{"7"});

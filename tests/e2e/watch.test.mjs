@@ -28,6 +28,9 @@ const objects = async () =>
   Object.fromEntries(((await moto.aws(['s3api', 'list-objects-v2', '--bucket', moto.bucket]))?.Contents ?? []).map((o) => [o.Key, o.Size]));
 const historyKeys = () =>
   app.page.evaluate(async () => (await window.__SKIFF_APP__.db.history.page(0, 100)).map((r) => r.filename));
+// The page's history answers far quicker than the AWS CLI: waited on, then the bucket is read once.
+const sentOnce = (key, timeoutMs = 30_000) =>
+  waitFor(async () => (await historyKeys()).includes(key), { timeoutMs, what: `${key} in the history` });
 
 const launch = () => launchOnMotoBucket(moto, { home, env: { AWS_ENDPOINT_URL_S3: relay.endpoint } });
 
@@ -69,7 +72,7 @@ test('a file written slowly goes up once, whole, after it stopped growing; files
     await sleep(600);
   }
   fs.closeSync(fd);
-  await waitFor(async () => (await objects())['watched/slow.bin'] !== undefined, { timeoutMs: 30_000, what: 'slow.bin uploaded' });
+  await sentOnce('watched/slow.bin');
   assert.equal((await objects())['watched/slow.bin'], CHUNK * CHUNKS);
   await waitFor(() => sql("SELECT count(*) FROM watchedFiles WHERE path LIKE '%slow.bin'") === '1', { what: 'slow.bin remembered' });
   assert.deepEqual(Object.keys(await objects()).sort(), ['watched/slow.bin']);
@@ -81,10 +84,10 @@ test('after a restart nothing goes twice, and what arrived while Skiff was close
   await app.close();
   fs.writeFileSync(path.join(folder, 'meanwhile.txt'), 'written while Skiff was closed');
   app = await launch();
-  await waitFor(async () => (await objects())['watched/meanwhile.txt'] !== undefined, { timeoutMs: 30_000, what: 'meanwhile.txt uploaded' });
+  await sentOnce('watched/meanwhile.txt');
   // A new file after it proves the watch is live; by then slow.bin would have been sent again.
   fs.writeFileSync(path.join(folder, 'later.txt'), 'written after the restart');
-  await waitFor(async () => (await objects())['watched/later.txt'] !== undefined, { timeoutMs: 30_000, what: 'later.txt uploaded' });
+  await sentOnce('watched/later.txt');
   const keys = await historyKeys();
   assert.equal(keys.filter((key) => key === 'watched/slow.bin').length, 1, `history: ${keys}`);
   assert.deepEqual(Object.keys(await objects()).sort(), ['watched/later.txt', 'watched/meanwhile.txt', 'watched/slow.bin']);
