@@ -168,7 +168,9 @@ test('add a bucket from its S3 API URL, check it against the service, save, edit
     const repoFile = (name) => fs.readFileSync(new URL(`../../${name}`, import.meta.url), 'utf8');
     const components = repoFile('resources/third_party.tsv').split('\n').filter((l) => /^[a-z]+\t/.test(l));
     const version = /project\(skiff VERSION (\S+)/.exec(repoFile('CMakeLists.txt'))[1];
-    assert.equal(await page.$eval('.settings-page', (el) => el.lastElementChild.className), 'panel about-panel');
+    assert.equal(await page.$eval('.settings-content', (el) => el.lastElementChild.className), 'panel about-panel');
+    // The list beside the content names every section, in the content's order, by its heading.
+    assert.deepEqual(await textsOf(page, '.settings-sections a'), await textsOf(page, '.settings-content .panel h2'));
     assert.equal(await textOf(page, '.about-panel h2'), 'About Skiff');
     assert.equal(await textOf(page, '.about-version'), version);
     assert.equal(await textOf(page, '.about-license'), 'GPL-3.0-or-later');
@@ -176,7 +178,15 @@ test('add a bucket from its S3 API URL, check it against the service, save, edit
     assert.equal(await page.$eval('.about-components', (el) => el.open), false);
     await page.click('.about-components summary');
     assert.deepEqual(await textsOf(page, '.about-component td:first-child'), components.map((l) => l.split('\t')[1]));
-    await page.$eval('.about-panel', (el) => el.scrollIntoView());
+    // Its entry in the list brings the panel into view, marks itself current and puts the focus on the heading.
+    await page.click('.settings-sections a[data-section="about-heading"]');
+    await waitFor(() => page.$eval('.settings-sections a[data-section="about-heading"]',
+      (el) => el.getAttribute('aria-current') === 'location'), { what: 'the About entry marked current' });
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'about-heading');
+    assert.ok(await page.$eval('#about-heading', (el) => {
+      const box = el.getBoundingClientRect();
+      return box.top >= 0 && box.bottom <= window.innerHeight;
+    }), 'the About heading is on the screen');
     await page.screenshot({ path: path.join(ensureArtifactsDir(), 'settings-about-en.png') });
 
     // 中文: every visible text at once.

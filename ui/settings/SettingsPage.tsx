@@ -1,25 +1,17 @@
-// The Settings screen (route "/setting"): the heading, the language panel and
-// the Buckets, Links, Names, Images, Transfers, Tray and shortcut, Proxy and About sections. Its list and dialog state
-// start fresh at every opening.
-import { useEffect, useState } from 'preact/hooks';
+// The Settings screen (route "/setting"): the heading, then the list of
+// sections beside their content (the sections are listed in sections.tsx).
+// Its bucket list and dialog state start fresh at every opening.
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { appState } from '../state/appState';
 import { serviceArgs } from '../state/provider';
 import { db } from '../state/store';
 import { currentTexts } from '../texts';
-import { AboutPanel } from './AboutPanel';
 import { BucketDialog } from './BucketDialog';
 import type { CheckResult } from './explain';
-import { BucketsPanel } from './BucketsPanel';
 import { createBucketsSection } from './buckets';
-import { ImagesPanel } from './ImagesPanel';
-import { LanguageSelect } from './LanguageSelect';
-import { LinksPanel } from './LinksPanel';
-import { NamesPanel } from './NamesPanel';
-import { QuickPanel } from './QuickPanel';
-import { ProxyPanel } from './ProxyPanel';
-import { TransfersPanel } from './TransfersPanel';
-import { WatchedFoldersPanel } from './WatchedFoldersPanel';
+import { SectionList } from './SectionList';
+import { SETTINGS_SECTIONS } from './sections';
 import './settings.css';
 
 export function SettingsPage() {
@@ -39,24 +31,20 @@ export function SettingsPage() {
     return () => section.dispose();
   }, [section]);
 
+  const content = useRef<HTMLDivElement>(null);
+  const contentElement = useCallback(() => content.current, []);
+
   return (
     <section class="page settings-page">
       <h1>{t.common.setting}</h1>
-      <div class="panel language-panel">
-        <span id="language-label" class="language-label">
-          {t.settings.language}
-        </span>
-        <LanguageSelect labelledBy="language-label" />
+      <div class="settings-body">
+        <SectionList sections={SETTINGS_SECTIONS} content={contentElement} />
+        <div class="settings-content" ref={content}>
+          {SETTINGS_SECTIONS.map(({ headingId, Panel }) => (
+            <Panel key={headingId} buckets={section} />
+          ))}
+        </div>
       </div>
-      <BucketsPanel section={section} />
-      <LinksPanel />
-      <NamesPanel />
-      <ImagesPanel />
-      <TransfersPanel />
-      <QuickPanel />
-      <WatchedFoldersPanel />
-      <ProxyPanel />
-      <AboutPanel />
     </section>
   );
 }

@@ -92,6 +92,7 @@ export const en = {
   settings: {
     buckets: 'Buckets',
     language: 'Language',
+    sections: 'Settings sections',
     bucketDetails: {
       bucket: 'Bucket',
       accountId: 'Account ID',

@@ -92,6 +92,7 @@ export const zh: Texts = {
   settings: {
     buckets: '存储桶',
     language: '语言',
+    sections: '设置分区',
     bucketDetails: {
       bucket: '存储桶',
       accountId: '账户 ID',
