@@ -27,6 +27,7 @@
 #include "cli/cli.hpp"
 #include "cli/command_line.hpp"
 #include "extensions/clipboard.hpp"
+#include "extensions/config_files.hpp"
 #include "extensions/dialogs.hpp"
 #include "extensions/images.hpp"
 #include "extensions/work_folder.hpp"
@@ -40,6 +41,7 @@
 #include "window/main_window.hpp"
 #include "window/page_scheme.hpp"
 #include "window/web_page.hpp"
+#include "watch/folder_watch.hpp"
 
 using namespace skiff;
 
@@ -144,6 +146,7 @@ int main(int argc, char** argv) {
     auto* dialogs = new shell::Dialogs(channel);
     channel->registerObject(QStringLiteral("dialog"), dialogs);
     channel->registerObject(QStringLiteral("clipboard"), new shell::Clipboard(nullptr, channel));
+    channel->registerObject(QStringLiteral("configFiles"), new shell::ConfigFiles(channel));
     // Prepared pictures in a folder of this process's own: nothing another Skiff may be uploading is removed.
     auto* workFolder = new shell::WorkFolder(shell::Images::defaultFolder());
     channel->registerObject(QStringLiteral("images"), new shell::Images(workFolder->path(), channel));
@@ -156,6 +159,8 @@ int main(int argc, char** argv) {
     // The tray, the global shortcut and notifications, configured by the pages.
     auto* desktop = new shell::Desktop(*bridge, *window, channel);
     channel->registerObject(QStringLiteral("desktop"), desktop);
+    // Watched folders: their new files handed to the pages for upload.
+    channel->registerObject(QStringLiteral("watch"), new shell::FolderWatch(*bridge, *store, channel));
     QIcon icon;
     for (const QImage& image : context->icons) icon.addPixmap(QPixmap::fromImage(image));
     QApplication::setWindowIcon(icon);

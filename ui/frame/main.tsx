@@ -11,6 +11,7 @@ import { pressEnded, startAppDesktop } from '../quick/appDesktop';
 import { intake } from '../upload/appIntake';
 import { startAppServer } from '../server/appServer';
 import { interrupted, startInterrupted } from '../transfer/appInterrupted';
+import { startAppWatch } from '../watch/appWatch';
 import { currentTexts, en } from '../texts';
 import { App } from './App';
 import { startAlertTimer } from './alert';
@@ -60,6 +61,6 @@ const tracking = {
     void interrupted.kept(report).catch((err: unknown) => console.error('skiff: a kept upload could not be shown', err));
   },
 };
-startFrame({ listen, db, state: appState, tracking, duties: [intake.startDroppedPathsIntake, startAppDesktop, startInterrupted, startAppServer] })
+startFrame({ listen, db, state: appState, tracking, duties: [intake.startDroppedPathsIntake, startAppDesktop, startInterrupted, startAppServer, startAppWatch] })
   .catch((err: unknown) => console.error('skiff: the frame did not start', err))
   .finally(() => (settled.value = true));

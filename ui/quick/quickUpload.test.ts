@@ -58,7 +58,7 @@ describe('quick upload', () => {
     await vi.waitFor(() => expect(submitted).toEqual([['new']]));
     release();
     // The run answers what the press answered (the upload server waits on it).
-    expect(await done).toEqual({ sent: true });
+    expect(await done).toEqual({ sent: true, ids: ['new'] });
     expect(state.selectedBucket.value?.value.id).toBe(2);
     expect(state.files.value.map((i) => i.id)).toEqual(['queued', 'new']); // submit (here a stand-in) removes what it sent
   });
@@ -98,6 +98,23 @@ describe('quick upload', () => {
     expect(submitted[0]).toEqual(['/home/a/b.png', '/home/a/album/1.png', '/home/a/album/2.png', '/home/a/albums.png']);
     release();
     await done;
+  });
+
+  it('sends paths that name a bucket to that bucket, puts the selection back and answers what it sent', async () => {
+    const { state, quick, intake, submitted, release } = setUp();
+    state.selectedBucket.value = { value: bucket(1), label: 'b1' };
+    let during: number | undefined;
+    intake.addPaths.mockImplementationOnce(async (paths) => {
+      during = state.selectedBucket.value?.value.id;
+      state.files.value = [...state.files.value, ...paths.map((path) => item(path))];
+      return paths.length;
+    });
+    const done = quick.run({ paths: ['/w/shot.png'], bucket: { value: bucket(2), label: 'b2' } });
+    await vi.waitFor(() => expect(submitted).toEqual([['/w/shot.png']]));
+    expect(during).toBe(2);
+    release();
+    expect(await done).toMatchObject({ ids: ['/w/shot.png'] });
+    expect(state.selectedBucket.value?.value.id).toBe(1);
   });
 
   it('keeps a selected bucket', async () => {

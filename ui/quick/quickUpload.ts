@@ -4,18 +4,21 @@
 // as the Upload screen, without showing the window. Only the items this
 // intake added are sent; whatever was queued before stays queued. Runs one
 // after the other, so a second press of the shortcut waits for the first.
-// Each run answers what came of it: what `submit` answered for the items it
-// sent, or the words that told why nothing went (for the local upload server).
+// Each run answers what came of it: what `submit` answered and the ids of the
+// items it sent, or the words that told why nothing went (for the local upload
+// server). Paths may name a bucket of their own (a watched folder's): it
+// stands in for the selected one while they are taken in and sent, names
+// included.
 import type { AppState } from '../state/appState';
-import type { BucketRecord, UploadItem } from '../state/types';
+import type { BucketRecord, SelectedBucket, UploadItem } from '../state/types';
 import { currentTexts } from '../texts';
 import { pickBucket } from '../upload/queue';
 
 /** Where the items come from: the clipboard, the open dialog, or paths the shell was given. */
-export type QuickSource = 'clipboard' | 'files' | { paths: readonly string[] };
+export type QuickSource = 'clipboard' | 'files' | { paths: readonly string[]; bucket?: SelectedBucket };
 
 /** What one run came to: what `submit` answered, or why nothing was sent. */
-export type QuickOutcome<Sent> = { sent: Sent } | { problem: string };
+export type QuickOutcome<Sent> = { sent: Sent; ids: string[] } | { problem: string };
 
 export interface QuickUploadDeps<Sent> {
   state: AppState;
@@ -60,6 +63,17 @@ export function createQuickUpload<Sent>({ state, intake, buckets, keysAllow, sub
   };
 
   const once = async (from: QuickSource): Promise<QuickOutcome<Sent>> => {
+    if (typeof from !== 'object' || !from.bucket) return send(from);
+    const selected = state.selectedBucket.peek();
+    state.selectedBucket.value = from.bucket;
+    try {
+      return await send(from);
+    } finally {
+      state.selectedBucket.value = selected;
+    }
+  };
+
+  const send = async (from: QuickSource): Promise<QuickOutcome<Sent>> => {
     const before = new Set(state.files.peek().map((item) => item.id));
     const alertBefore = state.alertMessage.peek();
     if (from === 'clipboard') await intake.importClipboard();
@@ -83,7 +97,7 @@ export function createQuickUpload<Sent>({ state, intake, buckets, keysAllow, sub
     const why = () => state.alertMessage.peek() || currentTexts(state).quick.notSent;
     if (!(await keysAllow(added))) return { problem: why() };
     const sent = await submit(added);
-    return sent === false ? { problem: why() } : { sent };
+    return sent === false ? { problem: why() } : { sent, ids: added.map((item) => item.id) };
   };
 
   return {

@@ -82,7 +82,7 @@ describe('the upload server in the page', () => {
 
   it('answers once the press has ended, with the bare links in the order asked', async () => {
     const upload = pressOf(['b.png', 'a.png', 'notes/c.txt']);
-    const { events, answers, runs } = setUp(() => ({ sent: upload.sent }));
+    const { events, answers, runs } = setUp(() => ({ sent: upload.sent, ids: [] }));
     events.emit('server-upload', { id: 7, from: 'paths', paths: ['/home/u/b.png', '/home/u/a.png', '/home/u/notes'] });
     await vi.waitFor(() => expect(runs).toEqual([{ paths: ['/home/u/b.png', '/home/u/a.png', '/home/u/notes'] }]));
     await flush();
@@ -110,7 +110,7 @@ describe('the upload server in the page', () => {
 
   it('fails the request when any file failed, saying how many', async () => {
     const upload = pressOf(['a.png', 'b.png', 'c.png']);
-    const { events, answers } = setUp(() => ({ sent: upload.sent }));
+    const { events, answers } = setUp(() => ({ sent: upload.sent, ids: [] }));
     events.emit('server-upload', { id: 1, from: 'paths', paths: ['/a.png', '/b.png', '/c.png'] });
     await flush();
     upload.end(['id0']);
@@ -122,7 +122,7 @@ describe('the upload server in the page', () => {
   it('answers each request of several at once with its own links', async () => {
     const uploads = [pressOf(['one.txt']), pressOf(['two.txt'])];
     let next = 0;
-    const { events, answers } = setUp(() => ({ sent: uploads[next++].sent }));
+    const { events, answers } = setUp(() => ({ sent: uploads[next++].sent, ids: [] }));
     events.emit('server-upload', { id: 1, from: 'paths', paths: ['/one.txt'] });
     events.emit('server-upload', { id: 2, from: 'paths', paths: ['/two.txt'] });
     await vi.waitFor(() => expect(next).toBe(2));

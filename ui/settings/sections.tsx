@@ -14,6 +14,7 @@ import { NamesPanel } from './NamesPanel';
 import { ProxyPanel } from './ProxyPanel';
 import { QuickPanel } from './QuickPanel';
 import { TransfersPanel } from './TransfersPanel';
+import { WatchedFoldersPanel } from './WatchedFoldersPanel';
 
 export interface SettingsSection {
   // The id of the panel's heading: the list scrolls to it and reads the panel's name from the same texts.
@@ -35,6 +36,7 @@ export const SETTINGS_SECTIONS: SettingsSection[] = [
   { headingId: 'transfers-heading', label: (t) => t.transfers.title, Panel: TransfersPanel },
   { headingId: 'quick-heading', label: (t) => t.quick.settings.title, Panel: QuickPanel },
   { headingId: 'integrations-heading', label: (t) => t.server.title, Panel: IntegrationsPanel },
+  { headingId: 'watched-heading', label: (t) => t.watch.title, Panel: WatchedFoldersPanel },
   { headingId: 'proxy-heading', label: (t) => t.proxy.title, Panel: ProxyPanel },
   { headingId: 'about-heading', label: (t) => t.about.title, Panel: AboutPanel },
 ];

@@ -171,6 +171,17 @@ export interface AppSetting {
   uploadServerPort: number;
   /** What form uploads to the server must carry; made when the server is first turned on. */
   uploadServerToken: string;
+  /** Folders whose new files go up by themselves; absent on settings from before: none. */
+  watchedFolders?: WatchedFolder[];
+}
+
+/** A watched folder: its new and changed files go to its bucket, named by its template. */
+export interface WatchedFolder {
+  /** Absolute path, as the folder dialog gave it. */
+  path: string;
+  bucketId: number;
+  /** Its own name template; empty: the bucket's or the one in Settings. */
+  template: string;
 }
 
 /** Record 1 of the `appSettings` table. */
