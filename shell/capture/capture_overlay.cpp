@@ -31,6 +31,7 @@ public:
         setAttribute(Qt::WA_DeleteOnClose, false);
         setMouseTracking(true);
         setCursor(Qt::CrossCursor);
+        setWindowTitle(QStringLiteral("Skiff capture"));
         setGeometry(screen.geometry);
     }
 
