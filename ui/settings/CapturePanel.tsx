@@ -34,7 +34,7 @@ export function CapturePanel() {
   else if (answer === 'invalid') shortcutProblem = shortcutTexts.invalid.replace('{keys}', keys);
   const checked = parseTemplate(settings.nameTemplate);
   return (
-    <section class="panel quick-panel capture-panel" aria-labelledby="capture-heading">
+    <section class="panel capture-panel" aria-labelledby="capture-heading">
       <h2 id="capture-heading">{t.title}</h2>
       {status?.capturePortal && <p class="quick-note" id="capture-portal">{t.portal}</p>}
       <label class="quick-option">
@@ -105,7 +105,7 @@ export function CapturePanel() {
         {t.keepCopy}
       </label>
       <div class="quick-keys">
-        <span id="capture-copy-folder" class="quick-note">
+        <span id="capture-copy-folder" class="capture-folder">
           {settings.copyFolder || t.noFolder}
         </span>
         <button type="button" class="button" id="capture-choose-folder" onClick={() => void chooseFolder()}>
