@@ -1,6 +1,6 @@
 // Quick upload: the global shortcut and the tray menu send the clipboard (or
-// chosen files), and files opened with Skiff or handed over by a later start
-// go the same way: at once, through the same intake, key checks and Upload press
+// chosen files), and files opened with Skiff or handed over by a later start,
+// and captures (named by the capture name template), go the same way: at once, through the same intake, key checks and Upload press
 // as the Upload screen, without showing the window. Only the items this
 // intake added are sent; whatever was queued before stays queued. Runs one
 // after the other, so a second press of the shortcut waits for the first.
@@ -11,18 +11,34 @@
 // included.
 import type { AppState } from '../state/appState';
 import type { BucketRecord, SelectedBucket, UploadItem } from '../state/types';
+import { captureName } from '../capture/captureName';
+import { captureSettings } from '../capture/captureSettings';
 import { currentTexts } from '../texts';
 import { pickBucket } from '../upload/queue';
 
-/** Where the items come from: the clipboard, the open dialog, or paths the shell was given. */
-export type QuickSource = 'clipboard' | 'files' | { paths: readonly string[]; bucket?: SelectedBucket };
+/**
+ * Where the items come from: the clipboard, the open dialog, paths the shell was given (with the
+ * bucket they go to when not the selected one), or a capture (Base64 PNG).
+ */
+export type QuickSource =
+  | 'clipboard'
+  | 'files'
+  | { paths: readonly string[]; bucket?: SelectedBucket }
+  | { capture: string };
 
 /** What one run came to: what `submit` answered, or why nothing was sent. */
 export type QuickOutcome<Sent> = { sent: Sent; ids: string[] } | { problem: string };
 
 export interface QuickUploadDeps<Sent> {
   state: AppState;
-  intake: { importClipboard(): Promise<void>; selectFiles(): Promise<void>; addPaths(paths: readonly string[]): Promise<number> };
+  intake: {
+    importClipboard(): Promise<void>;
+    selectFiles(): Promise<void>;
+    addPaths(paths: readonly string[]): Promise<number>;
+    addImageItem(base64: string, name?: string): void;
+  };
+  /** The local time of "now"; the real clock unless a test sets one. */
+  now?: () => Date;
   /** The registered buckets, read when none is selected yet. */
   buckets: () => Promise<BucketRecord[]>;
   /** Whether the keys of these items let them go (an alert or a question otherwise). */
@@ -49,7 +65,20 @@ export interface QuickUpload<Sent> {
   run(from: QuickSource): Promise<QuickOutcome<Sent>>;
 }
 
-export function createQuickUpload<Sent>({ state, intake, buckets, keysAllow, submit, tell }: QuickUploadDeps<Sent>): QuickUpload<Sent> {
+/** A capture's queue name, by the capture name template in force. */
+function captureItemName(state: AppState, base64: string, at: Date): string {
+  return captureName(captureSettings(state.appSetting.peek()).nameTemplate, at, () => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+}
+
+export function createQuickUpload<Sent>({
+  state,
+  intake,
+  buckets,
+  keysAllow,
+  submit,
+  tell,
+  now = () => new Date(),
+}: QuickUploadDeps<Sent>): QuickUpload<Sent> {
   let last: Promise<unknown> = Promise.resolve();
 
   const bucketChosen = async () => {
@@ -63,7 +92,7 @@ export function createQuickUpload<Sent>({ state, intake, buckets, keysAllow, sub
   };
 
   const once = async (from: QuickSource): Promise<QuickOutcome<Sent>> => {
-    if (typeof from !== 'object' || !from.bucket) return send(from);
+    if (typeof from !== 'object' || !('bucket' in from) || !from.bucket) return send(from);
     const selected = state.selectedBucket.peek();
     state.selectedBucket.value = from.bucket;
     try {
@@ -78,9 +107,10 @@ export function createQuickUpload<Sent>({ state, intake, buckets, keysAllow, sub
     const alertBefore = state.alertMessage.peek();
     if (from === 'clipboard') await intake.importClipboard();
     else if (from === 'files') await intake.selectFiles();
+    else if ('capture' in from) intake.addImageItem(from.capture, captureItemName(state, from.capture, now()));
     else await intake.addPaths(from.paths);
     const found = state.files.peek().filter((item) => !before.has(item.id));
-    const added = typeof from === 'object' ? inPathOrder(found, from.paths) : found;
+    const added = typeof from === 'object' && 'paths' in from ? inPathOrder(found, from.paths) : found;
     if (added.length === 0) {
       // The intake's alert (an empty clipboard) goes to the desktop as well.
       const alert = state.alertMessage.peek();

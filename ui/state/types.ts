@@ -173,6 +173,16 @@ export interface AppSetting {
   uploadServerToken: string;
   /** Folders whose new files go up by themselves; absent on settings from before: none. */
   watchedFolders?: WatchedFolder[];
+  /** The global shortcut that captures a region is registered (absent: on). */
+  captureShortcutEnabled?: boolean;
+  /** Its keys, in Qt's portable form (absent: "Ctrl+Alt+S"). */
+  captureShortcut?: string;
+  /** How captures are named (absent: "shots/{year}-{month}-{day}_{hour}{minute}{second}.png"). */
+  captureNameTemplate?: string;
+  /** The mark-up editor opens between the capture and its upload (absent: off). */
+  captureEditBeforeUpload?: boolean;
+  /** A folder where each capture is also kept as a PNG (absent or empty: none). */
+  captureCopyFolder?: string;
 }
 
 /** A watched folder: its new and changed files go to its bucket, named by its template. */

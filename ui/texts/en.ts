@@ -286,6 +286,27 @@ export const en = {
       toDiscardNote: 'Cancelled, but the service could not be told: its parts are still stored until it is discarded.',
     },
   },
+  capture: {
+    tray: {
+      captureRegion: 'Capture region',
+      captureScreen: 'Capture screen',
+    },
+    intake: 'Capture screen region',
+    failed: 'The screen could not be captured: {reason}',
+    copyFailed: 'The capture was not kept in its folder: {reason}',
+    settings: {
+      title: 'Capture',
+      shortcut: 'Capture a region with a global shortcut',
+      nameTemplate: 'Capture name template',
+      nameHint: 'Placeholders as in Names, such as {year}, {month}, {day}, {hour}, {minute}, {second}, {md5:8}',
+      invalidName: '{placeholder} is not a placeholder; captures are named by the default template',
+      edit: 'Edit before upload',
+      keepCopy: 'Keep a copy of each capture in a folder',
+      chooseFolder: 'Choose…',
+      noFolder: 'No folder chosen',
+      portal: "On this desktop (Wayland) the desktop's own screenshot picker chooses what is captured.",
+    },
+  },
   quick: {
     tray: {
       show: 'Show Skiff',

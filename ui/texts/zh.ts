@@ -285,6 +285,27 @@ export const zh: Texts = {
       toDiscardNote: '已取消，但未能通知服务：在放弃之前，其分块仍存储在服务上。',
     },
   },
+  capture: {
+    tray: {
+      captureRegion: '截取区域',
+      captureScreen: '截取屏幕',
+    },
+    intake: '截取屏幕区域',
+    failed: '无法截取屏幕：{reason}',
+    copyFailed: '截图未能保存到其文件夹：{reason}',
+    settings: {
+      title: '截图',
+      shortcut: '用全局快捷键截取区域',
+      nameTemplate: '截图命名模板',
+      nameHint: '占位符与“命名”中相同，例如 {year}、{month}、{day}、{hour}、{minute}、{second}、{md5:8}',
+      invalidName: '{placeholder} 不是占位符；截图将按默认模板命名',
+      edit: '上传前编辑',
+      keepCopy: '在文件夹中保留每张截图的副本',
+      chooseFolder: '选择…',
+      noFolder: '未选择文件夹',
+      portal: '在此桌面（Wayland）上，由桌面自带的截图选择器决定截取的内容。',
+    },
+  },
   quick: {
     tray: {
       show: '显示 Skiff',
