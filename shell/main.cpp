@@ -177,6 +177,7 @@ int main(int argc, char** argv) {
     if (instance::InstanceServer* server = running->server()) {
         QObject::connect(server, &instance::InstanceServer::handedOver, desktop, [desktop](const instance::HandOver& work) {
             if (work.action == instance::HandOver::Action::Show) desktop->showWindow();
+            else if (work.action == instance::HandOver::Action::Capture) desktop->startCapture(capture::CaptureMode::Region);
             else desktop->uploadPaths(work.paths);
         });
     }

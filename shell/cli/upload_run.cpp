@@ -91,8 +91,9 @@ private:
 
 class UploadRun {
 public:
-    explicit UploadRun(const CommandLine& line)
+    UploadRun(const CommandLine& line, FilesFromSettings files)
         : line_(line),
+          files_(std::move(files)),
           texts_(&textsFor(environmentLocale())),
           store_(store::Store::Options{QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)}),
           journal_(store_),
@@ -185,7 +186,15 @@ private:
                 return stop(kCannotStart);
             }
             if (!chooseBucket(value)) return stop(kCannotStart);
-            listNext(0);
+            if (!files_) return listNext(0);
+            auto files = files_(settings_);
+            if (!files) {
+                complain("{}", files.error());
+                return stop(kCannotStart);
+            }
+            for (NamedFile& file : *files)
+                items_.push_back({"named-" + std::to_string(items_.size() + 1), contract::pathToWire(file.path), std::move(file.key)});
+            send();
         });
     }
 
@@ -406,6 +415,7 @@ private:
     };
 
     const CommandLine& line_;
+    FilesFromSettings files_;
     const Texts* texts_;
     store::Store store_;
     store::StoreJournal journal_;
@@ -436,8 +446,10 @@ private:
 
 }  // namespace
 
-int runUpload(const CommandLine& line) {
-    UploadRun run(line);
+int runUpload(const CommandLine& line) { return runUpload(line, {}); }
+
+int runUpload(const CommandLine& line, FilesFromSettings files) {
+    UploadRun run(line, std::move(files));
     return run.exec();
 }
 

@@ -47,6 +47,11 @@ export function pressEnded(press: UploadPress, copied: number): void {
   notify(batchNotice({ total: press.keys.size, uploaded: press.succeeded.size, copied }, currentTexts()));
 }
 
+/** Starts a capture; its picture comes back as a quick upload. */
+export function startCapture(mode: 'region' | 'screen' = 'region'): void {
+  void service.capture(mode).catch((err: unknown) => console.error('skiff: the capture could not start', err));
+}
+
 /** A frame duty: the desktop configured and listened to for the life of the window. */
 export function startAppDesktop(): () => void {
   const stopRecent = recent.start();
@@ -55,7 +60,14 @@ export function startAppDesktop(): () => void {
     ([history, buckets]) => recent.seed(history, buckets),
     (err: unknown) => console.error('skiff: the tray links could not be read from the history', err),
   );
-  const stopDesktop = startDesktop({ state: appState, listen, service, quick: quickUpload, navigate: (route) => navigate(route) });
+  const stopDesktop = startDesktop({
+    state: appState,
+    listen,
+    service,
+    quick: quickUpload,
+    navigate: (route) => navigate(route),
+    notify: (body) => notify({ title: 'Skiff', body }),
+  });
   return () => {
     stopRecent();
     stopDesktop();

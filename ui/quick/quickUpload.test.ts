@@ -28,6 +28,9 @@ function setUp({ records = [bucket(1), bucket(2)], adds = [item('new')] as Uploa
       state.files.value = [...state.files.value, ...paths.map((path) => item(path))];
       return paths.length;
     }),
+    addImageItem: vi.fn((_base64: string, name?: string) => {
+      state.files.value = [...state.files.value, item(name ?? 'pasted')];
+    }),
   };
   const quick = createQuickUpload({
     state,
@@ -40,6 +43,7 @@ function setUp({ records = [bucket(1), bucket(2)], adds = [item('new')] as Uploa
         release = () => resolve(true);
       }),
     tell: (text) => void told.push(text),
+    now: () => new Date(2026, 11, 16, 9, 5, 7),
   });
   return { state, quick, intake, submitted, told, release: () => release() };
 }
@@ -51,6 +55,20 @@ describe('quick upload', () => {
     vi.spyOn(console, 'error').mockImplementation((...args) => void errors.push(args));
   });
   afterEach(() => vi.restoreAllMocks());
+
+  it('sends a capture under the capture name template, the default one until Settings hold another', async () => {
+    const { state, quick, intake, submitted, release } = setUp();
+    const done = quick.run({ capture: 'iVBORw0KGgo' });
+    await vi.waitFor(() => expect(submitted).toEqual([['shots/2026-12-16_090507.png']]));
+    release();
+    await done;
+    state.updateSettings({ captureNameTemplate: 'caps/{year}{month}/{name}.{ext}' });
+    const second = quick.run({ capture: 'iVBORw0KGgo' });
+    await vi.waitFor(() => expect(submitted).toHaveLength(2));
+    release();
+    await second;
+    expect(intake.addImageItem.mock.calls.map((call) => call[1])).toEqual(['shots/2026-12-16_090507.png', 'caps/202612/capture.png']);
+  });
 
   it('sends only what the clipboard added, to the default bucket when none is selected yet', async () => {
     const { state, quick, submitted, release } = setUp();

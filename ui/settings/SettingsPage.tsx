@@ -11,6 +11,7 @@ import { AboutPanel } from './AboutPanel';
 import { BucketDialog } from './BucketDialog';
 import type { CheckResult } from './explain';
 import { BucketsPanel } from './BucketsPanel';
+import { CapturePanel } from './CapturePanel';
 import { createBucketsSection } from './buckets';
 import { ImagesPanel } from './ImagesPanel';
 import { LanguageSelect } from './LanguageSelect';
@@ -53,6 +54,7 @@ export function SettingsPage() {
       <ImagesPanel />
       <TransfersPanel />
       <QuickPanel />
+      <CapturePanel />
       <ProxyPanel />
       <AboutPanel />
     </section>

@@ -166,6 +166,16 @@ export interface AppSetting {
   partsPerFile: number;
   /** Uploads kept after a failure that may pass are resumed by themselves for a while. */
   autoResume: boolean;
+  /** The global shortcut that captures a region is registered (absent: on). */
+  captureShortcutEnabled?: boolean;
+  /** Its keys, in Qt's portable form (absent: "Ctrl+Alt+S"). */
+  captureShortcut?: string;
+  /** How captures are named (absent: "shots/{year}-{month}-{day}_{hour}{minute}{second}.png"). */
+  captureNameTemplate?: string;
+  /** The mark-up editor opens between the capture and its upload (absent: off). */
+  captureEditBeforeUpload?: boolean;
+  /** A folder where each capture is also kept as a PNG (absent or empty: none). */
+  captureCopyFolder?: string;
 }
 
 /** Record 1 of the `appSettings` table. */
