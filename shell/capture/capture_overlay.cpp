@@ -9,7 +9,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 #include "capture/top_windows.hpp"
 
@@ -31,6 +34,7 @@ public:
         setAttribute(Qt::WA_DeleteOnClose, false);
         setMouseTracking(true);
         setCursor(Qt::CrossCursor);
+        setWindowTitle(QStringLiteral("Skiff capture"));
         setGeometry(screen.geometry);
     }
 

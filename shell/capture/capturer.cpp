@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include <utility>
+
 #include "capture/capture_overlay.hpp"
 #include "capture/frozen_screens.hpp"
 #include "capture/markup/markup_editor.hpp"
@@ -59,7 +61,7 @@ void Capturer::picked(const QImage& picture) {
         end();
         return Q_EMIT captured(picture);
     }
-    editPicture(picture, [self = QPointer(this)](std::optional<QImage> edited) {
+    editPicture(picture, [self = QPointer<Capturer>(this)](std::optional<QImage> edited) {
         if (!self) return;
         self->end();
         if (edited) Q_EMIT self->captured(*edited);
