@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startMoto, launchOnMotoBucket, waitFor, listWindows, sleep } from './harness.mjs';
+import { readPng } from './png.mjs';
 
 let moto;
 let app;
@@ -26,37 +27,21 @@ function geometry(id) {
   return { x: Number(shell.X), y: Number(shell.Y), width: Number(shell.WIDTH), height: Number(shell.HEIGHT) };
 }
 
-// A PNG decoded by the page's own image decoder: { width, height, data: RGBA bytes }.
-function decodePng(bytes) {
-  return app.page.evaluate(async (base64) => {
-    const image = new Image();
-    image.src = `data:image/png;base64,${base64}`;
-    await image.decode();
-    const canvas = document.createElement('canvas');
-    canvas.width = image.naturalWidth;
-    canvas.height = image.naturalHeight;
-    const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
-    const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
-    return { width: canvas.width, height: canvas.height, data: Array.from(data) };
-  }, bytes.toString('base64'));
-}
-
 before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-markup-'));
-  // The root window tiled with a 2x2 bitmap: every pixel red or blue, each unlike its neighbours.
-  const bitmap = path.join(dir, 'checker.xbm');
-  fs.writeFileSync(bitmap, '#define c_width 2\n#define c_height 2\nstatic unsigned char c_bits[] = { 0x01, 0x02 };\n');
-  execFileSync('xsetroot', ['-bitmap', bitmap, '-fg', '#ff0000', '-bg', '#0000ff']);
   moto = await startMoto();
   app = await launchOnMotoBucket(moto);
   await app.page.evaluate(() => window.__SKIFF_APP__.appState.updateSettings({ locale: 'en', captureEditBeforeUpload: true }));
+  // The root window tiled with a 2x2 bitmap: every pixel red or blue, each unlike its neighbours.
+  // (It keeps its pattern while Skiff stays connected to the display.)
+  const bitmap = path.join(dir, 'checker.xbm');
+  fs.writeFileSync(bitmap, '#define checker_width 2\n#define checker_height 2\nstatic unsigned char checker_bits[] = {\n  0x01, 0x02};\n');
+  execFileSync('xsetroot', ['-bitmap', bitmap, '-fg', '#ff0000', '-bg', '#0000ff']);
 });
 
 after(async () => {
   await app?.close();
   await moto?.stop();
-  try { execFileSync('xsetroot', ['-solid', '#000000']); } catch { /* the display is going away */ }
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
@@ -68,9 +53,7 @@ test('a pixelated area of a captured region leaves no original pixel in the uplo
   xdotool('windowmove', main.id, 0, 0);
   await app.page.click('[data-intake="capture"]');
   // The overlay over the frozen screen: a region dragged, then Enter.
-  await waitFor(async () => (await listWindows()).some((w) => w.pid === app.proc.pid && w.mapped && w.name !== 'Skiff'),
-    { what: 'the capture overlay' });
-  await sleep(300);
+  await waitFor(() => windowNamed('Skiff capture'), { what: 'the capture overlay' });
   xdotool('mousemove', 800, 650, 'mousedown', 1, 'mousemove', 1000, 800, 'mousemove', 1200, 950, 'mouseup', 1);
   xdotool('key', 'Return');
 
@@ -88,19 +71,18 @@ test('a pixelated area of a captured region leaves no original pixel in the uplo
   const [key] = await waitFor(async () => { const keys = await stored(); return keys.length > 0 && keys; },
     { timeoutMs: 20_000, what: 'the capture on moto' });
   assert.match(key, /\.png$/);
-  const bytes = Buffer.from(await (await fetch(`${moto.endpoint}/${moto.bucket}/${key.split('/').map(encodeURIComponent).join('/')}`)).arrayBuffer());
-  const picture = await decodePng(bytes);
+  const file = path.join(dir, 'uploaded.png');
+  await moto.aws(['s3api', 'get-object', '--bucket', moto.bucket, '--key', key, file]);
+  const bytes = fs.readFileSync(file);
+  const picture = readPng(bytes);
   assert.ok(Math.abs(picture.width - 400) <= 2 && Math.abs(picture.height - 300) <= 2, `${picture.width}x${picture.height}`);
 
-  const original = (i) => {
-    const [r, g, b] = picture.data.slice(i * 4, i * 4 + 3);
-    return g === 0 && ((r === 255 && b === 0) || (r === 0 && b === 255));
-  };
+  const original = (x, y) => ['#ff0000', '#0000ff'].includes(picture.rgb(x, y));
   // The pixels that are neither red nor blue: their box is the pixelated area.
   let box = null;
   for (let y = 0; y < picture.height; y += 1) {
     for (let x = 0; x < picture.width; x += 1) {
-      if (original(y * picture.width + x)) continue;
+      if (original(x, y)) continue;
       box = box ?? { left: x, right: x, top: y, bottom: y };
       box = { left: Math.min(box.left, x), right: Math.max(box.right, x), top: Math.min(box.top, y), bottom: Math.max(box.bottom, y) };
     }
@@ -110,6 +92,6 @@ test('a pixelated area of a captured region leaves no original pixel in the uplo
     `the pixelated area is the dragged one: ${JSON.stringify(box)}`);
   let kept = 0;
   for (let y = box.top; y <= box.bottom; y += 1)
-    for (let x = box.left; x <= box.right; x += 1) kept += original(y * picture.width + x);
+    for (let x = box.left; x <= box.right; x += 1) kept += original(x, y);
   assert.equal(kept, 0, 'no red or blue pixel is left inside the pixelated area');
 });
