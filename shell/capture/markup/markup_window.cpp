@@ -81,6 +81,7 @@ MarkupWindow::MarkupWindow(const QImage& picture, const MarkupTexts& texts,
     scroller->setAlignment(Qt::AlignCenter);
     scroller->setWidget(canvas_);
     canvas_->setObjectName(QStringLiteral("markupCanvas"));
+    canvas_->setAccessibleName(texts_.title);
     connect(canvas_, &MarkupCanvas::edited, this, [this](const Edit& edit) {
         history_.add(edit);
         canvas_->showEdits(history_.edits());
