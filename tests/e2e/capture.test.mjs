@@ -14,7 +14,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { startMoto, launchOnMotoBucket, spawnGroup, stopGroup, waitFor, sleep, listWindows, skiffBin, ensureArtifactsDir } from './harness.mjs';
 import { PYTHON, startDesktopBus } from './desktop-bus.mjs';
-import { readPng } from './png.mjs';
+import { readPng, writePng } from './png.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const ROOT = '#3366cc';
@@ -207,9 +207,8 @@ test('Escape closes the overlay and uploads nothing', async () => {
 
 test('through the desktop portal: the stand-in portal\'s picture is uploaded and its link printed', async () => {
   const fixture = path.join(dir, 'portal.png');
-  // 2 × 2: red, green / blue, white.
-  fs.writeFileSync(fixture, Buffer.from(
-    'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==', 'base64'));
+  const colours = [['#ff0000', '#00ff00', '#123456'], ['#0000ff', '#ffffff', '#abcdef']];
+  fs.writeFileSync(fixture, writePng(3, 2, (x, y) => colours[y][x]));
   const portal = spawnGroup(PYTHON, [path.join(here, 'portal-peer.py'), fixture], { env: desktop.busEnv, stdio: ['ignore', 'pipe', 'inherit'] });
   const heard = [];
   readline.createInterface({ input: portal.stdout }).on('line', (line) => heard.push(JSON.parse(line)));
@@ -227,9 +226,8 @@ test('through the desktop portal: the stand-in portal\'s picture is uploaded and
     const key = await newKey(before, 'the portal capture on moto');
     assert.ok(run.stdout.includes(`/${moto.bucket}/${key}`), run.stdout);
     const got = readPng(await fetchObject(key));
-    const want = readPng(fs.readFileSync(fixture));
-    assert.deepEqual([got.width, got.height], [2, 2]);
-    for (const [x, y] of [[0, 0], [1, 0], [0, 1], [1, 1]]) assert.equal(got.rgb(x, y), want.rgb(x, y), `(${x},${y})`);
+    assert.deepEqual([got.width, got.height], [3, 2]);
+    assert.deepEqual([0, 1].map((y) => [0, 1, 2].map((x) => got.rgb(x, y))), colours);
   } finally {
     await stopGroup(portal);
   }
