@@ -12,6 +12,7 @@
 
 #include "bridge/bridge.hpp"
 #include "capture/kept_copy.hpp"
+#include "capture/markup/markup_texts.hpp"
 #include "desktop/notifier.hpp"
 #include "desktop/tray.hpp"
 #include "extensions/call_reply.hpp"
@@ -99,6 +100,7 @@ QJsonObject Desktop::configure(const QJsonObject& args) {
     noticeShown_ = args.value(QStringLiteral("trayNoticeShown")).toBool();
     notifications_ = args.value(QStringLiteral("notifications")).toBool();
     keptInTrayText_ = texts.value(QStringLiteral("keptInTray")).toString();
+    capture::setMarkupTexts(capture::markupTextsFrom(texts.value(QStringLiteral("markup")).toObject()));
     // Without a tray host nothing changes: the window closes as it always did.
     const bool trayShown = Tray::hostAvailable();
     if (trayShown) tray_->show(trayTexts(texts));

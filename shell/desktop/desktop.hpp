@@ -6,7 +6,8 @@
 //              captureShortcutEnabled, captureShortcut, captureEdit,
 //              captureCopyFolder, notifications, texts{show,
 //              uploadClipboard, uploadFiles, captureRegion, captureScreen,
-//              noRecent, quit, keptInTray}}
+//              noRecent, quit, keptInTray, markup{the mark-up window's
+//              texts, see markup_texts.hpp}}}
 //                     -> {tray: bool, shortcut: "registered" | "off" |
 //                         "unavailable" | "taken" | "invalid",
 //                         captureShortcut: the same, capturePortal: bool}

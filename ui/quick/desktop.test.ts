@@ -32,12 +32,13 @@ describe('the desktop', () => {
       {
         keepInTray: true, trayNoticeShown: false, shortcutEnabled: true, shortcut: 'Ctrl+Alt+U', notifications: true, locale: 'en',
         captureShortcutEnabled: true, captureShortcut: 'Ctrl+Alt+S', captureEdit: false, captureCopyFolder: '',
-        texts: { ...en.quick.tray, ...en.capture.tray, keptInTray: en.quick.keptInTray },
+        texts: { ...en.quick.tray, ...en.capture.tray, keptInTray: en.quick.keptInTray, markup: en.markup },
       },
     ]);
     state.updateSettings({ quickShortcut: 'Meta+F9', quickShortcutEnabled: false, keepInTray: false, notifyBatches: false, locale: 'zh' });
     expect(configured[1]).toMatchObject({ keepInTray: false, shortcutEnabled: false, shortcut: 'Meta+F9', notifications: false });
     expect(configured[1].texts.uploadClipboard).toBe(zh.quick.tray.uploadClipboard);
+    expect(configured[1].texts.markup).toEqual(zh.markup);
     stop();
     state.updateSettings({ keepInTray: true });
     expect(configured).toHaveLength(2);

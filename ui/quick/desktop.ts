@@ -45,7 +45,8 @@ export const desktopStatus = signal<DesktopStatus | null>(null);
 /** What `configure` is sent for the settings and language in force. */
 export function configureArgs(state: AppState) {
   const settings = state.appSetting.value;
-  const t = textsFor(settings.locale).quick;
+  const texts = textsFor(settings.locale);
+  const t = texts.quick;
   const capture = captureSettings(settings);
   return {
     keepInTray: settings.keepInTray !== false,
@@ -58,7 +59,7 @@ export function configureArgs(state: AppState) {
     captureCopyFolder: capture.copyFolder,
     notifications: settings.notifyBatches !== false,
     locale: settings.locale,
-    texts: { ...t.tray, ...textsFor(settings.locale).capture.tray, keptInTray: t.keptInTray },
+    texts: { ...t.tray, ...texts.capture.tray, keptInTray: t.keptInTray, markup: texts.markup },
   };
 }
 
