@@ -60,7 +60,9 @@ def run(command, env):
     return wall, float(user) + float(system), int(peak)
 
 
-def clients(build, endpoint, scratch):
+def clients(build, endpoint, scratch, tuned=False):
+    """Each client at its defaults; with `tuned`, also the AWS CLI and rclone set to
+    16 requests at once (16 files, and 16 parts of one file)."""
     host = endpoint.removeprefix("http://")
     s3cfg = os.path.join(scratch, "s3cfg")
     with open(s3cfg, "w") as f:
@@ -72,16 +74,26 @@ def clients(build, endpoint, scratch):
     rclone_env = {**base, "RCLONE_CONFIG": os.devnull, "RCLONE_CONFIG_SINK_TYPE": "s3", "RCLONE_CONFIG_SINK_PROVIDER": "Other",
                   "RCLONE_CONFIG_SINK_ENDPOINT": endpoint, "RCLONE_CONFIG_SINK_ACCESS_KEY_ID": "bench",
                   "RCLONE_CONFIG_SINK_SECRET_ACCESS_KEY": "bench", "RCLONE_CONFIG_SINK_REGION": "us-east-1"}
+    aws16_config = os.path.join(scratch, "aws16-config")
+    with open(aws16_config, "w") as f:
+        f.write("[default]\ns3 =\n  max_concurrent_requests = 16\n")
+    aws = lambda src, prefix: ["aws", "--endpoint-url", endpoint, "s3", "cp", "--recursive", "--quiet",
+                               "--exclude", ".complete", src, f"s3://{BUCKET}/{prefix}/"]
+    rclone = lambda src, prefix: ["rclone", "copy", "--no-check-dest", "--exclude", ".complete", src,
+                                  f"sink:{BUCKET}/{prefix}"]
+    peers16 = [
+        ("aws 16", aws, {**aws_env, "AWS_CONFIG_FILE": aws16_config}),
+        ("rclone 16", lambda src, prefix: [*rclone(src, prefix), "--transfers", "16", "--s3-upload-concurrency", "16"],
+         rclone_env),
+    ]
     return [
         ("skiff", lambda src, prefix: [os.path.join(build, "bench", "bench_upload"), src, BUCKET, prefix],
          {**base, "AWS_ENDPOINT_URL_S3": endpoint}),
-        ("aws cli", lambda src, prefix: ["aws", "--endpoint-url", endpoint, "s3", "cp", "--recursive", "--quiet",
-                                         "--exclude", ".complete", src, f"s3://{BUCKET}/{prefix}/"], aws_env),
-        ("rclone", lambda src, prefix: ["rclone", "copy", "--no-check-dest", "--exclude", ".complete", src,
-                                        f"sink:{BUCKET}/{prefix}"], rclone_env),
+        ("aws cli", aws, aws_env),
+        ("rclone", rclone, rclone_env),
         ("s3cmd", lambda src, prefix: ["s3cmd", "-c", s3cfg, "--no-progress", "--exclude", ".complete", "put",
                                        "--recursive", src + "/", f"s3://{BUCKET}/{prefix}/"], base),
-    ]
+    ] + (peers16 if tuned else [])
 
 
 def main():

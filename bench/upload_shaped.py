@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The upload benchmark on shaped links: Skiff's r2_upload against the AWS CLI
-and rclone, each with its default settings, sending to the benchmark's S3 sink
+and rclone, each at its defaults and tuned to 16 requests at once, sending to the benchmark's S3 sink
 through shaped_relay.py (a fixed delay each way, a cap per connection and in
 total, a new connection's first bytes held for two round trips). Two profiles,
 40 ms / 12.5 MB/s and 80 ms / 6.25 MB/s per connection, 60 MB/s in total; three
@@ -26,7 +26,8 @@ import upload
 PROFILES = [("40 ms, 12.5 MB/s", 40, 12.5), ("80 ms, 6.25 MB/s", 80, 6.25)]
 TOTAL_MBPS = 60.0
 WORKLOADS = [("1 x 512 MiB", 1, 512 << 20), ("20 x 20 MiB", 20, 20 << 20), ("500 x 64 KiB", 500, 64 << 10)]
-CLIENTS = ("skiff", "aws cli", "rclone")
+CLIENTS = ("skiff", "aws cli", "rclone", "aws 16", "rclone 16")
+PEERS = CLIENTS[1:]
 
 
 def start_relay(sink_port, rtt_ms, conn_mbps):
@@ -53,7 +54,8 @@ def main():
         probe = os.path.join(scratch, "probe.bin")
         with open(probe, "wb") as f:
             f.write(os.urandom(32 << 20))
-        print(f"{'profile':<18}{'workload':<15}" + "".join(f"{c:>10}" for c in CLIENTS) + f"{'aws/skiff':>11}{'rclone/skiff':>14}")
+        print(f"{'profile':<18}{'workload':<15}" + "".join(f"{c:>10}" for c in CLIENTS)
+              + "".join(f"{'skiff/' + c:>17}" for c in PEERS) + f"{'of the cap':>11}")
         for p, (label, rtt, cap) in enumerate(PROFILES):
             if options.profile is not None and options.profile != p:
                 continue
@@ -74,20 +76,23 @@ def main():
                     if options.only is not None and options.only != index:
                         continue
                     medians = {}
-                    for client, command, env in upload.clients(build, endpoint, scratch):
+                    for client, command, env in upload.clients(build, endpoint, scratch, tuned=True):
                         if client not in CLIENTS:
                             continue
                         runs = [upload.run(command(folders[index], f"{client.replace(' ', '-')}-{p}-{index}-{n}"), env)[0]
                                 for n in range(options.runs)]
                         medians[client] = statistics.median(runs)
                     skiff = medians["skiff"]
+                    # The share of the relay's total cap Skiff's median reached.
+                    share = count * size / skiff / 1e6 / TOTAL_MBPS
                     print(f"{label:<18}{name:<15}" + "".join(f"{medians[c]:>10.2f}" for c in CLIENTS)
-                          + f"{medians['aws cli'] / skiff:>11.2f}{medians['rclone'] / skiff:>14.2f}")
+                          + "".join(f"{skiff / medians[c]:>17.2f}" for c in PEERS) + f"{share:>10.0%}")
                     sys.stdout.flush()
             finally:
                 relay.stdin.close()
                 relay.wait()
-        print("\nwall seconds, medians; ratios: the peer's time divided by Skiff's (above 1: Skiff is faster)")
+        print("\nwall seconds, medians; ratios: Skiff's time divided by the peer's (below 1: Skiff is faster);"
+              " of the cap: Skiff's bytes per second over the relay's 60 MB/s in total")
     finally:
         sink.kill()
         sink.wait()

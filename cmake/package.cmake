@@ -9,6 +9,11 @@ install(TARGETS skiff RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(SKIFF_APP_ID dev.skiff.Skiff)
 install(FILES resources/linux/${SKIFF_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# "Upload with Skiff" in file managers: a Dolphin service menu (read from
+# here by KIO 5.85 and later), and a Nautilus script, which Nautilus only
+# reads from the user's own folder: the README says how to link it there.
+install(PROGRAMS resources/linux/file-managers/${SKIFF_APP_ID}.upload.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus)
+install(PROGRAMS "resources/linux/file-managers/Upload with Skiff" DESTINATION ${CMAKE_INSTALL_DATADIR}/skiff/nautilus-scripts)
 foreach(size 16 32 48 64 128 256)
     install(FILES resources/icons/skiff-${size}.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

@@ -26,6 +26,8 @@ packages=(
   exiv2
   # the X clipboard for the upload screen's end-to-end tests
   xclip
+  # paints the X root window a known colour for the capture tests
+  x11-xserver-utils
   # tray, global shortcut and notifications: the X key grab, and the D-Bus
   # peers (tray watcher, notification server) their end-to-end tests start
   libxcb1-dev libxcb-keysyms1-dev python3-dbus python3-gi
@@ -37,6 +39,8 @@ packages=(
   ccache
   # the presigned-link and TLS tests fetch with it
   curl
+  # the local upload server for editors (Qt's HTTP server needs the WebSockets module's CMake files)
+  qt6-httpserver-dev qt6-websockets-dev
 )
 
 install_missing_packages "${packages[@]}"
@@ -49,7 +53,7 @@ command -v npm >/dev/null || node_packages+=(npm)
 # Every command the build and the tests call, with the package that brings it.
 require_commands "cmake cmake" "ninja ninja-build" "g++ g++" "pkg-config pkg-config" "git git" "ccache ccache" \
   "node nodejs" "npm npm" "python3 python3" "Xvfb xvfb" "xauth xauth" "xdotool xdotool" "xprop x11-utils" \
-  "xwininfo x11-utils" "xdg-open xdg-utils" "xclip xclip" "exiv2 exiv2" "dbus-daemon dbus-daemon" \
+  "xwininfo x11-utils" "xdg-open xdg-utils" "xclip xclip" "xsetroot x11-xserver-utils" "exiv2 exiv2" "dbus-daemon dbus-daemon" \
   "gnome-keyring-daemon gnome-keyring" "nginx nginx" "openssl openssl" "tinyproxy tinyproxy" "curl curl" \
   "rclone rclone" "s3cmd s3cmd" "/usr/bin/time time" "dpkg-shlibdeps dpkg-dev" "file file" \
   "desktop-file-validate desktop-file-utils" "appstreamcli appstream"

@@ -27,11 +27,13 @@
 #include "cli/cli.hpp"
 #include "cli/command_line.hpp"
 #include "extensions/clipboard.hpp"
+#include "extensions/config_files.hpp"
 #include "extensions/dialogs.hpp"
 #include "extensions/images.hpp"
 #include "extensions/work_folder.hpp"
 #include "instance/single_instance.hpp"
 #include "runtime/runtime.hpp"
+#include "server/server_channel.hpp"
 #include "store/store.hpp"
 #include "store/upload_journal.hpp"
 #include "window/app_context.hpp"
@@ -39,6 +41,7 @@
 #include "window/main_window.hpp"
 #include "window/page_scheme.hpp"
 #include "window/web_page.hpp"
+#include "watch/folder_watch.hpp"
 
 using namespace skiff;
 
@@ -143,9 +146,12 @@ int main(int argc, char** argv) {
     auto* dialogs = new shell::Dialogs(channel);
     channel->registerObject(QStringLiteral("dialog"), dialogs);
     channel->registerObject(QStringLiteral("clipboard"), new shell::Clipboard(nullptr, channel));
+    channel->registerObject(QStringLiteral("configFiles"), new shell::ConfigFiles(channel));
     // Prepared pictures in a folder of this process's own: nothing another Skiff may be uploading is removed.
     auto* workFolder = new shell::WorkFolder(shell::Images::defaultFolder());
     channel->registerObject(QStringLiteral("images"), new shell::Images(workFolder->path(), channel));
+    // The local upload server for editors, off until Settings turn it on; form uploads kept in the work folder.
+    channel->registerObject(QStringLiteral("uploadServer"), new server::ServerChannel(*bridge, workFolder->path(), channel));
     page->setWebChannel(channel);
 
     auto* window = new shell::MainWindow(*bridge, page);
@@ -153,6 +159,8 @@ int main(int argc, char** argv) {
     // The tray, the global shortcut and notifications, configured by the pages.
     auto* desktop = new shell::Desktop(*bridge, *window, channel);
     channel->registerObject(QStringLiteral("desktop"), desktop);
+    // Watched folders: their new files handed to the pages for upload.
+    channel->registerObject(QStringLiteral("watch"), new shell::FolderWatch(*bridge, *store, channel));
     QIcon icon;
     for (const QImage& image : context->icons) icon.addPixmap(QPixmap::fromImage(image));
     QApplication::setWindowIcon(icon);
@@ -177,6 +185,7 @@ int main(int argc, char** argv) {
     if (instance::InstanceServer* server = running->server()) {
         QObject::connect(server, &instance::InstanceServer::handedOver, desktop, [desktop](const instance::HandOver& work) {
             if (work.action == instance::HandOver::Action::Show) desktop->showWindow();
+            else if (work.action == instance::HandOver::Action::Capture) desktop->startCapture(capture::CaptureMode::Region);
             else desktop->uploadPaths(work.paths);
         });
     }

@@ -1,5 +1,6 @@
 // The batch's limits and stops, observed from a loopback server that can hold
-// requests: five items in flight per batch, no thread for a waiting item,
+// requests: each batch's own connection budget of items in flight, reused
+// connections, no thread for a waiting item,
 // cancellation in every state, a file that shrinks mid-upload, and many
 // batches with cancellations at once.
 #include <gtest/gtest.h>
@@ -78,6 +79,9 @@ private:
 
 class Concurrency : public ::testing::Test {
 protected:
+    // The connections of a batch when the call does not say: the default of the settings.
+    static constexpr int kConnections = 16;
+
     runtime::Runtime runtime;
     RecordingSink sink;
     commands::Context context{runtime, sink};
@@ -101,20 +105,30 @@ protected:
     }
 };
 
-TEST_F(Concurrency, EachBatchTransfersAtMostFiveItemsAtOnce) {
+TEST_F(Concurrency, EachBatchKeepsItsOwnBudgetOfItemsInFlight) {
     Gate gate;
     gate.holdFor(std::chrono::milliseconds(150));
     LoopbackServer server([&](std::size_t, const ReceivedRequest& r) { return gate.pass(r); });
-    upload(server, items("one", 12));
-    upload(server, items("two", 12));
-    for (int i = 0; i < 12; ++i) {
+    upload(server, items("one", 40));
+    upload(server, items("two", 40));
+    for (int i = 0; i < 40; ++i) {
         ASSERT_TRUE(sink.waitFinals("one-" + std::to_string(i)));
         ASSERT_TRUE(sink.waitFinals("two-" + std::to_string(i)));
     }
-    EXPECT_EQ(gate.peak("/bkt/one"), 5);
-    EXPECT_EQ(gate.peak("/bkt/two"), 5) << "each batch has its own five slots";
+    EXPECT_EQ(gate.peak("/bkt/one"), kConnections);
+    EXPECT_EQ(gate.peak("/bkt/two"), kConnections) << "each batch has its own budget";
     for (const Json& event : sink.all())
         if (isFinal(event)) EXPECT_EQ(event["status"], "success") << event;
+}
+
+TEST_F(Concurrency, ManySmallItemsReuseTheBatchsConnections) {
+    LoopbackServer server([&](std::size_t, const ReceivedRequest&) { return Reply::respond(200).with("ETag", "\"e\""); });
+    upload(server, items("reuse", 500));
+    for (int i = 0; i < 500; ++i) ASSERT_TRUE(sink.waitFinals("reuse-" + std::to_string(i)));
+    EXPECT_EQ(server.requests().size(), 500u);
+    // Kept alive: no more connections than requests ever went at once.
+    EXPECT_LE(server.connections(), kConnections);
+    std::printf("500 single PUTs went over %d connections\n", server.connections());
 }
 
 TEST_F(Concurrency, WaitingItemsHoldNoThread) {
@@ -129,24 +143,27 @@ TEST_F(Concurrency, WaitingItemsHoldNoThread) {
     // The pool may start a spare thread whenever a freed slot's next task is
     // queued before an idle thread has woken, more often on a loaded machine;
     // a thread per waiting item would mean hundreds.
-    EXPECT_LE(peakThreads.load(), 2 * transfer::kMaxParallelItems) << "a thread per slot, none per waiting item";
+    EXPECT_LE(peakThreads.load(), 2 * static_cast<std::size_t>(kConnections)) << "a thread per slot, none per waiting item";
 }
 
 TEST_F(Concurrency, CancellingAWaitingItemEndsItAtOnceAndItNeverStarts) {
+    // Every slot taken and held; the item after them waits.
     Gate gate;
     LoopbackServer server([&](std::size_t, const ReceivedRequest& r) { return gate.pass(r); });
-    upload(server, items("wait", 7));
-    ASSERT_TRUE(gate.waitArrived(5));
-    cancel("wait-5");
-    ASSERT_TRUE(sink.waitFinals("wait-5", 1, std::chrono::seconds(10))) << "no slot needed to end";
-    EXPECT_EQ(sink.of("wait-5").size(), 2u);
-    EXPECT_EQ(sink.of("wait-5").back()["status"], "cancelled");
+    upload(server, items("wait", kConnections + 2));
+    ASSERT_TRUE(gate.waitArrived(kConnections));
+    const std::string waiting = "wait-" + std::to_string(kConnections);
+    cancel(waiting);
+    ASSERT_TRUE(sink.waitFinals(waiting, 1, std::chrono::seconds(10))) << "no slot needed to end";
+    EXPECT_EQ(sink.of(waiting).size(), 2u);
+    EXPECT_EQ(sink.of(waiting).back()["status"], "cancelled");
     gate.open();
-    for (int i : {0, 1, 2, 3, 4, 6}) {
+    for (int i = 0; i < kConnections + 2; ++i) {
+        if (i == kConnections) continue;
         ASSERT_TRUE(sink.waitFinals("wait-" + std::to_string(i)));
         EXPECT_EQ(sink.of("wait-" + std::to_string(i)).back()["status"], "success");
     }
-    EXPECT_FALSE(requested(server, "/bkt/wait/5"));
+    EXPECT_FALSE(requested(server, "/bkt/wait/" + std::to_string(kConnections)));
 }
 
 TEST_F(Concurrency, CancellingAPutInFlightAbandonsTheRequest) {

@@ -1,5 +1,6 @@
 // Parts in parallel, observed from a loopback server: the batch's connection
-// budget and the cap per file, small items beside a big one, a part that
+// budget (also the bound of single-PUT items) and the cap per file, small
+// items beside a big one, a part that
 // fails while others are in flight, and a cancellation with parts in flight.
 #include <gtest/gtest.h>
 
@@ -118,6 +119,8 @@ TEST_F(Parallel, RequestsInFlightStayWithinTheBudgetAndTheCapPerFile) {
         {"the cap per file holds with a budget to spare", 16, 3, 1, 8, 0, 3},
         {"big files and small items share the budget", 4, 16, 2, 5, 3, 4},
         {"one request at a time", 1, 1, 2, 2, 2, 1},
+        {"single PUTs alone fill the whole budget", 16, 16, 0, 0, 40, 16},
+        {"a small budget bounds single PUTs", 3, 16, 0, 0, 10, 3},
     };
     CountingService service(std::chrono::milliseconds(0));
     LoopbackServer server([&](std::size_t, const ReceivedRequest& r) { return service.answer(r); });

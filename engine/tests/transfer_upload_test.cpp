@@ -204,7 +204,7 @@ TEST_F(Upload, FailedItemsEndWithTheirErrorAndOthersGoOn) {
 }
 
 // Opening a FIFO for reading used to wait for a writer for ever, holding one
-// of the batch's five slots; devices read as empty or endless files.
+// of the batch's item slots; devices read as empty or endless files.
 TEST_F(Upload, OnlyRegularFilesAreReadAndOthersFailAtOnce) {
     Json files = Json::array();
     for (int i = 0; i < 5; ++i) {

@@ -19,10 +19,10 @@ namespace {
 
 struct Item;
 
-// The batch's five slots and the queue of items waiting for one.
+// The batch's item slots (one per connection) and the queue of items waiting for one.
 class Limiter {
 public:
-    explicit Limiter(runtime::Runtime& runtime) : runtime_(runtime) {}
+    Limiter(runtime::Runtime& runtime, std::size_t slots) : runtime_(runtime), free_(slots) {}
 
     void enter(std::shared_ptr<Item> item);
     // Gives the slot to the next waiting item, which the caller then runs, or frees it.
@@ -33,7 +33,7 @@ public:
 private:
     runtime::Runtime& runtime_;
     std::mutex mutex_;
-    std::size_t free_ = kMaxParallelItems;
+    std::size_t free_;
     std::deque<std::shared_ptr<Item>> waiting_;
 };
 
@@ -41,7 +41,8 @@ struct Batch {
     Batch(std::shared_ptr<const s3::BucketClient> bucket, std::optional<std::int64_t> bucketId, Context& context,
           const contract::TransferLimits& limits)
         : bucket(std::move(bucket)), bucketId(bucketId), runtime(context.runtime), events(context.events),
-          journal(context.journal), limiter(context.runtime),
+          journal(context.journal),
+          limiter(context.runtime, static_cast<std::size_t>(limits.connectionsPerBatch)),
           budget(static_cast<std::size_t>(limits.connectionsPerBatch), kPartSize),
           partsPerFile(static_cast<std::size_t>(limits.partsPerFile)) {}
 

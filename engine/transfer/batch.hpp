@@ -1,7 +1,9 @@
-// One r2_upload call: announces every item, then transfers at most five of
-// them at once. Items waiting for a slot sit in a queue and hold no thread;
-// when an item ends, its worker goes on with the first waiting item. The
-// requests of the transferring items share the batch's connection budget.
+// One r2_upload call: announces every item, then transfers as many of them at
+// once as the batch has connections, so a press of many small files keeps the
+// whole budget in flight. Items waiting for a slot sit in a queue and hold no
+// thread; when an item ends, its worker goes on with the first waiting item.
+// Every request of the transferring items takes a lease of the batch's
+// connection budget, which is what bounds the requests in flight.
 #pragma once
 
 #include <expected>
@@ -13,8 +15,6 @@
 #include "transfer/context.hpp"
 
 namespace skiff::transfer {
-
-inline constexpr std::size_t kMaxParallelItems = 5;
 
 // Returns once every item is announced and queued; the transfers go on.
 // Retries and stall limits are the product's unless given.

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/capture_run.hpp"
 #include "cli/command_line.hpp"
 #include "cli/console.hpp"
 #include "cli/texts.hpp"
@@ -65,6 +66,8 @@ std::optional<int> runCommandLine(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return runUpload(line);
     }
+    case CommandLine::Mode::Capture:
+        return runCapture(argc, argv, line);
     }
     return std::nullopt;
 }

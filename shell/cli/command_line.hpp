@@ -3,17 +3,22 @@
 // keep reaching them as before.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace skiff::cli {
 
 struct CommandLine {
-    enum class Mode { Window, Version, Help, Upload, Misuse };
+    enum class Mode { Window, Version, Help, Upload, Capture, Misuse };
     Mode mode = Mode::Window;
-    std::string bucket;              // upload: the bucket named by --bucket; empty = the default one
-    bool notify = false;             // upload: --notify, for launchers without a terminal
+    std::string bucket;              // upload, capture: the bucket named by --bucket; empty = the default one
+    bool notify = false;             // upload, capture: --notify, for launchers without a terminal
+    std::string format;              // upload: --format, the link format of this call; empty = Settings'
     std::vector<std::string> paths;  // upload: files and folders, as given
+    std::optional<std::array<int, 4>> region;  // capture --region X,Y,W,H
+    std::optional<int> screen;                 // capture --screen N, from 1
     std::string problem;             // misuse: what is wrong, for the message
 };
 

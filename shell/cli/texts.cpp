@@ -12,6 +12,10 @@ constexpr Texts kEnglish{
              "  skiff [FILE…]                       open the window; the files are uploaded at once\n"
              "  skiff upload [--bucket NAME] PATH…  upload files and folders to a saved bucket\n"
              "               [--notify]             and say how it went in a desktop notification\n"
+             "               [--format FORMAT]      links as url, markdown, html, bbcode or custom\n"
+             "                                      (the custom template of Settings), this call only\n"
+             "  skiff capture [--region X,Y,W,H | --screen N] [--bucket NAME] [--notify]\n"
+             "                                      capture the screen and upload the picture\n"
              "  skiff --version                     print the version\n"
              "  skiff --help                        print this help\n"
              "\n"
@@ -24,7 +28,12 @@ constexpr Texts kEnglish{
              "to the running Skiff's uploads. upload --notify (for file-manager actions and other\n"
              "launchers without a terminal) hands its files over the same way, with their links copied\n"
              "as Settings say; with no Skiff running it uploads them itself and tells the result in a\n"
-             "desktop notification. --bucket with --notify always uploads here, to the bucket named.\n",
+             "desktop notification. --bucket with --notify always uploads here, to the bucket named.\n"
+             "\n"
+             "capture takes the region X,Y,W,H of the desktop (in its pixels at 100 % scale) or the\n"
+             "whole screen N (1 is the first) without asking; with neither, it lets you pick a region\n"
+             "(in the running Skiff when there is one). The picture is named by the capture name\n"
+             "template of Settings, prepared as the Images settings say, uploaded and its link printed.\n",
     .license = "License: {}",
     .misuse = "skiff: {}\nTry \"skiff --help\".",
     .noBuckets = "skiff: no bucket is saved yet: add one in Skiff's Settings",
@@ -44,6 +53,10 @@ constexpr Texts kEnglish{
     .notifyUploaded = "{} uploaded; the links are in Skiff's history",
     .runningRefused = "skiff: the Skiff already running did not take this start: {}",
     .runningSilent = "skiff: Skiff is already running but does not answer; quit it and start it again",
+    .captureFailed = "skiff: the screen could not be captured: {}",
+    .captureCancelled = "skiff: the capture was cancelled",
+    .noSuchScreen = "skiff: there is no screen {} (this desktop has {})",
+    .regionOutside = "skiff: the region {} is outside the screens",
 };
 
 constexpr Texts kChinese{
@@ -52,6 +65,10 @@ constexpr Texts kChinese{
              "  skiff [文件…]                       打开窗口；给出的文件立即上传\n"
              "  skiff upload [--bucket 名称] 路径…  将文件和文件夹上传到已保存的存储桶\n"
              "               [--notify]             并用桌面通知告知结果\n"
+             "               [--format 格式]        链接格式：url、markdown、html、bbcode 或 custom\n"
+             "                                      （设置中的自定义模板），仅对本次有效\n"
+             "  skiff capture [--region X,Y,宽,高 | --screen N] [--bucket 名称] [--notify]\n"
+             "                                      截取屏幕并上传图片\n"
              "  skiff --version                     显示版本\n"
              "  skiff --help                        显示本帮助\n"
              "\n"
@@ -62,7 +79,11 @@ constexpr Texts kChinese{
              "Skiff 运行时再次启动它会显示其窗口，新启动时给出的文件交给正在运行的 Skiff 上传。\n"
              "upload --notify（供文件管理器操作等没有终端的启动方式使用）同样把文件交给正在运行的\n"
              "Skiff，并按设置复制链接；没有 Skiff 在运行时自行上传，并用桌面通知告知结果。\n"
-             "--notify 与 --bucket 一起使用时，总是在此上传到指定的存储桶。\n",
+             "--notify 与 --bucket 一起使用时，总是在此上传到指定的存储桶。\n"
+             "\n"
+             "capture 不经询问截取桌面的 X,Y,宽,高 区域（按 100% 缩放时的像素）或整个第 N 块屏幕\n"
+             "（1 为第一块）；两者都未给出时让你选取区域（有 Skiff 在运行时由它来选取）。图片按设置中的\n"
+             "截图命名模板命名，按“图片”设置处理后上传，并输出其链接。\n",
     .license = "许可证：{}",
     .misuse = "skiff：{}\n请运行 \"skiff --help\" 查看用法。",
     .noBuckets = "skiff：还没有保存任何存储桶：请先在 Skiff 的设置中添加",
@@ -82,6 +103,10 @@ constexpr Texts kChinese{
     .notifyUploaded = "已上传 {} 项；链接在 Skiff 的历史记录中",
     .runningRefused = "skiff：已在运行的 Skiff 未接受本次启动：{}",
     .runningSilent = "skiff：Skiff 已在运行但没有响应；请退出后重新启动",
+    .captureFailed = "skiff：无法截取屏幕：{}",
+    .captureCancelled = "skiff：截图已取消",
+    .noSuchScreen = "skiff：没有第 {} 块屏幕（此桌面共有 {} 块）",
+    .regionOutside = "skiff：区域 {} 不在任何屏幕内",
 };
 
 }  // namespace

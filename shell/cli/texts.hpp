@@ -28,6 +28,10 @@ struct Texts {
     std::string_view notifyUploaded;    // upload --notify: {} uploaded
     std::string_view runningRefused;    // {} = the running Skiff's reason
     std::string_view runningSilent;
+    std::string_view captureFailed;     // {} = why
+    std::string_view captureCancelled;
+    std::string_view noSuchScreen;      // {} = the number asked, {} = how many there are
+    std::string_view regionOutside;     // {} = the region as given
 };
 
 // "zh…" gives Chinese, anything else English.

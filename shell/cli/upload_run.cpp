@@ -14,6 +14,8 @@
 #include <set>
 #include <utility>
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "cli/bucket_args.hpp"
@@ -91,8 +93,9 @@ private:
 
 class UploadRun {
 public:
-    explicit UploadRun(const CommandLine& line)
+    UploadRun(const CommandLine& line, FilesFromSettings files)
         : line_(line),
+          files_(std::move(files)),
           texts_(&textsFor(environmentLocale())),
           store_(store::Store::Options{QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)}),
           journal_(store_),
@@ -185,7 +188,15 @@ private:
                 return stop(kCannotStart);
             }
             if (!chooseBucket(value)) return stop(kCannotStart);
-            listNext(0);
+            if (!files_) return listNext(0);
+            auto files = files_(settings_);
+            if (!files) {
+                complain("{}", files.error());
+                return stop(kCannotStart);
+            }
+            for (NamedFile& file : *files)
+                items_.push_back({"named-" + std::to_string(items_.size() + 1), contract::pathToWire(file.path), std::move(file.key)});
+            send();
         });
     }
 
@@ -277,7 +288,9 @@ private:
                              {"remoteFilenamePrefix", ""}});
             pending_.insert(item.id);
             keys_[item.id] = item.key;
+            places_[item.id] = places_.size();
         }
+        lines_.resize(items_.size());
         args["files"] = std::move(files);
         engineCall("r2_upload", args, [this](commands::Registry::Outcome outcome) {
             if (outcome) return;
@@ -312,10 +325,12 @@ private:
             store_.keepHistory({QString::fromStdString(contract::dump(record))});
         }
         const std::string& key = keys_[id];
+        const std::size_t place = places_[id];
+        if (status != "success") settle(place, "");
         if (status == "success") {
             ++uploaded_;
             ++linksPending_;
-            makeLink(key);
+            makeLink(place, key);
         } else if (status == "cancelled") {
             ++failed_;
             complain(texts_->itemCancelled, key);
@@ -330,34 +345,49 @@ private:
         finishWhenDone();
     }
 
-    void makeLink(const std::string& key) {
-        const std::string format = settings_.value("linkFormat", "url");
+    void makeLink(std::size_t place, const std::string& key) {
+        const std::string format = line_.format.empty() ? settings_.value("linkFormat", "url") : line_.format;
         const std::string templateText = settings_.value("linkTemplate", "");
         const std::string base = normalPublicUrl(textField(bucket_, "customDomain"));
-        if (!base.empty()) return printLink(formatLink(format, base + "/" + encodeObjectKey(key), key, templateText));
+        if (!base.empty()) return printLink(place, formatLink(format, base + "/" + encodeObjectKey(key), key, templateText));
         Json args = bucketArgs(bucket_, settings_, false);
         args["key"] = key;
         const Json validity = settings_.value("presignValidity", Json(kDefaultLinkValidity));
         args["expiresIn"] = validity.is_number_integer() ? validity : Json(kDefaultLinkValidity);
-        engineCall("r2_presign_url", args, [this, key, format, templateText](commands::Registry::Outcome outcome) {
+        engineCall("r2_presign_url", args, [this, place, key, format, templateText](commands::Registry::Outcome outcome) {
             const Json url = outcome ? Json::parse(*outcome, nullptr, false) : Json();
             if (url.is_string()) {
-                printLink(formatLink(format, url.get<std::string>(), key, templateText));
+                printLink(place, formatLink(format, url.get<std::string>(), key, templateText));
             } else {
                 complain(texts_->noLink, key, outcome ? *outcome : engineText(texts_->language, outcome.error()));
+                settle(place, "");
                 --linksPending_;
                 finishWhenDone();
             }
         });
     }
 
-    void printLink(const std::string& link) {
-        clearProgress();
-        std::fputs(link.c_str(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+    void printLink(std::size_t place, const std::string& link) {
+        settle(place, link);
         --linksPending_;
         finishWhenDone();
+    }
+
+    // The item at `place` has its line (empty: none, it failed). Lines go out in
+    // the order the items were listed, so that an editor running this command
+    // can match the last lines to the files it gave.
+    void settle(std::size_t place, const std::string& line) {
+        if (place >= lines_.size()) return;
+        lines_[place] = line;
+        bool wrote = false;
+        for (; printed_ < lines_.size() && lines_[printed_]; ++printed_) {
+            if (lines_[printed_]->empty()) continue;
+            if (!wrote) clearProgress();
+            wrote = true;
+            std::fputs(lines_[printed_]->c_str(), stdout);
+            std::fputc('\n', stdout);
+        }
+        if (wrote) std::fflush(stdout);
     }
 
     // Called after each item's end and each link; the last of them ends the run,
@@ -406,6 +436,7 @@ private:
     };
 
     const CommandLine& line_;
+    FilesFromSettings files_;
     const Texts* texts_;
     store::Store store_;
     store::StoreJournal journal_;
@@ -421,6 +452,9 @@ private:
     std::vector<Item> items_;
     std::set<std::string> pending_;
     std::map<std::string, std::string> keys_;
+    std::map<std::string, std::size_t> places_;       // each item's place in items_
+    std::vector<std::optional<std::string>> lines_;  // by place: the link line, "" for none, unset until settled
+    std::size_t printed_ = 0;                         // places up to here are written
     std::map<std::string, Json> running_;
     std::size_t ended_ = 0;
     std::size_t uploaded_ = 0;
@@ -436,8 +470,10 @@ private:
 
 }  // namespace
 
-int runUpload(const CommandLine& line) {
-    UploadRun run(line);
+int runUpload(const CommandLine& line) { return runUpload(line, {}); }
+
+int runUpload(const CommandLine& line, FilesFromSettings files) {
+    UploadRun run(line, std::move(files));
     return run.exec();
 }
 

@@ -3,17 +3,25 @@
 // it from their settings and texts, and hear back through the bridge's events:
 //
 //   configure {keepInTray, trayNoticeShown, shortcutEnabled, shortcut,
-//              notifications, texts{show, uploadClipboard, uploadFiles,
-//              noRecent, quit, keptInTray}}
+//              captureShortcutEnabled, captureShortcut, captureEdit,
+//              captureCopyFolder, notifications, texts{show,
+//              uploadClipboard, uploadFiles, captureRegion, captureScreen,
+//              noRecent, quit, keptInTray, markup{the mark-up window's
+//              texts, see markup_texts.hpp}}}
 //                     -> {tray: bool, shortcut: "registered" | "off" |
-//                         "unavailable" | "taken" | "invalid"}
+//                         "unavailable" | "taken" | "invalid",
+//                         captureShortcut: the same, capturePortal: bool}
+//   capture {mode: "region" | "screen"}   starts a capture (the window
+//                            steps aside while it runs)
 //   notify {title, body}  -> whether a notification went out: only when they
 //                            are on and the window is hidden or not active
 //   recentLinks {links: [{label, text}]}   the tray's last links, newest first
 //
 // Events: "quick-upload" {from: "clipboard" | "files"} (the shortcut, the
 // tray menu) or {from: "paths", paths} (files opened with Skiff, or handed
-// over by a later start), "show-transfer" (a notification was clicked),
+// over by a later start) or {from: "capture", image (Base64 PNG), copyError?}
+// (a capture taken; copyError when its local copy could not be kept),
+// "capture-failed" {reason}, "show-transfer" (a notification was clicked),
 // "tray-notice-shown" (the one-off notice about closing into the tray).
 #pragma once
 
@@ -28,6 +36,7 @@
 #include <optional>
 #include <utility>
 
+#include "capture/capturer.hpp"
 #include "desktop/global_shortcut.hpp"
 
 class QJsonValue;
@@ -57,6 +66,8 @@ public:
     // Uploads these files and folders as a quick upload; held until the pages
     // have configured the desktop, so none is lost while they load.
     void uploadPaths(const QStringList& paths);
+    // Starts a capture whose picture goes the quick upload's way.
+    void startCapture(capture::CaptureMode mode);
 
 Q_SIGNALS:
     void replied(int callId, bool ok, const QString& json);
@@ -65,7 +76,15 @@ Q_SIGNALS:
 
 private:
     QJsonObject configure(const QJsonObject& args);
-    QString configureShortcut(bool enabled, const QString& keys);
+    // A global shortcut and what became of the keys it was last asked for,
+    // so that an unchanged setting is not grabbed again.
+    struct ShortcutSlot {
+        GlobalShortcut* keys;
+        std::optional<std::pair<bool, QString>> asked;
+        QString state = QStringLiteral("off");
+    };
+    static QString configureShortcut(ShortcutSlot& slot, bool enabled, const QString& keys);
+    void captured(const QImage& picture);
     bool notify(const QJsonObject& args);
     void toggleWindow();
     void quickUpload(const char* from);
@@ -73,7 +92,11 @@ private:
     Bridge& bridge_;
     QWidget& window_;
     Tray* tray_;
-    GlobalShortcut* shortcut_;
+    ShortcutSlot shortcut_;
+    ShortcutSlot captureShortcut_;
+    capture::Capturer* capturer_;
+    QString captureCopyFolder_;
+    bool hiddenForCapture_ = false;
     Notifier* notifier_;
     bool keepInTray_ = false;
     bool noticeShown_ = true;
@@ -81,9 +104,6 @@ private:
     QList<QStringList> heldPaths_;
     bool notifications_ = false;
     QString keptInTrayText_;
-    // The shortcut as last asked for and its answer, so that an unchanged setting is not grabbed again.
-    std::optional<std::pair<bool, QString>> shortcutAsked_;
-    QString shortcutState_ = QStringLiteral("off");
 };
 
 }  // namespace skiff::shell

@@ -55,6 +55,8 @@ void Tray::rebuildMenu() {
     menu_->addSeparator();
     menu_->addAction(texts_.uploadClipboard, this, &Tray::uploadClipboard);
     menu_->addAction(texts_.uploadFiles, this, &Tray::uploadFiles);
+    menu_->addAction(texts_.captureRegion, this, &Tray::captureRegion);
+    menu_->addAction(texts_.captureScreen, this, &Tray::captureScreen);
     menu_->addSeparator();
     if (recent_.isEmpty()) menu_->addAction(texts_.noRecent)->setEnabled(false);
     for (const RecentLink& link : recent_) {

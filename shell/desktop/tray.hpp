@@ -1,4 +1,5 @@
 // The tray icon and its menu: Show Skiff, Upload clipboard, Upload files…,
+// Capture region, Capture screen,
 // the last links uploaded (a click copies one), Quit. A left click shows or
 // hides the window. Its texts come from the pages, in the language set there.
 #pragma once
@@ -16,6 +17,8 @@ struct TrayTexts {
     QString show;
     QString uploadClipboard;
     QString uploadFiles;
+    QString captureRegion;
+    QString captureScreen;
     QString noRecent;
     QString quit;
 };
@@ -50,6 +53,8 @@ Q_SIGNALS:
     void showWindow();
     void uploadClipboard();
     void uploadFiles();
+    void captureRegion();
+    void captureScreen();
     void quit();
 
 private:

@@ -33,6 +33,7 @@ std::expected<QJsonObject, QString> objectOf(const QByteArray& text) {
 
 QByteArray encodeHandOver(const HandOver& handOver) {
     if (handOver.action == HandOver::Action::Show) return line({{QStringLiteral("action"), QStringLiteral("show")}});
+    if (handOver.action == HandOver::Action::Capture) return line({{QStringLiteral("action"), QStringLiteral("capture")}});
     return line({{QStringLiteral("action"), QStringLiteral("upload")},
                  {QStringLiteral("paths"), QJsonArray::fromStringList(handOver.paths)}});
 }
@@ -48,6 +49,7 @@ std::expected<HandOver, QString> decodeHandOver(const QByteArray& text) {
     if (!object) return std::unexpected(object.error());
     const QString action = object->value(QStringLiteral("action")).toString();
     if (action == QStringLiteral("show")) return HandOver{};
+    if (action == QStringLiteral("capture")) return HandOver{.action = HandOver::Action::Capture, .paths = {}};
     if (action != QStringLiteral("upload")) return std::unexpected(QStringLiteral("unknown action \"%1\"").arg(action));
     HandOver handOver{.action = HandOver::Action::Upload, .paths = {}};
     const QJsonValue paths = object->value(QStringLiteral("paths"));

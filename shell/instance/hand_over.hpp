@@ -4,6 +4,7 @@
 //   request  {"skiff": 1, "action": "show"}                  show and raise the window
 //            {"skiff": 1, "action": "upload", "paths": [...]} upload these files and
 //                                                              folders (absolute paths)
+//            {"skiff": 1, "action": "capture"}               capture a region and upload it
 //   reply    {"skiff": 1, "taken": true}
 //            {"skiff": 1, "taken": false, "reason": "..."}
 //
@@ -25,7 +26,7 @@ inline constexpr int kHandOverVersion = 1;
 inline constexpr qsizetype kMaxMessageBytes = 4 * 1024 * 1024;
 
 struct HandOver {
-    enum class Action { Show, Upload };
+    enum class Action { Show, Upload, Capture };
     Action action = Action::Show;
     QStringList paths;  // upload: absolute paths
 };

@@ -6,7 +6,7 @@
 // no longer opens reads as "" with "secretKeyUnreadable": true beside it).
 //
 // The Database owns the connection; each table's rules live in its own file
-// (buckets, settings, history, history_search, uploads), the tables
+// (buckets, settings, history, history_search, uploads, watched_files), the tables
 // themselves in schema.cpp, and the operations the pages call by name in
 // operations.cpp.
 //
@@ -26,6 +26,7 @@
 #include "store/secret_box.hpp"
 #include "store/settings.hpp"
 #include "store/uploads.hpp"
+#include "store/watched_files.hpp"
 
 struct sqlite3;
 
@@ -87,6 +88,9 @@ public:
     }
     Outcome endUpload(std::string_view fileId) { return Uploads(db_).end(fileId); }
     Outcome listUploads() { return Uploads(db_).list(); }
+
+    // The watched folders' memory; see watched_files.hpp. Not reachable from the pages.
+    WatchedFiles watchedFiles() { return WatchedFiles(db_); }
 
     int schemaVersion();
 

@@ -49,6 +49,20 @@ CREATE TABLE IF NOT EXISTS uploadParts (
 );
 )sql";
 
+// The watched folders' memory (watched_files.hpp), added the same way.
+constexpr const char* kWatchedSchema = R"sql(
+CREATE TABLE IF NOT EXISTS watchedFolders (
+    folder TEXT PRIMARY KEY NOT NULL
+);
+CREATE TABLE IF NOT EXISTS watchedFiles (
+    folder TEXT NOT NULL,
+    path TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    modified INTEGER NOT NULL,
+    PRIMARY KEY (folder, path)
+);
+)sql";
+
 // Columns and tables the history gained after schema version 7, added on
 // every open where missing (older programs still open the file, and rows they
 // write without them are filled in at the next open):
@@ -166,6 +180,7 @@ std::expected<void, std::string> prepareSchema(sqlite3* db) {
                 return std::unexpected(set.error());
         }
         if (auto made = exec(db, kUploadsSchema); !made) return std::unexpected(made.error());
+        if (auto made = exec(db, kWatchedSchema); !made) return std::unexpected(made.error());
         return addHistoryExtras(db);
     });
     if (!created) return std::unexpected(created.error());

@@ -24,6 +24,7 @@ struct LineCase {
     std::string bucket;
     std::vector<std::string> paths;
     bool notify = false;
+    std::string format;
 };
 
 TEST(CommandLine, ChoosesTheWindowOrACommand) {
@@ -46,6 +47,9 @@ TEST(CommandLine, ChoosesTheWindowOrACommand) {
         {{"upload", "--notify", "a.png"}, Mode::Upload, "", {"a.png"}, true},
         {{"upload", "a.png", "--notify", "--bucket", "photos"}, Mode::Upload, "photos", {"a.png"}, true},
         {{"upload", "--", "--notify"}, Mode::Upload, "", {"--notify"}},
+        {{"upload", "--format", "markdown", "a.png"}, Mode::Upload, "", {"a.png"}, false, "markdown"},
+        {{"upload", "a.png", "--format=bbcode", "--notify"}, Mode::Upload, "", {"a.png"}, true, "bbcode"},
+        {{"upload", "--", "--format=url"}, Mode::Upload, "", {"--format=url"}},
     };
     for (const LineCase& c : cases) {
         const CommandLine line = parseCommandLine(c.args);
@@ -54,6 +58,7 @@ TEST(CommandLine, ChoosesTheWindowOrACommand) {
         EXPECT_EQ(line.bucket, c.bucket);
         EXPECT_EQ(line.paths, c.paths);
         EXPECT_EQ(line.notify, c.notify);
+        EXPECT_EQ(line.format, c.format);
     }
 }
 
@@ -76,6 +81,9 @@ TEST(CommandLine, SaysWhatIsWrongWithAnUpload) {
         {{"upload", "--bucket=", "a"}, "--bucket needs a bucket name"},
         {{"upload", "--bucket", "", "a"}, "--bucket needs a bucket name"},
         {{"upload", "--force", "a"}, "unknown option --force"},
+        {{"upload", "--format", "a.png"}, "--format needs one of url, markdown, html, bbcode, custom"},
+        {{"upload", "--format=Markdown", "a.png"}, "--format needs one of url, markdown, html, bbcode, custom"},
+        {{"upload", "a.png", "--format"}, "--format needs one of url, markdown, html, bbcode, custom"},
     };
     for (const auto& [args, problem] : cases) {
         const CommandLine line = parseCommandLine(args);

@@ -83,6 +83,8 @@ TEST(HandOverMessage, CarriesItsVersionActionAndPaths) {
     EXPECT_EQ(decoded->action, HandOver::Action::Upload);
     EXPECT_EQ(decoded->paths, upload.paths);
     EXPECT_EQ(instance::decodeHandOver(instance::encodeHandOver({}).chopped(1))->action, HandOver::Action::Show);
+    const HandOver capture{.action = HandOver::Action::Capture, .paths = {}};
+    EXPECT_EQ(instance::decodeHandOver(instance::encodeHandOver(capture).chopped(1))->action, HandOver::Action::Capture);
 
     const auto refused = instance::decodeReply(instance::encodeReply({false, "why"}).chopped(1));
     ASSERT_TRUE(refused.has_value());
@@ -97,7 +99,7 @@ TEST(HandOverMessage, RefusesWhatItDoesNotUnderstand) {
         {"[1]", "not a JSON object"},
         {R"({"action":"show"})", "no version"},
         {R"({"skiff":2,"action":"show"})", "version 2 is not understood"},
-        {R"({"skiff":1,"action":"capture"})", "unknown action \"capture\""},
+        {R"({"skiff":1,"action":"record"})", "unknown action \"record\""},
         {R"({"skiff":1,"action":"upload"})", "upload needs \"paths\", a list of file names"},
         {R"({"skiff":1,"action":"upload","paths":[]})", "upload needs \"paths\", a list of file names"},
         // The sender's working folder is not the running Skiff's.

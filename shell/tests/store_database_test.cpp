@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "store/database.hpp"
@@ -420,6 +421,40 @@ TEST_F(DatabaseTest, ADatabaseWrittenBeforeTheUploadTablesLoadsAndGainsThem) {
     EXPECT_EQ(db.listUploads()->size(), 1u);
 }
 
+TEST_F(DatabaseTest, WatchedFoldersRememberTheirFilesAcrossReopeningAndBeginAgainAfresh) {
+    {
+        Database db = open();
+        ASSERT_TRUE(db.putHistory(finished("older", 10)));
+    }
+    // The file as the program wrote it before folders were watched.
+    rawExec("DROP TABLE watchedFiles; DROP TABLE watchedFolders;");
+    using skiff::store::WatchedFile;
+    const auto paths = [](const std::vector<WatchedFile>& files) {
+        std::vector<std::string> out;
+        for (const WatchedFile& file : files) out.push_back(file.path + ":" + std::to_string(file.size) + ":" + std::to_string(file.modified));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    {
+        Database db = open();
+        EXPECT_EQ(*db.historyPage(0, 5), Json::array({finished("older", 10)}));
+        auto memory = db.watchedFiles();
+        EXPECT_EQ(memory.begun("/w"), false);
+        ASSERT_TRUE(memory.begin("/w", {{"/w/before.png", 5, 100}}));
+        ASSERT_TRUE(memory.remember("/w", {"/w/new.png", 7, 200}));
+        ASSERT_TRUE(memory.remember("/w", {"/w/new.png", 9, 300}));  // changed and sent again: the latest counts
+        ASSERT_TRUE(memory.remember("/other", {"/other/x.png", 1, 1}));
+    }
+    Database db = open();
+    auto memory = db.watchedFiles();
+    EXPECT_EQ(memory.begun("/w"), true);
+    EXPECT_EQ(paths(*memory.list("/w")), (std::vector<std::string>{"/w/before.png:5:100", "/w/new.png:9:300"}));
+    // Watching again from scratch: only what is there now is left alone; other folders keep theirs.
+    ASSERT_TRUE(memory.begin("/w", {{"/w/now.png", 3, 400}}));
+    EXPECT_EQ(paths(*memory.list("/w")), std::vector<std::string>{"/w/now.png:3:400"});
+    EXPECT_EQ(paths(*memory.list("/other")), std::vector<std::string>{"/other/x.png:1:1"});
+}
+
 }  // namespace
 
 namespace {
@@ -700,6 +735,16 @@ CREATE TRIGGER history_keys_update AFTER UPDATE OF keyFolded ON history BEGIN
         SELECT 'delete', old.rowid, old.keyFolded WHERE old.keyFolded IS NOT NULL;
     INSERT INTO historyKeys (rowid, keyFolded) SELECT new.rowid, new.keyFolded WHERE new.keyFolded IS NOT NULL;
 END;
+CREATE TABLE watchedFolders (
+    folder TEXT PRIMARY KEY NOT NULL
+);
+CREATE TABLE watchedFiles (
+    folder TEXT NOT NULL,
+    path TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    modified INTEGER NOT NULL,
+    PRIMARY KEY (folder, path)
+);
 )sql";
 
 std::string quoted(const std::string& text) {
@@ -740,7 +785,9 @@ TEST_F(DatabaseTest, ADatabaseOfThisVersionLoadsUnchanged) {
             "INSERT INTO appSettings VALUES (1, " + quoted(settings.dump()) + ");"
             "INSERT INTO meta VALUES ('masterKeySource', 'file');"
             "INSERT INTO uploads VALUES ('u', " + quoted(upload.dump()) + ");"
-            "INSERT INTO uploadParts VALUES ('u', 2, '\"e2\"'), ('u', 1, '\"e1\"');");
+            "INSERT INTO uploadParts VALUES ('u', 2, '\"e2\"'), ('u', 1, '\"e1\"');"
+            "INSERT INTO watchedFolders VALUES ('/w');"
+            "INSERT INTO watchedFiles VALUES ('/w', '/w/a.png', 5, 100);");
     const auto before = schema();
     EXPECT_EQ(before, made) << "this version makes a file unlike the one this test keeps";
 
@@ -758,6 +805,11 @@ TEST_F(DatabaseTest, ADatabaseOfThisVersionLoadsUnchanged) {
         EXPECT_EQ(db.meta("masterKeySource"), "file");
         EXPECT_EQ(*db.listUploads(), Json::array({withParts(upload, Json::array({{{"partNumber", 1}, {"etag", "\"e1\""}},
                                                                                   {{"partNumber", 2}, {"etag", "\"e2\""}}}))}));
+        auto watched = db.watchedFiles();
+        EXPECT_EQ(watched.begun("/w"), true);
+        const auto files = *watched.list("/w");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(std::tie(files[0].path, files[0].size, files[0].modified), std::make_tuple(std::string("/w/a.png"), 5, 100));
     }
     EXPECT_EQ(schema(), before) << "opening changed the tables of a file this version made";
     EXPECT_EQ(rawColumn("PRAGMA user_version"), std::vector<std::string>{"7"});

@@ -108,6 +108,20 @@ test('links come in the format chosen in Settings, from the public URL when the 
     const run = await skiff(['upload', '--bucket', moto.bucket, 'note.txt']);
     assert.equal(run.code, 0, run.stderr);
     assert.equal(run.stdout, '[note.txt](https://cdn.example.com/note.txt)\n');
+    // --format overrides Settings for this one call (Typora's custom command).
+    for (const [format, line] of [
+      ['url', 'https://cdn.example.com/note.txt'],
+      ['html', '<a href="https://cdn.example.com/note.txt">note.txt</a>'],
+      ['bbcode', '[url=https://cdn.example.com/note.txt]note.txt[/url]'],
+    ]) {
+      const once = await skiff(['upload', '--format', format, '--bucket', moto.bucket, 'note.txt']);
+      assert.equal(once.code, 0, once.stderr);
+      assert.equal(once.stdout, `${line}\n`, format);
+    }
+    // Lines come in the order the files were given (editors match them to their pictures), whichever ends first.
+    const several = await skiff(['upload', '--format', 'url', '--bucket', moto.bucket, 'album/inner/two.txt', 'note.txt', 'album/one.txt']);
+    assert.equal(several.code, 0, several.stderr);
+    assert.equal(several.stdout, ['two.txt', 'note.txt', 'one.txt'].map((key) => `https://cdn.example.com/${key}\n`).join(''));
   } finally {
     await setSettings({ linkFormat: 'url' });
     await app.page.evaluate((bucket) => window.__SKIFF_APP__.db.buckets.put(bucket), bucket);

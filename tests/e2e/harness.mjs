@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
 import { promisify } from 'node:util';
@@ -225,6 +226,24 @@ export async function startMoto({ auth = false, bucket = 'skiff-e2e' } = {}) {
     await stop();
     throw e;
   }
+}
+
+/**
+ * The engine tests' fault relay in front of the S3 server on `upstreamPort`,
+ * with the given rules (see engine/tests/s3/fault_relay.py); its log of
+ * requests goes into `dir`. Resolves once it listens.
+ */
+export async function startRelay(upstreamPort, rules, dir) {
+  const log = path.join(dir, 'relay.log');
+  const proc = spawnGroup('python3', [path.join(repoRoot, 'engine/tests/s3/fault_relay.py'), String(upstreamPort), JSON.stringify(rules), log], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const port = await new Promise((resolve, reject) => {
+    readline.createInterface({ input: proc.stdout }).once('line', (line) => resolve(Number(line)));
+    proc.once('exit', () => reject(new Error('the fault relay exited')));
+  });
+  const requests = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
+  return { endpoint: `http://127.0.0.1:${port}`, requests, stop: () => stopGroup(proc) };
 }
 
 /** Run `aws` against a loopback endpoint; resolves with parsed JSON output (or null). */

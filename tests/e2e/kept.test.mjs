@@ -10,8 +10,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
-import { startMoto, launchSkiff, makeHome, waitFor, ensureArtifactsDir, repoRoot, spawnGroup, stopGroup } from './harness.mjs';
+import { startMoto, startRelay, launchSkiff, makeHome, waitFor, ensureArtifactsDir } from './harness.mjs';
 
 const MIB = 1024 * 1024;
 const PART = 5 * MIB;
@@ -23,20 +22,6 @@ let relay;
 let home;
 let dir;
 let app;
-
-/** The fault relay in front of moto with the given rules; resolves once it listens. */
-async function startRelay(rules) {
-  const log = path.join(dir, 'relay.log');
-  const proc = spawnGroup('python3', [path.join(repoRoot, 'engine/tests/s3/fault_relay.py'), String(moto.port), JSON.stringify(rules), log], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const port = await new Promise((resolve, reject) => {
-    readline.createInterface({ input: proc.stdout }).once('line', (line) => resolve(Number(line)));
-    proc.once('exit', () => reject(new Error('the fault relay exited')));
-  });
-  const requests = () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
-  return { endpoint: `http://127.0.0.1:${port}`, requests, stop: () => stopGroup(proc) };
-}
 
 const openUploads = async () => (await moto.aws(['s3api', 'list-multipart-uploads', '--bucket', moto.bucket]))?.Uploads ?? [];
 const historyStatus = (fileId) => app.page.evaluate(async (id) =>
@@ -53,7 +38,7 @@ before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-e2e-kept-'));
   home = makeHome();
   moto = await startMoto();
-  relay = await startRelay([{ match: String.raw`^PUT \S+\?partNumber=5&`, action: 'outage', seconds: OUTAGE_SECONDS, times: 1 }]);
+  relay = await startRelay(moto.port, [{ match: String.raw`^PUT \S+\?partNumber=5&`, action: 'outage', seconds: OUTAGE_SECONDS, times: 1 }], dir);
   app = await launchSkiff({ home, env: { AWS_ENDPOINT_URL_S3: relay.endpoint } });
   await app.page.waitForFunction(() => window.__SKIFF_APP__ !== undefined);
   await app.page.waitForSelector('.frame:not(.unsettled)');

@@ -77,7 +77,7 @@ after(async () => {
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
-test('the queue keeps the four ways in as icon buttons; New Text puts the cursor in its text', async () => {
+test('the queue keeps the five ways in as icon buttons; New Text puts the cursor in its text', async () => {
   await state(() => window.__SKIFF_APP__.appState.files.value = [
     { id: 'queued', type: 'text', source: { fileContent: 'x' }, remoteFilename: 'queued.txt', remoteFilenamePrefix: '' },
   ]);
@@ -88,6 +88,7 @@ test('the queue keeps the four ways in as icon buttons; New Text puts the cursor
     ['folder', 'Select Folder', 'Select Folder'],
     ['clipboard', 'Select Clipboard', 'Select Clipboard'],
     ['text', 'New Text', 'New Text'],
+    ['capture', 'Capture screen region', 'Capture screen region'],
   ]);
   await shot('quick-queue-toolbar.png');
   await app.page.click('.queue-toolbar [data-intake="text"]');
@@ -100,7 +101,8 @@ test('the queue keeps the four ways in as icon buttons; New Text puts the cursor
 
 test('the tray menu holds the uploads, the last links and Quit', async () => {
   assert.deepEqual(menu().map((e) => [e.label, e.enabled]), [
-    ['Show Skiff', true], ['Upload clipboard', true], ['Upload files…', true], ['No links yet', false], ['Quit', true],
+    ['Show Skiff', true], ['Upload clipboard', true], ['Upload files…', true], ['Capture region', true], ['Capture screen', true],
+    ['No links yet', false], ['Quit', true],
   ]);
   await state(() => window.__SKIFF_APP__.navigate('/setting'));
   await app.page.waitForSelector('.quick-panel');

@@ -207,7 +207,7 @@ test('add a bucket from its S3 API URL, check it against the service, save, edit
     assert.equal(await textOf(page, '.bucket-form-view .dialog-title'), '添加 Cloudflare R2 存储桶');
     assert.deepEqual(await fieldLabels(page),
       ['S3 API', 'Bucket 名称*', 'Account ID*', 'Access Key*', 'Secret Key*', '公开访问地址', '命名模板']);
-    assert.deepEqual(await textsOf(page, '.dialog-buttons button'), ['取消', 'Check']);
+    assert.deepEqual(await textsOf(page, '.dialog-buttons button'), ['导入…', '取消', 'Check']);
     await shot(page, 'settings-dialog-form-zh.png');
     await page.click('.bucket-help');
     await page.waitForSelector('.guide h1');

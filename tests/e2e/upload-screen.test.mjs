@@ -109,7 +109,7 @@ test('without a bucket the page says so twice, and the paste shortcut still fill
   await go('/');
   await app.page.waitForSelector('.empty-panel');
   const buttons = await app.page.$$eval('.empty-buttons button', (els) => els.map((el) => el.textContent));
-  assert.deepEqual(buttons, ['Select File', 'Select Folder', 'Select Clipboard', 'New Text']);
+  assert.deepEqual(buttons, ['Select File', 'Select Folder', 'Select Clipboard', 'New Text', 'Capture screen region']);
   assert.equal(await app.page.$eval('#upload-bucket', (el) => el.selectedOptions[0].textContent), moto.bucket);
   await shot('upload-empty-panel.png');
 });

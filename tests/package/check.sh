@@ -17,6 +17,8 @@ expected=(
   "/usr/share/applications/$app_id.desktop"
   "/usr/share/metainfo/$app_id.metainfo.xml"
   /usr/share/doc/skiff/copyright
+  "/usr/share/kio/servicemenus/$app_id.upload.desktop"
+  "/usr/share/skiff/nautilus-scripts/Upload with Skiff"
   "/usr/share/icons/hicolor/scalable/apps/$app_id.svg"
 )
 for size in 16 32 48 64 128 256; do expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"); done
@@ -31,6 +33,10 @@ for lib in libqt6webenginecore6 libcurl4 libsqlite3-0 libexiv2; do
 done
 
 desktop-file-validate "/usr/share/applications/$app_id.desktop"
+# File managers run what they find only when it may be executed.
+for f in "/usr/share/kio/servicemenus/$app_id.upload.desktop" "/usr/share/skiff/nautilus-scripts/Upload with Skiff"; do
+  [ -x "$f" ] || { echo "check.sh: $f is not executable" >&2; exit 1; }
+done
 appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml"
 grep -qx "License: GPL-3.0-or-later" /usr/share/doc/skiff/copyright \
   || { echo "check.sh: the copyright file does not name Skiff's license" >&2; exit 1; }

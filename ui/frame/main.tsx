@@ -9,7 +9,9 @@ import { appState } from '../state/appState';
 import { db } from '../state/store';
 import { pressEnded, startAppDesktop } from '../quick/appDesktop';
 import { intake } from '../upload/appIntake';
+import { startAppServer } from '../server/appServer';
 import { interrupted, startInterrupted } from '../transfer/appInterrupted';
+import { startAppWatch } from '../watch/appWatch';
 import { currentTexts, en } from '../texts';
 import { App } from './App';
 import { startAlertTimer } from './alert';
@@ -17,6 +19,7 @@ import { listenDragEnd } from './drag';
 import { startModalCloseHandling } from './modal';
 import { navigate, startRouter } from './router';
 import { preparedCopies } from './prepared';
+import { pressEnds } from './pressEnds';
 import { type UploadPress, sentUploads } from './sent';
 import type { UploadProgress } from '../state/types';
 import { startFrame } from './start';
@@ -48,11 +51,16 @@ window.__SKIFF_APP__ = { appState, db, navigate };
 setTimeout(() => (settled.value = true), SETTLE_LIMIT_MS);
 const tracking = {
   sent: sentUploads,
-  onPressEnded: (press: UploadPress) => void copyPressLinks(press, linkDeps).then((copied) => pressEnded(press, copied)),
+  onPressEnded: (press: UploadPress) => {
+    pressEnds.ended(press);
+    void copyPressLinks(press, linkDeps).then((copied) => pressEnded(press, copied));
+  },
   prepared: preparedCopies,
-  kept: (report: UploadProgress) =>
-    void interrupted.kept(report).catch((err: unknown) => console.error('skiff: a kept upload could not be shown', err)),
+  kept: (report: UploadProgress) => {
+    pressEnds.kept(report.fileId);
+    void interrupted.kept(report).catch((err: unknown) => console.error('skiff: a kept upload could not be shown', err));
+  },
 };
-startFrame({ listen, db, state: appState, tracking, duties: [intake.startDroppedPathsIntake, startAppDesktop, startInterrupted] })
+startFrame({ listen, db, state: appState, tracking, duties: [intake.startDroppedPathsIntake, startAppDesktop, startInterrupted, startAppServer, startAppWatch] })
   .catch((err: unknown) => console.error('skiff: the frame did not start', err))
   .finally(() => (settled.value = true));

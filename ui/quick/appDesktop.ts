@@ -3,7 +3,9 @@
 import { listen } from '../bridge';
 import type { Bridge } from '../bridge/bridge';
 import { navigate } from '../frame/router';
-import type { UploadPress } from '../frame/sent';
+import { pressEnds } from '../frame/pressEnds';
+import { type SentUploads, type UploadPress, sentUploads } from '../frame/sent';
+import type { UploadItem } from '../state/types';
 import { presign } from '../links/native';
 import { appState } from '../state/appState';
 import { db } from '../state/store';
@@ -26,14 +28,39 @@ const service = desktopService((operation, args) => (desktopBridge ??= objectBri
 const notify = (notice: { title: string; body: string }) =>
   void service.notify(notice).catch((err: unknown) => console.error('skiff: no notification', err));
 
+/** A press a quick upload sent, and its end. */
+export interface SentPress {
+  press: UploadPress;
+  ended: Promise<UploadPress>;
+}
+
+/** The Upload press of a quick upload, watched for its end from the moment it is recorded. */
+async function submitWatched(items: readonly UploadItem[]): Promise<SentPress | false> {
+  let sent = null as SentPress | null;
+  const watched: SentUploads = {
+    ...sentUploads,
+    add(bucket, list) {
+      const press = sentUploads.add(bucket, list);
+      sent = { press, ended: pressEnds.watch(press) };
+      return press;
+    },
+    drop(press) {
+      pressEnds.forget(press);
+      sentUploads.drop(press);
+    },
+  };
+  // The window may be hidden: the press stays where it is instead of opening the Transfer screen.
+  const ok = await submitUpload(appSubmitDeps({ items, navigate: () => {}, sent: watched }));
+  return ok && sent !== null ? sent : false;
+}
+
 export const quickUpload = createQuickUpload({
   state: appState,
   intake,
   buckets: () => db.buckets.list(),
   keysAllow: (items) =>
     keysAllowUpload(checkKeys(items), { state: appState, texts: currentTexts(), ask: (question) => confirm(appState, question) }),
-  // The window may be hidden: the press stays where it is instead of opening the Transfer screen.
-  submit: (items) => submitUpload(appSubmitDeps({ items, navigate: () => {} })),
+  submit: submitWatched,
   tell: (body) => notify({ title: 'Skiff', body }),
 });
 
@@ -47,6 +74,11 @@ export function pressEnded(press: UploadPress, copied: number): void {
   notify(batchNotice({ total: press.keys.size, uploaded: press.succeeded.size, copied }, currentTexts()));
 }
 
+/** Starts a capture; its picture comes back as a quick upload. */
+export function startCapture(mode: 'region' | 'screen' = 'region'): void {
+  void service.capture(mode).catch((err: unknown) => console.error('skiff: the capture could not start', err));
+}
+
 /** A frame duty: the desktop configured and listened to for the life of the window. */
 export function startAppDesktop(): () => void {
   const stopRecent = recent.start();
@@ -55,7 +87,14 @@ export function startAppDesktop(): () => void {
     ([history, buckets]) => recent.seed(history, buckets),
     (err: unknown) => console.error('skiff: the tray links could not be read from the history', err),
   );
-  const stopDesktop = startDesktop({ state: appState, listen, service, quick: quickUpload, navigate: (route) => navigate(route) });
+  const stopDesktop = startDesktop({
+    state: appState,
+    listen,
+    service,
+    quick: quickUpload,
+    navigate: (route) => navigate(route),
+    notify: (body) => notify({ title: 'Skiff', body }),
+  });
   return () => {
     stopRecent();
     stopDesktop();

@@ -16,11 +16,13 @@ function setUp() {
     }),
     notify: vi.fn(async () => true),
     recentLinks: vi.fn(async () => {}),
+    capture: vi.fn(async () => {}),
   };
   const quick = { run: vi.fn(async () => {}) };
   const navigate = vi.fn();
-  const stop = startDesktop({ state, listen: events.listen, service, quick, navigate });
-  return { state, events, configured, answers, quick, navigate, stop };
+  const notified: string[] = [];
+  const stop = startDesktop({ state, listen: events.listen, service, quick, navigate, notify: (body) => void notified.push(body) });
+  return { state, events, configured, answers, quick, navigate, notified, stop };
 }
 
 describe('the desktop', () => {
@@ -29,12 +31,14 @@ describe('the desktop', () => {
     expect(configured).toEqual([
       {
         keepInTray: true, trayNoticeShown: false, shortcutEnabled: true, shortcut: 'Ctrl+Alt+U', notifications: true, locale: 'en',
-        texts: { ...en.quick.tray, keptInTray: en.quick.keptInTray },
+        captureShortcutEnabled: true, captureShortcut: 'Ctrl+Alt+S', captureEdit: false, captureCopyFolder: '',
+        texts: { ...en.quick.tray, ...en.capture.tray, keptInTray: en.quick.keptInTray, markup: en.markup },
       },
     ]);
     state.updateSettings({ quickShortcut: 'Meta+F9', quickShortcutEnabled: false, keepInTray: false, notifyBatches: false, locale: 'zh' });
     expect(configured[1]).toMatchObject({ keepInTray: false, shortcutEnabled: false, shortcut: 'Meta+F9', notifications: false });
     expect(configured[1].texts.uploadClipboard).toBe(zh.quick.tray.uploadClipboard);
+    expect(configured[1].texts.markup).toEqual(zh.markup);
     stop();
     state.updateSettings({ keepInTray: true });
     expect(configured).toHaveLength(2);
@@ -61,6 +65,27 @@ describe('the desktop', () => {
     answers[0]({ tray: true, shortcut: 'registered' });
     await flush();
     expect(desktopStatus.value).toEqual({ tray: true, shortcut: 'taken' });
+    stop();
+  });
+
+  it('sends the capture settings, with their defaults where the record has none', () => {
+    const { state, configured, stop } = setUp();
+    state.updateSettings({ captureShortcut: 'Ctrl+Alt+P', captureShortcutEnabled: false, captureEditBeforeUpload: true, captureCopyFolder: '/home/a/shots' });
+    expect(configured[1]).toMatchObject({ captureShortcutEnabled: false, captureShortcut: 'Ctrl+Alt+P', captureEdit: true, captureCopyFolder: '/home/a/shots' });
+    stop();
+  });
+
+  it('uploads a capture; a capture that failed or lost its copy is said in an alert and a notification', () => {
+    const { state, events, quick, notified, stop } = setUp();
+    events.emit('quick-upload', { from: 'capture', image: 'iVBORw0KGgo' });
+    events.emit('quick-upload', { from: 'capture', image: '' });
+    expect(quick.run.mock.calls).toEqual([[{ capture: 'iVBORw0KGgo' }]]);
+    events.emit('quick-upload', { from: 'capture', image: 'iVBORw0KGgo', copyError: '/x cannot be written' });
+    expect(quick.run).toHaveBeenCalledTimes(2);
+    expect(state.alertMessage.value).toBe('The capture was not kept in its folder: /x cannot be written');
+    events.emit('capture-failed', { reason: 'no screen to capture' });
+    expect(state.alertMessage.value).toBe('The screen could not be captured: no screen to capture');
+    expect(notified).toEqual(['The capture was not kept in its folder: /x cannot be written', 'The screen could not be captured: no screen to capture']);
     stop();
   });
 

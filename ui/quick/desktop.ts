@@ -8,6 +8,7 @@ import { effect, signal } from '@preact/signals';
 import type { Bridge } from '../bridge/bridge';
 import type { AppState } from '../state/appState';
 import { textsFor } from '../texts';
+import { captureSettings } from '../capture/captureSettings';
 import type { QuickSource } from './quickUpload';
 import type { RecentLink } from './recentLinks';
 
@@ -16,12 +17,17 @@ export type ShortcutState = 'registered' | 'off' | 'unavailable' | 'taken' | 'in
 export interface DesktopStatus {
   tray: boolean;
   shortcut: ShortcutState;
+  /** The capture shortcut's own answer (absent from shells without capture). */
+  captureShortcut?: ShortcutState;
+  /** Captures go through the desktop's own picker (Wayland). */
+  capturePortal?: boolean;
 }
 
 export interface DesktopService {
   configure(args: object): Promise<DesktopStatus>;
   notify(notice: { title: string; body: string }): Promise<boolean>;
   recentLinks(links: RecentLink[]): Promise<void>;
+  capture(mode: 'region' | 'screen'): Promise<void>;
 }
 
 export function desktopService(call: Bridge['invoke']): DesktopService {
@@ -29,6 +35,7 @@ export function desktopService(call: Bridge['invoke']): DesktopService {
     configure: (args) => call<DesktopStatus>('configure', args),
     notify: (notice) => call<boolean>('notify', notice),
     recentLinks: (links) => call<null>('recentLinks', { links }).then(() => undefined),
+    capture: (mode) => call<null>('capture', { mode }).then(() => undefined),
   };
 }
 
@@ -38,36 +45,51 @@ export const desktopStatus = signal<DesktopStatus | null>(null);
 /** What `configure` is sent for the settings and language in force. */
 export function configureArgs(state: AppState) {
   const settings = state.appSetting.value;
-  const t = textsFor(settings.locale).quick;
+  const texts = textsFor(settings.locale);
+  const t = texts.quick;
+  const capture = captureSettings(settings);
   return {
     keepInTray: settings.keepInTray !== false,
     trayNoticeShown: settings.trayNoticeShown === true,
     shortcutEnabled: settings.quickShortcutEnabled !== false,
     shortcut: typeof settings.quickShortcut === 'string' ? settings.quickShortcut : 'Ctrl+Alt+U',
+    captureShortcutEnabled: capture.shortcutEnabled,
+    captureShortcut: capture.shortcut,
+    captureEdit: capture.editBeforeUpload,
+    captureCopyFolder: capture.copyFolder,
     notifications: settings.notifyBatches !== false,
     locale: settings.locale,
-    texts: { ...t.tray, keptInTray: t.keptInTray },
+    texts: { ...t.tray, ...texts.capture.tray, keptInTray: t.keptInTray, markup: texts.markup },
   };
 }
 
 export interface DesktopDeps {
   state: AppState;
+  /** Said where the window may be hidden (a notification), besides the alert. */
+  notify?: (body: string) => void;
   listen: Bridge['listen'];
   service: DesktopService;
-  quick: { run(from: QuickSource): Promise<void> };
+  quick: { run(from: QuickSource): Promise<unknown> };
   navigate: (route: string) => void;
 }
 
-/** The source a "quick-upload" event names; null for paths that are none. */
-function quickSource(payload: { from?: unknown; paths?: unknown } | null | undefined): QuickSource | null {
+type QuickPayload = { from?: unknown; paths?: unknown; image?: unknown; copyError?: unknown };
+
+/** The source a "quick-upload" event names; null for paths or a capture that are none. */
+function quickSource(payload: QuickPayload | null | undefined): QuickSource | null {
   if (payload?.from === 'files') return 'files';
+  if (payload?.from === 'capture') return typeof payload.image === 'string' && payload.image !== '' ? { capture: payload.image } : null;
   if (payload?.from !== 'paths') return 'clipboard';
   const paths = Array.isArray(payload.paths) ? payload.paths.filter((p): p is string => typeof p === 'string' && p !== '') : [];
   return paths.length > 0 ? { paths } : null;
 }
 
 /** Configures the shell now and on every change of the settings, and answers its events; returns its stop. */
-export function startDesktop({ state, listen, service, quick, navigate }: DesktopDeps): () => void {
+export function startDesktop({ state, listen, service, quick, navigate, notify }: DesktopDeps): () => void {
+  const tell = (text: string) => {
+    state.showAlert(text);
+    notify?.(text);
+  };
   let asked = 0;
   const stopConfigure = effect(() => {
     const args = configureArgs(state);
@@ -86,10 +108,16 @@ export function startDesktop({ state, listen, service, quick, navigate }: Deskto
   });
   const stops = [
     stopConfigure,
-    listen<{ from?: unknown; paths?: unknown }>('quick-upload', (payload) => {
+    listen<QuickPayload>('quick-upload', (payload) => {
+      // The capture goes up all the same; the user hears why its copy is missing.
+      if (payload?.from === 'capture' && typeof payload.copyError === 'string')
+        tell(textsFor(state.appSetting.peek().locale).capture.copyFailed.replace('{reason}', payload.copyError));
       const source = quickSource(payload);
       if (source) void quick.run(source);
     }),
+    listen<{ reason?: unknown }>('capture-failed', (payload) =>
+      tell(textsFor(state.appSetting.peek().locale).capture.failed.replace('{reason}', String(payload?.reason ?? ''))),
+    ),
     listen('show-transfer', () => navigate('/transfer')),
     listen('tray-notice-shown', () => state.updateSettings({ trayNoticeShown: true })),
   ];

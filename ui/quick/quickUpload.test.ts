@@ -28,6 +28,9 @@ function setUp({ records = [bucket(1), bucket(2)], adds = [item('new')] as Uploa
       state.files.value = [...state.files.value, ...paths.map((path) => item(path))];
       return paths.length;
     }),
+    addImageItem: vi.fn((_base64: string, name?: string) => {
+      state.files.value = [...state.files.value, item(name ?? 'pasted')];
+    }),
   };
   const quick = createQuickUpload({
     state,
@@ -35,11 +38,12 @@ function setUp({ records = [bucket(1), bucket(2)], adds = [item('new')] as Uploa
     buckets: async () => records,
     keysAllow: async () => keysAllow,
     submit: (items) =>
-      new Promise((resolve) => {
+      new Promise<true>((resolve) => {
         submitted.push(items.map((i) => i.id));
         release = () => resolve(true);
       }),
     tell: (text) => void told.push(text),
+    now: () => new Date(2026, 11, 16, 9, 5, 7),
   });
   return { state, quick, intake, submitted, told, release: () => release() };
 }
@@ -52,12 +56,27 @@ describe('quick upload', () => {
   });
   afterEach(() => vi.restoreAllMocks());
 
+  it('sends a capture under the capture name template, the default one until Settings hold another', async () => {
+    const { state, quick, intake, submitted, release } = setUp();
+    const done = quick.run({ capture: 'iVBORw0KGgo' });
+    await vi.waitFor(() => expect(submitted).toEqual([['shots/2026-12-16_090507.png']]));
+    release();
+    await done;
+    state.updateSettings({ captureNameTemplate: 'caps/{year}{month}/{name}.{ext}' });
+    const second = quick.run({ capture: 'iVBORw0KGgo' });
+    await vi.waitFor(() => expect(submitted).toHaveLength(2));
+    release();
+    await second;
+    expect(intake.addImageItem.mock.calls.map((call) => call[1])).toEqual(['shots/2026-12-16_090507.png', 'caps/202612/capture.png']);
+  });
+
   it('sends only what the clipboard added, to the default bucket when none is selected yet', async () => {
     const { state, quick, submitted, release } = setUp();
     const done = quick.run('clipboard');
     await vi.waitFor(() => expect(submitted).toEqual([['new']]));
     release();
-    await done;
+    // The run answers what the press answered (the upload server waits on it).
+    expect(await done).toEqual({ sent: true, ids: ['new'] });
     expect(state.selectedBucket.value?.value.id).toBe(2);
     expect(state.files.value.map((i) => i.id)).toEqual(['queued', 'new']); // submit (here a stand-in) removes what it sent
   });
@@ -83,6 +102,39 @@ describe('quick upload', () => {
     expect(state.selectedBucket.value?.value.id).toBe(2);
   });
 
+  it('sends the files of the paths in the order given, however their listings arrived', async () => {
+    const { state, quick, intake, submitted, release } = setUp();
+    const file = (path: string): UploadItem => ({ id: path, type: 'file', source: { filePath: path }, remoteFilename: path, remoteFilenamePrefix: '' });
+    intake.addPaths.mockImplementationOnce(async () => {
+      // The lone files answered before the folder's listing; "albums.png" is not in "album".
+      const arrived = ['/home/a/albums.png', '/home/a/b.png', '/home/a/album/1.png', '/home/a/album/2.png'].map(file);
+      state.files.value = [...state.files.value, ...arrived];
+      return arrived.length;
+    });
+    const done = quick.run({ paths: ['/home/a/b.png', '/home/a/album', '/home/a/albums.png'] });
+    await vi.waitFor(() => expect(submitted).toHaveLength(1));
+    expect(submitted[0]).toEqual(['/home/a/b.png', '/home/a/album/1.png', '/home/a/album/2.png', '/home/a/albums.png']);
+    release();
+    await done;
+  });
+
+  it('sends paths that name a bucket to that bucket, puts the selection back and answers what it sent', async () => {
+    const { state, quick, intake, submitted, release } = setUp();
+    state.selectedBucket.value = { value: bucket(1), label: 'b1' };
+    let during: number | undefined;
+    intake.addPaths.mockImplementationOnce(async (paths) => {
+      during = state.selectedBucket.value?.value.id;
+      state.files.value = [...state.files.value, ...paths.map((path) => item(path))];
+      return paths.length;
+    });
+    const done = quick.run({ paths: ['/w/shot.png'], bucket: { value: bucket(2), label: 'b2' } });
+    await vi.waitFor(() => expect(submitted).toEqual([['/w/shot.png']]));
+    expect(during).toBe(2);
+    release();
+    expect(await done).toMatchObject({ ids: ['/w/shot.png'] });
+    expect(state.selectedBucket.value?.value.id).toBe(1);
+  });
+
   it('keeps a selected bucket', async () => {
     const { state, quick, release } = setUp();
     state.selectedBucket.value = { value: bucket(1), label: 'b1' };
@@ -98,7 +150,7 @@ describe('quick upload', () => {
     ['no bucket', { records: [] }, en.common.noBucketWarning],
   ])('with %s sends nothing and tells the desktop why', async (_case, options, text) => {
     const { state, quick, submitted, told } = setUp(options);
-    await quick.run('clipboard');
+    expect(await quick.run('clipboard')).toEqual({ problem: text });
     expect(submitted).toEqual([]);
     expect(told).toEqual([text]);
     expect(state.alertMessage.value).toBe(text);
@@ -106,7 +158,8 @@ describe('quick upload', () => {
 
   it('refused keys stop it, and the items stay queued', async () => {
     const { state, quick, submitted } = setUp({ keysAllow: false });
-    await quick.run('clipboard');
+    state.showAlert('Row 2: the key is refused');
+    expect(await quick.run('clipboard')).toEqual({ problem: 'Row 2: the key is refused' });
     expect(submitted).toEqual([]);
     expect(state.files.value.map((i) => i.id)).toEqual(['queued', 'new']);
   });

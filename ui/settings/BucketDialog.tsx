@@ -1,14 +1,15 @@
 // The add-bucket dialog inside the modal host: the form view with the service
 // choice, its floating-label fields, Check/Save and Cancel, or the help view
-// with the guide for that service.
+// with the guide for that service, or the Import… view.
 import { ArrowLeft, CircleQuestionMark } from 'lucide-preact';
-import { useEffect, useMemo, useRef } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { DIALOG_TITLE_ID } from '../frame/ModalHost';
 import { appState } from '../state/appState';
 import { currentTexts, engineText } from '../texts';
 import { PROVIDERS, providerOf } from '../state/provider';
 import { type BucketsSection, PROVIDER_FIELDS } from './buckets';
 import { renderGuide } from './guide';
+import { ImportView } from './ImportView';
 
 function Guide({ markdown }: { markdown: string }) {
   const html = useMemo(() => renderGuide(markdown), [markdown]);
@@ -78,7 +79,7 @@ function ProviderChoice({ section }: { section: BucketsSection }) {
   );
 }
 
-function FormView({ section }: { section: BucketsSection }) {
+function FormView({ section, onImport }: { section: BucketsSection; onImport: () => void }) {
   const t = currentTexts();
   const form = section.form.value;
   const provider = providerOf(form);
@@ -177,6 +178,11 @@ function FormView({ section }: { section: BucketsSection }) {
       )}
       {section.checkExplanation.value !== '' && <p class="bucket-check-explanation">{section.checkExplanation.value}</p>}
       <div class="dialog-buttons">
+        {section.editedId.value === null && (
+          <button type="button" class="button bucket-import" onClick={onImport}>
+            {t.importConfig.button}
+          </button>
+        )}
         <button type="button" class="button bucket-cancel" onClick={() => appState.closeModal()}>
           {t.addBucket.cancel}
         </button>
@@ -206,5 +212,7 @@ function FormView({ section }: { section: BucketsSection }) {
 }
 
 export function BucketDialog({ section }: { section: BucketsSection }) {
-  return section.helpView.value ? <HelpView section={section} /> : <FormView section={section} />;
+  const [importing, setImporting] = useState(false);
+  if (importing) return <ImportView section={section} onBack={() => setImporting(false)} />;
+  return section.helpView.value ? <HelpView section={section} /> : <FormView section={section} onImport={() => setImporting(true)} />;
 }

@@ -5,14 +5,17 @@ import type { ComponentType } from 'preact';
 import type { Texts } from '../texts';
 import { AboutPanel } from './AboutPanel';
 import { BucketsPanel } from './BucketsPanel';
+import { CapturePanel } from './CapturePanel';
 import type { BucketsSection } from './buckets';
 import { ImagesPanel } from './ImagesPanel';
+import { IntegrationsPanel } from './IntegrationsPanel';
 import { LanguagePanel } from './LanguagePanel';
 import { LinksPanel } from './LinksPanel';
 import { NamesPanel } from './NamesPanel';
 import { ProxyPanel } from './ProxyPanel';
 import { QuickPanel } from './QuickPanel';
 import { TransfersPanel } from './TransfersPanel';
+import { WatchedFoldersPanel } from './WatchedFoldersPanel';
 
 export interface SettingsSection {
   // The id of the panel's heading: the list scrolls to it and reads the panel's name from the same texts.
@@ -33,6 +36,9 @@ export const SETTINGS_SECTIONS: SettingsSection[] = [
   { headingId: 'images-heading', label: (t) => t.images.title, Panel: ImagesPanel },
   { headingId: 'transfers-heading', label: (t) => t.transfers.title, Panel: TransfersPanel },
   { headingId: 'quick-heading', label: (t) => t.quick.settings.title, Panel: QuickPanel },
+  { headingId: 'capture-heading', label: (t) => t.capture.settings.title, Panel: CapturePanel },
+  { headingId: 'integrations-heading', label: (t) => t.server.title, Panel: IntegrationsPanel },
+  { headingId: 'watched-heading', label: (t) => t.watch.title, Panel: WatchedFoldersPanel },
   { headingId: 'proxy-heading', label: (t) => t.proxy.title, Panel: ProxyPanel },
   { headingId: 'about-heading', label: (t) => t.about.title, Panel: AboutPanel },
 ];

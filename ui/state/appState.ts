@@ -28,6 +28,9 @@ export const defaultSettings: Readonly<AppSetting> = Object.freeze({
   connectionsPerBatch: 16,
   partsPerFile: 16,
   autoResume: true,
+  uploadServerEnabled: false,
+  uploadServerPort: 36677,
+  uploadServerToken: '',
 });
 
 /** A button the alert offers beside its text. */

@@ -166,6 +166,32 @@ export interface AppSetting {
   partsPerFile: number;
   /** Uploads kept after a failure that may pass are resumed by themselves for a while. */
   autoResume: boolean;
+  /** The local upload server for editors and scripts listens on 127.0.0.1:uploadServerPort. */
+  uploadServerEnabled: boolean;
+  uploadServerPort: number;
+  /** What form uploads to the server must carry; made when the server is first turned on. */
+  uploadServerToken: string;
+  /** Folders whose new files go up by themselves; absent on settings from before: none. */
+  watchedFolders?: WatchedFolder[];
+  /** The global shortcut that captures a region is registered (absent: on). */
+  captureShortcutEnabled?: boolean;
+  /** Its keys, in Qt's portable form (absent: "Ctrl+Alt+S"). */
+  captureShortcut?: string;
+  /** How captures are named (absent: "shots/{year}-{month}-{day}_{hour}{minute}{second}.png"). */
+  captureNameTemplate?: string;
+  /** The mark-up editor opens between the capture and its upload (absent: off). */
+  captureEditBeforeUpload?: boolean;
+  /** A folder where each capture is also kept as a PNG (absent or empty: none). */
+  captureCopyFolder?: string;
+}
+
+/** A watched folder: its new and changed files go to its bucket, named by its template. */
+export interface WatchedFolder {
+  /** Absolute path, as the folder dialog gave it. */
+  path: string;
+  bucketId: number;
+  /** Its own name template; empty: the bucket's or the one in Settings. */
+  template: string;
 }
 
 /** Record 1 of the `appSettings` table. */

@@ -24,6 +24,7 @@ import { interrupted } from './appInterrupted';
 import { TABS, type TabId, type TransferList, createTransferList } from './list';
 import { rowKind } from './format';
 import { finishedRowsDrawn, runningSlice } from './window';
+import { WatchNotices } from '../watch/WatchNotices';
 import './transfer.css';
 
 /** The fixed height of a running row, as transfer.css sets it. */
@@ -188,6 +189,7 @@ export function TransferPage() {
   return (
     <section class="page transfer-page">
       <h1>{texts.transfer.title}</h1>
+      <WatchNotices />
       <div class="transfer-tabs">
         {TABS.map((tab) => (
           <button

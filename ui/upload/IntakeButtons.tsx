@@ -1,8 +1,9 @@
-// The four ways into the queue: Select File, Select Folder, Select Clipboard
-// and New Text. Labelled buttons on the empty panel; compact icon buttons with
+// The five ways into the queue: Select File, Select Folder, Select Clipboard,
+// New Text and a screen capture (which goes up at once, like the tray's). Labelled buttons on the empty panel; compact icon buttons with
 // tooltips in the queue's toolbar, so they stay at hand once items are queued.
-import { ClipboardPaste, FilePlus, FileText, FolderPlus } from 'lucide-preact';
+import { Camera, ClipboardPaste, FilePlus, FileText, FolderPlus } from 'lucide-preact';
 import type { LucideIcon } from 'lucide-preact';
+import { startCapture } from '../quick/appDesktop';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
 import { TextDialog } from './TextDialog';
@@ -16,7 +17,8 @@ interface Way {
 }
 
 function ways(): Way[] {
-  const t = currentTexts().fileUploader;
+  const texts = currentTexts();
+  const t = texts.fileUploader;
   return [
     { name: 'file', icon: FilePlus, label: t.selectFile, run: () => void intake.selectFiles() },
     { name: 'folder', icon: FolderPlus, label: t.selectFolder, run: () => void intake.selectFolders() },
@@ -27,6 +29,7 @@ function ways(): Way[] {
       label: t.selectNewText,
       run: () => appState.openModal(<TextDialog onSave={intake.addTextItem} />),
     },
+    { name: 'capture', icon: Camera, label: texts.capture.intake, run: () => startCapture('region') },
   ];
 }
 

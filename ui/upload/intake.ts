@@ -124,7 +124,8 @@ export interface Intake {
   /** Text, then an image, then files, as far as the clipboard holds each; an alert when it holds none. */
   importClipboard(): Promise<void>;
   addTextItem(text: string, name: string): void;
-  addImageItem(base64: string): void;
+  /** A picture from Base64 data, under `name` when given, else the next default name. */
+  addImageItem(base64: string, name?: string): void;
   selectFiles(): Promise<void>;
   selectFolders(): Promise<void>;
   /** Takes every drop recorded in `drag.paths` into the queue; returns its stop. */
@@ -215,9 +216,9 @@ export function createIntake({
     return naming ? naming.contentName(plain, bytes, at) : plain;
   };
 
-  const addImageItem: Intake['addImageItem'] = (base64) => {
+  const addImageItem: Intake['addImageItem'] = (base64, given) => {
     const { fileContent, extension } = imageContent(base64);
-    const name = contentName(extension, () => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+    const name = given ?? contentName(extension, () => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
     append([{ id: newItemId(), type: 'image', source: { fileContent }, remoteFilename: name, remoteFilenamePrefix: '' }]);
   };
 

@@ -1,0 +1,45 @@
+// The upload server on the web channel, as "uploadServer". The pages turn it
+// on and off from Settings and do the uploads it is asked for:
+//
+//   configure {enabled, port, token, texts{...ServerTexts}}
+//                 -> {state: "off" | "listening" | "taken" | "failed", error}
+//   answer {id, reply: {success, result | message}}   the reply to request id
+//
+// Event "server-upload" {id, from: "clipboard"} or {id, from: "paths", paths}:
+// a request waiting for its answer.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <expected>
+
+class QJsonValue;
+
+namespace skiff::shell {
+class Bridge;
+}
+
+namespace skiff::server {
+
+class UploadServer;
+
+class ServerChannel : public QObject {
+    Q_OBJECT
+
+public:
+    ServerChannel(shell::Bridge& bridge, const QString& workFolder, QObject* parent = nullptr);
+
+    Q_INVOKABLE void invoke(int callId, const QString& operation, const QString& argsJson);
+
+Q_SIGNALS:
+    void replied(int callId, bool ok, const QString& json);
+
+private:
+    std::expected<QJsonValue, QString> run(const QString& operation, const QString& argsJson);
+
+    shell::Bridge& bridge_;
+    UploadServer* server_;
+};
+
+}  // namespace skiff::server
