@@ -98,6 +98,14 @@ const SCREENS = [
       await page().waitForSelector('.bucket-help-view .guide');
     },
   },
+  {
+    name: 'bucket import view',
+    async open() {
+      await openBucketDialog();
+      await page().click('.bucket-import');
+      await page().waitForSelector('.bucket-import-view');
+    },
+  },
 ];
 
 const THEMES = ['light', 'dark'];
