@@ -193,7 +193,8 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     if (encoding.kind == QStringLiteral("png")) encoding.png = options.png;
 
     const QSize stored = turnsAQuarter(orientation) ? wanted.transposed() : wanted;
-    qint64 workBytes = marking ? pixelsOf(stored) * 4 : 0;  // a copy the watermark may draw into
+    // JPEGs decode into a format the watermark draws on in place; others are copied first.
+    qint64 workBytes = marking && kind != QStringLiteral("jpg") ? pixelsOf(stored) * 4 : 0;
     if (encoding.kind == QStringLiteral("webp") && encoding.quality >= kLosslessQuality)
         workBytes += pixelsOf(stored) * kLosslessBytesPerPixel;
     if (encoding.png == PngCompression::Palette) workBytes += pixelsOf(stored) * kPaletteBytesPerPixel;
@@ -221,7 +222,9 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
         // The new file holds the pixels only: the metadata goes back unless it is to be removed.
         if (done) done = options.stripMetadata ? stripMetadata(*target) : copyMetadata(source, *target);
         if (!done) return giveUp(done.error());
-        if (!originalMayGo) return PreparedImage{*target, QFileInfo(*target).size(), info.size(), encoding.kind, mediaTypeOf(encoding.kind)};
+        if (!originalMayGo)
+            return PreparedImage{*target, QFileInfo(*target).size(), info.size(), encoding.kind, mediaTypeOf(encoding.kind),
+                                 encoding.kind != kind};
     }
 
     // The original, its metadata removed when asked, unless the compressed file is smaller.

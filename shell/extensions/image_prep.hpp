@@ -40,6 +40,7 @@ struct PreparedImage {
     qint64 originalSize = 0;
     QString extension;  // "jpg", "png" or "webp", without the dot
     QString mediaType;
+    bool converted = false;  // in another format than the original: its name takes the new extension
 };
 
 // Why a picture was not prepared.

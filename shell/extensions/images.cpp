@@ -128,7 +128,8 @@ QJsonObject answerOf(const PreparedImage& image) {
                        {"size", static_cast<double>(image.size)},
                        {"originalSize", static_cast<double>(image.originalSize)},
                        {"extension", image.extension},
-                       {"mediaType", image.mediaType}};
+                       {"mediaType", image.mediaType},
+                       {"converted", image.converted}};
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 //           ({"text"} or {"picture"} with "fontSize", "colour", "opacity",
 //           "share", "place" ("top-left" ... "bottom-right", "centre"),
 //           "margin", "minSize"): a copy in the work folder, answered as
-//           {"path", "size", "originalSize", "extension", "mediaType"}, or
+//           {"path", "size", "originalSize", "extension", "mediaType",
+//           "converted" (in another format: the name's extension follows)}, or
 //           null when the file goes as it is (not a JPEG, PNG, WebP or HEIF;
 //           nothing to do; compression would not make it smaller).
 //           Runs on a worker thread; replies come as the work ends, so

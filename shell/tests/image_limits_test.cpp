@@ -142,6 +142,9 @@ const std::vector<std::pair<const char*, QJsonObject>> kEveryOption = {
     {"metadata removed", {{"stripMetadata", true}}},
     {"scaled down", {{"maxWidth", 1920}, {"maxHeight", 1920}}},
     {"converted to WebP", {{"webpQuality", 80}}},
+    {"PNG compressed", {{"pngCompression", "lossless"}}},
+    {"PNG reduced to a palette", {{"pngCompression", "palette"}}},
+    {"watermarked", {{"watermark", QJsonObject{{"text", "Skiff"}}}}},
 };
 
 TEST_F(ImageLimitsTest, FilesWhoseStructureLiesAreRefusedBeforeAnyDecoder) {
@@ -212,15 +215,29 @@ TEST_F(ImageLimitsTest, AHugeJpegIsDecodedAlreadyScaledWhenScalingIsOn) {
     EXPECT_EQ(converted.error()["tooLarge"].toObject(), (QJsonObject{{"width", 15000}, {"height", 10000}}));
 }
 
-TEST_F(ImageLimitsTest, ALargePhotoConvertsToWebPWithinTheLimit) {
+TEST_F(ImageLimitsTest, ALargePhotoConvertsToWebPOrIsCompressedWithinTheLimit) {
     const QString photo = dir.filePath("photo.jpg");
     writeGradientJpeg(photo, 8000, 6000);  // 48 megapixels
+    for (const auto& [what, options] : std::vector<std::pair<const char*, QJsonObject>>{
+             {"to WebP", {{"webpQuality", 80}}}, {"compressed and watermarked", {{"jpegQuality", 70}, {"watermark", QJsonObject{{"text", "Skiff"}}}}}}) {
+        SCOPED_TRACE(what);
+        std::expected<QJsonValue, QJsonValue> out;
+        const qint64 peak = peakGrowth([&] { out = prepare(photo, options); });
+        std::printf("[ peak     ] 8000 x 6000 JPEG %s: %lld MiB\n", what, peak / kMiB);
+        EXPECT_LT(peak, kPeakLimit);
+        ASSERT_TRUE(out.has_value()) << out.error().toString().toStdString();
+        EXPECT_EQ(QImageReader(out->toObject()["path"].toString()).size(), QSize(8000, 6000));
+    }
+}
+
+TEST_F(ImageLimitsTest, AScreenshotIsReducedToAPaletteWithinTheLimit) {
+    const QString screenshot = dir.filePath("screenshot.png");
+    writeBlackPng(screenshot, 3840, 2160);
     std::expected<QJsonValue, QJsonValue> out;
-    const qint64 peak = peakGrowth([&] { out = prepare(photo, {{"webpQuality", 80}}); });
-    std::printf("[ peak     ] 8000 x 6000 JPEG to WebP: %lld MiB\n", peak / kMiB);
+    const qint64 peak = peakGrowth([&] { out = prepare(screenshot, {{"pngCompression", "palette"}}); });
+    std::printf("[ peak     ] 3840 x 2160 PNG to a palette: %lld MiB\n", peak / kMiB);
     EXPECT_LT(peak, kPeakLimit);
     ASSERT_TRUE(out.has_value()) << out.error().toString().toStdString();
-    EXPECT_EQ(QImageReader(out->toObject()["path"].toString()).size(), QSize(8000, 6000));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ import type { CheckResult } from './explain';
 import { BucketsPanel } from './BucketsPanel';
 import { createBucketsSection } from './buckets';
 import { ImagesPanel } from './ImagesPanel';
+import { WatermarkPanel } from './WatermarkPanel';
 import { LanguageSelect } from './LanguageSelect';
 import { LinksPanel } from './LinksPanel';
 import { NamesPanel } from './NamesPanel';
@@ -51,6 +52,7 @@ export function SettingsPage() {
       <LinksPanel />
       <NamesPanel />
       <ImagesPanel />
+      <WatermarkPanel />
       <TransfersPanel />
       <QuickPanel />
       <ProxyPanel />
