@@ -23,6 +23,11 @@ namespace {
 
 // The quality a JPEG or WebP keeps when it is only scaled down.
 constexpr int kScaledQuality = 90;
+// JPEGs up to this many pixels get Huffman tables made for them (a few percent
+// smaller); libjpeg then holds every coefficient of the picture at once, up to
+// kOptimizedJpegBytesPerPixel (no subsampling, 2 bytes a coefficient).
+constexpr qint64 kOptimizedJpegPixels = 16'000'000;
+constexpr qint64 kOptimizedJpegBytesPerPixel = 6;
 // The most memory the pictures a step holds at once may take.
 constexpr qint64 kPictureBudget = qint64(kPictureBudgetMb) << 20;
 // A JPEG decoded already scaled still has every block of it read: beyond this
@@ -112,6 +117,7 @@ struct Encoding {
     QString kind;  // "jpg", "png" or "webp"
     int quality = kScaledQuality;
     PngCompression png = PngCompression::None;
+    bool optimizedJpeg = false;
 };
 
 std::expected<void, QString> write(QImage image, const Encoding& encoding, const QString& target) {
@@ -127,7 +133,7 @@ std::expected<void, QString> write(QImage image, const Encoding& encoding, const
     }
     QImageWriter writer(target, qtFormatOf(encoding.kind));
     writer.setQuality(encoding.quality);
-    if (encoding.kind == QStringLiteral("jpg")) writer.setOptimizedWrite(true);  // Huffman tables made for this picture
+    writer.setOptimizedWrite(encoding.optimizedJpeg);
     if (!writer.write(image))
         return std::unexpected(QStringLiteral("the picture cannot be written: %1").arg(writer.errorString()));
     return {};
@@ -199,6 +205,8 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
         workBytes += pixelsOf(stored) * kLosslessBytesPerPixel;
     if (encoding.png == PngCompression::Palette) workBytes += pixelsOf(stored) * kPaletteBytesPerPixel;
     if (encoding.png == PngCompression::Lossless) workBytes += pixelsOf(stored) * 4;
+    encoding.optimizedJpeg = encoding.kind == QStringLiteral("jpg") && pixelsOf(stored) <= kOptimizedJpegPixels;
+    if (encoding.optimizedJpeg) workBytes += pixelsOf(stored) * kOptimizedJpegBytesPerPixel;
     if (reencode && (peakBytes(*header, kind, stored, turnsAQuarter(orientation)) + workBytes > kPictureBudget ||
                      pixelsOf(header->size) > kMaxScaledSourcePixels))
         return std::unexpected(PrepareFailure{
