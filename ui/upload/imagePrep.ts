@@ -1,6 +1,7 @@
 // Pictures made ready for upload as Settings ask (metadata removed, scaled
-// down, converted to WebP) by the shell's `images` object, just before the
-// queue goes to the engine. The queue itself keeps its items as they were.
+// down, watermarked, compressed, converted to WebP, HEIF converted) by the
+// shell's `images` object, just before the queue goes to the engine. The
+// queue itself keeps its items as they were.
 import type { AppSetting, UploadItem, WatermarkPlace } from '../state/types';
 
 /** What `images.prepare` is asked to do; a limit or the quality left out is not applied. */
@@ -150,8 +151,9 @@ function failureOf(itemName: string, err: unknown): PrepareFailure {
 /**
  * The items as they are to be sent: each picture prepared by the shell goes
  * from its copy (a pasted one becomes a file item), renamed to the new
- * extension when converted (to WebP, or from HEIF). Answers the copies by item id. When one picture fails, the
- * copies already made are released and the failure is thrown.
+ * extension when converted (to WebP, or from HEIF). Answers the copies by
+ * item id. When one picture fails, the copies already made are released and
+ * the failure is thrown.
  */
 export async function prepareImages(
   items: readonly UploadItem[],
