@@ -20,7 +20,7 @@ struct PictureHeader {
     int decoderBytesPerPixel = 0;  // what the decoder holds besides the picture it hands over
 };
 
-// `kind` is what pictureKind answers: "jpg", "png", "webp" or "heif".
+// `kind` is what pictureKind answers: "jpg", "png" or "webp".
 std::expected<PictureHeader, QString> readPictureHeader(const QString& path, const QString& kind);
 
 }  // namespace skiff::shell

@@ -171,15 +171,15 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     const QString kind = pictureKind(source);
     const bool heif = kind == QStringLiteral("heif");
     if (kind.isEmpty() || (heif && options.heifAs.isEmpty())) return std::nullopt;
-    const auto header = heif ? readHeifHeader(source) : readPictureHeader(source, kind);
-    if (!header) return failed(header.error());
-
     const bool scaling = options.maxWidth > 0 || options.maxHeight > 0;
     const bool converting = options.webpQuality.has_value();
     const bool compressing =
         (kind == QStringLiteral("jpg") && options.jpegQuality) || (kind == QStringLiteral("png") && options.png != PngCompression::None);
     const bool pixelsMayChange = scaling || converting || compressing || heif || options.watermark;
+    // Nothing asked of this kind of picture: it goes as it is, unread.
     if (!pixelsMayChange && !options.stripMetadata) return std::nullopt;
+    const auto header = heif ? readHeifHeader(source) : readPictureHeader(source, kind);
+    if (!header) return failed(header.error());
     // The orientation only matters once the pixels are to be touched; metadata
     // exiv2 cannot read turns nothing (the decoder still judges the picture).
     // libheif hands HEIF pictures over already turned.

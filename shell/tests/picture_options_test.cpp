@@ -318,6 +318,12 @@ TEST_F(PictureOptionsTest, HeifArrivesAsJpegOrWebPAsItShows) {
     EXPECT_EQ(exifOf(stripped, "Exif.Image.Make"), "");
     // Not asked to convert: the file goes as it is.
     EXPECT_TRUE(prepare({{"path", heic}, {"stripMetadata", true}}).isNull());
+    // HEIF conversion alone, as by default, leaves other pictures unread, damaged or not.
+    QFile damaged(dir.filePath("damaged.jpg"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray::fromHex("ffd8ffe1fff0") + QByteArray(100, '\0'));
+    damaged.close();
+    EXPECT_TRUE(prepare({{"path", damaged.fileName()}, {"heifAs", "jpg"}}).isNull());
 }
 
 TEST_F(PictureOptionsTest, WrongOptionsAreErrorTexts) {
