@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -138,13 +139,20 @@ struct ImageLimitsTest : ::testing::Test {
     }
 };
 
-const std::vector<std::pair<const char*, QJsonObject>> kEveryOption = {
-    {"metadata removed", {{"stripMetadata", true}}},
-    {"scaled down", {{"maxWidth", 1920}, {"maxHeight", 1920}}},
-    {"converted to WebP", {{"webpQuality", 80}}},
-    {"PNG compressed", {{"pngCompression", "lossless"}}},
-    {"PNG reduced to a palette", {{"pngCompression", "palette"}}},
-    {"watermarked", {{"watermark", QJsonObject{{"text", "Skiff"}}}}},
+struct Option {
+    const char* what;
+    QJsonObject options;
+    QStringList kinds;  // the pictures the option asks anything of
+};
+
+const QStringList kAllKinds = {"jpg", "png", "webp"};
+const std::vector<Option> kEveryOption = {
+    {"metadata removed", {{"stripMetadata", true}}, kAllKinds},
+    {"scaled down", {{"maxWidth", 1920}, {"maxHeight", 1920}}, kAllKinds},
+    {"converted to WebP", {{"webpQuality", 80}}, kAllKinds},
+    {"compressed", {{"jpegQuality", 85}, {"pngCompression", "lossless"}}, {"jpg", "png"}},
+    {"PNG reduced to a palette", {{"pngCompression", "palette"}}, {"png"}},
+    {"watermarked", {{"watermark", QJsonObject{{"text", "Skiff"}}}}, kAllKinds},
 };
 
 TEST_F(ImageLimitsTest, FilesWhoseStructureLiesAreRefusedBeforeAnyDecoder) {
@@ -161,7 +169,8 @@ TEST_F(ImageLimitsTest, FilesWhoseStructureLiesAreRefusedBeforeAnyDecoder) {
     };
     for (const auto& [name, bytes] : files) {
         const QString path = file(name, bytes);
-        for (const auto& [what, options] : kEveryOption) {
+        for (const auto& [what, options, kinds] : kEveryOption) {
+            if (!kinds.contains(QFileInfo(path).suffix())) continue;
             SCOPED_TRACE(QStringLiteral("%1, %2").arg(name, QLatin1String(what)).toStdString());
             std::expected<QJsonValue, QJsonValue> out;
             const qint64 peak = peakGrowth([&] { out = prepare(path, options); });
@@ -176,7 +185,7 @@ TEST_F(ImageLimitsTest, AHugePngIsRefusedForItsSizeAndItsMetadataStillGoes) {
     const QString huge = dir.filePath("huge.png");
     writeBlackPng(huge, 15000, 15000);
     ASSERT_LT(QFile(huge).size(), 1024 * 1024);
-    for (const auto& [what, options] : kEveryOption) {
+    for (const auto& [what, options, kinds] : kEveryOption) {
         SCOPED_TRACE(what);
         std::expected<QJsonValue, QJsonValue> out;
         const qint64 peak = peakGrowth([&] { out = prepare(huge, options); });
