@@ -14,8 +14,10 @@ packages=(
   # local database: SQLite, the system keychain (QtKeychain loads libsecret at run time)
   libsqlite3-dev qtkeychain-qt6-dev libsecret-1-0
   # pictures prepared for upload: metadata edited with exiv2, WebP read by Qt's
-  # plug-in and written with libwebp
-  libexiv2-dev qt6-image-formats-plugins libwebp-dev
+  # plug-in and written with libwebp, PNG written with libpng and reduced to a
+  # palette with libimagequant, HEIC/HEIF/AVIF read with libheif (its tests make
+  # their pictures with heif-enc)
+  libexiv2-dev qt6-image-formats-plugins libwebp-dev libpng-dev libimagequant-dev libheif-dev libheif-examples
   # a private Secret Service for the keychain test
   dbus-daemon dbus-bin gnome-keyring
   # S3 client, and the TLS front and proxy its tests start on loopback
@@ -56,7 +58,8 @@ require_commands "cmake cmake" "ninja ninja-build" "g++ g++" "pkg-config pkg-con
   "xwininfo x11-utils" "xdg-open xdg-utils" "xclip xclip" "xsetroot x11-xserver-utils" "exiv2 exiv2" "dbus-daemon dbus-daemon" \
   "gnome-keyring-daemon gnome-keyring" "nginx nginx" "openssl openssl" "tinyproxy tinyproxy" "curl curl" \
   "rclone rclone" "s3cmd s3cmd" "/usr/bin/time time" "dpkg-shlibdeps dpkg-dev" "file file" \
-  "desktop-file-validate desktop-file-utils" "appstreamcli appstream"
+  "desktop-file-validate desktop-file-utils" "appstreamcli appstream" \
+  "heif-enc libheif-examples"
 
 # Vite needs a current Node.js; Debian 12's own is older.
 node_version=$(node -p 'process.versions.node' 2>/dev/null || echo 0)

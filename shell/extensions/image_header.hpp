@@ -17,6 +17,7 @@ struct PictureHeader {
     int bytesPerPixel = 4;         // of the picture Qt decodes it into
     bool progressiveJpeg = false;  // libjpeg then holds every coefficient of the picture at once
     double samplesPerPixel = 0;    // JPEG: colour samples a pixel carries, after subsampling
+    int decoderBytesPerPixel = 0;  // what the decoder holds besides the picture it hands over
 };
 
 // `kind` is what pictureKind answers: "jpg", "png" or "webp".

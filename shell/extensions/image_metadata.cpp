@@ -17,6 +17,7 @@ std::mutex& exiv2Lock() {
     std::call_once(setup, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize();
+        Exiv2::enableBMFF();  // HEIF and AVIF metadata, carried over when they are converted
     });
     return lock;
 }

@@ -1,13 +1,16 @@
 #include "extensions/image_prep.hpp"
 
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QTemporaryFile>
 #include <QTransform>
 
+#include "extensions/heif_reader.hpp"
 #include "extensions/image_header.hpp"
 #include "extensions/image_metadata.hpp"
 #include "extensions/webp_writer.hpp"
@@ -20,6 +23,11 @@ namespace {
 
 // The quality a JPEG or WebP keeps when it is only scaled down.
 constexpr int kScaledQuality = 90;
+// JPEGs up to this many pixels get Huffman tables made for them (a few percent
+// smaller); libjpeg then holds every coefficient of the picture at once, up to
+// kOptimizedJpegBytesPerPixel (no subsampling, 2 bytes a coefficient).
+constexpr qint64 kOptimizedJpegPixels = 16'000'000;
+constexpr qint64 kOptimizedJpegBytesPerPixel = 6;
 // The most memory the pictures a step holds at once may take.
 constexpr qint64 kPictureBudget = qint64(kPictureBudgetMb) << 20;
 // A JPEG decoded already scaled still has every block of it read: beyond this
@@ -70,6 +78,7 @@ qint64 peakBytes(const PictureHeader& header, const QString& kind, QSize target,
     qint64 bytes = pixelsOf(decoded) * header.bytesPerPixel;
     if (decoded != target) bytes += pixelsOf(target) * header.bytesPerPixel;
     if (turned) bytes += pixelsOf(target) * header.bytesPerPixel;
+    bytes += pixelsOf(header.size) * header.decoderBytesPerPixel;
     if (header.progressiveJpeg) bytes += qint64(double(pixelsOf(header.size)) * header.samplesPerPixel * 2);
     return bytes;
 }
@@ -83,21 +92,60 @@ QImage upright(QImage image, int orientation) {
     return image;
 }
 
-// Decodes into `stored` (scaled while decoding where the reader can), turns
-// the picture upright and writes it as `kind`.
-std::expected<void, QString> encode(QImageReader& reader, const PictureHeader& header, QSize stored, int orientation,
-                                    const QString& kind, int quality, const QString& target) {
-    if (header.size != stored) reader.setScaledSize(stored);
-    QImage image = reader.read();
-    if (image.isNull()) return std::unexpected(QStringLiteral("the picture cannot be read: %1").arg(reader.errorString()));
+// The picture decoded into `stored` (scaled while decoding where the reader
+// can) and turned upright; libheif turns HEIF pictures itself.
+std::expected<QImage, QString> decode(const QString& source, const QString& kind, const PictureHeader& header, QSize stored,
+                                      int orientation) {
+    QImage image;
+    if (kind == QStringLiteral("heif")) {
+        auto decoded = decodeHeif(source);
+        if (!decoded) return std::unexpected(decoded.error());
+        image = std::move(*decoded);
+    } else {
+        QImageReader reader(source, qtFormatOf(kind));
+        reader.setAutoTransform(false);  // turned below, by the orientation exiv2 finds wherever the EXIF stands
+        if (header.size != stored) reader.setScaledSize(stored);
+        image = reader.read();
+        if (image.isNull()) return std::unexpected(QStringLiteral("the picture cannot be read: %1").arg(reader.errorString()));
+    }
     if (image.size() != stored) image = image.scaled(stored, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    image = upright(std::move(image), orientation);
-    if (kind == QStringLiteral("webp")) return writeWebP(std::move(image), quality, target);
-    QImageWriter writer(target, qtFormatOf(kind));
-    writer.setQuality(quality);
+    return upright(std::move(image), orientation);
+}
+
+// How the new file is encoded.
+struct Encoding {
+    QString kind;  // "jpg", "png" or "webp"
+    int quality = kScaledQuality;
+    PngCompression png = PngCompression::None;
+    bool optimizedJpeg = false;
+};
+
+std::expected<void, QString> write(QImage image, const Encoding& encoding, const QString& target) {
+    if (encoding.kind == QStringLiteral("webp")) return writeWebP(std::move(image), encoding.quality, target);
+    if (encoding.kind == QStringLiteral("png") && encoding.png != PngCompression::None) return writePng(image, encoding.png, target);
+    if (encoding.kind == QStringLiteral("jpg") && image.hasAlphaChannel()) {
+        // JPEG has no transparency: what shows through is white, as on a page.
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.setColorSpace(image.colorSpace());
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, image);
+        image = std::move(flat);
+    }
+    QImageWriter writer(target, qtFormatOf(encoding.kind));
+    writer.setQuality(encoding.quality);
+    writer.setOptimizedWrite(encoding.optimizedJpeg);
     if (!writer.write(image))
         return std::unexpected(QStringLiteral("the picture cannot be written: %1").arg(writer.errorString()));
     return {};
+}
+
+// A copy of the original, the user's own to edit even when the original is read-only.
+std::expected<void, QString> copyOriginal(const QString& source, const QString& target, bool strip) {
+    QFile::remove(target);
+    const bool copied =
+        QFile::copy(source, target) && QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!copied) return std::unexpected(QStringLiteral("the picture cannot be copied"));
+    return strip ? stripMetadata(target) : std::expected<void, QString>{};
 }
 
 std::unexpected<PrepareFailure> failed(const QString& message) { return std::unexpected(PrepareFailure{message, {}}); }
@@ -111,6 +159,8 @@ QString pictureKind(const QString& path) {
     if (head.startsWith("\xFF\xD8\xFF")) return QStringLiteral("jpg");
     if (head.startsWith("\x89PNG\r\n\x1A\n")) return QStringLiteral("png");
     if (head.size() == 12 && head.startsWith("RIFF") && head.mid(8) == "WEBP") return QStringLiteral("webp");
+    file.seek(0);
+    if (isHeif(file.read(64))) return QStringLiteral("heif");
     return {};
 }
 
@@ -119,52 +169,93 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     const QFileInfo info(source);
     if (!info.isFile()) return failed(QStringLiteral("no such file: %1").arg(source));
     const QString kind = pictureKind(source);
-    if (kind.isEmpty()) return std::nullopt;
-    const auto header = readPictureHeader(source, kind);
-    if (!header) return failed(header.error());
-
+    const bool heif = kind == QStringLiteral("heif");
+    if (kind.isEmpty() || (heif && options.heifAs.isEmpty())) return std::nullopt;
     const bool scaling = options.maxWidth > 0 || options.maxHeight > 0;
     const bool converting = options.webpQuality.has_value();
-    if (!scaling && !converting && !options.stripMetadata) return std::nullopt;
+    const bool compressing =
+        (kind == QStringLiteral("jpg") && options.jpegQuality) || (kind == QStringLiteral("png") && options.png != PngCompression::None);
+    const bool pixelsMayChange = scaling || converting || compressing || heif || options.watermark;
+    // Nothing asked of this kind of picture: it goes as it is, unread.
+    if (!pixelsMayChange && !options.stripMetadata) return std::nullopt;
+    const auto header = heif ? readHeifHeader(source) : readPictureHeader(source, kind);
+    if (!header) return failed(header.error());
     // The orientation only matters once the pixels are to be touched; metadata
     // exiv2 cannot read turns nothing (the decoder still judges the picture).
-    const int orientation = scaling || converting ? orientationOf(source).value_or(1) : 1;
+    // libheif hands HEIF pictures over already turned.
+    const int orientation = pixelsMayChange && !heif ? orientationOf(source).value_or(1) : 1;
     const QSize shown = turnsAQuarter(orientation) ? header->size.transposed() : header->size;
     const QSize wanted = boundedSize(shown, options);
-    const bool reencode = converting || wanted != shown;
+    const bool marking = options.watermark && watermarkApplies(*options.watermark, wanted);
+    const bool reencode = converting || heif || compressing || marking || wanted != shown;
     if (!reencode && !options.stripMetadata) return std::nullopt;
+    // Only compression: the original stays a candidate, and the smaller file goes.
+    const bool originalMayGo = !converting && !heif && !marking && wanted == shown;
+
+    Encoding encoding;
+    encoding.kind = converting ? QStringLiteral("webp") : heif ? options.heifAs : kind;
+    if (encoding.kind == QStringLiteral("webp")) encoding.quality = options.webpQuality.value_or(kScaledQuality);
+    if (encoding.kind == QStringLiteral("jpg")) encoding.quality = options.jpegQuality.value_or(kScaledQuality);
+    if (encoding.kind == QStringLiteral("png")) encoding.png = options.png;
 
     const QSize stored = turnsAQuarter(orientation) ? wanted.transposed() : wanted;
-    const qint64 encoderBytes =
-        options.webpQuality.value_or(0) >= kLosslessQuality ? pixelsOf(stored) * kLosslessBytesPerPixel : 0;
-    if (reencode && (peakBytes(*header, kind, stored, turnsAQuarter(orientation)) + encoderBytes > kPictureBudget ||
+    // JPEGs decode into a format the watermark draws on in place; others are copied first.
+    qint64 workBytes = marking && kind != QStringLiteral("jpg") ? pixelsOf(stored) * 4 : 0;
+    if (encoding.kind == QStringLiteral("webp") && encoding.quality >= kLosslessQuality)
+        workBytes += pixelsOf(stored) * kLosslessBytesPerPixel;
+    if (encoding.png == PngCompression::Palette) workBytes += pixelsOf(stored) * kPaletteBytesPerPixel;
+    if (encoding.png == PngCompression::Lossless) workBytes += pixelsOf(stored) * 4;
+    encoding.optimizedJpeg = encoding.kind == QStringLiteral("jpg") && pixelsOf(stored) <= kOptimizedJpegPixels;
+    if (encoding.optimizedJpeg) workBytes += pixelsOf(stored) * kOptimizedJpegBytesPerPixel;
+    if (reencode && (peakBytes(*header, kind, stored, turnsAQuarter(orientation)) + workBytes > kPictureBudget ||
                      pixelsOf(header->size) > kMaxScaledSourcePixels))
         return std::unexpected(PrepareFailure{
             QStringLiteral("the picture is too large to prepare: %1 x %2 pixels").arg(shown.width()).arg(shown.height()), shown});
 
-    const QString outKind = converting ? QStringLiteral("webp") : kind;
-    const auto target = newFile(folder, outKind);
+    const auto target = newFile(folder, encoding.kind);
     if (!target) return failed(target.error());
+    const auto giveUp = [&](const QString& message) {
+        QFile::remove(*target);
+        return failed(message);
+    };
 
-    std::expected<void, QString> done;
     if (reencode) {
-        QImageReader reader(source, qtFormatOf(kind));
-        reader.setAutoTransform(false);  // turned below, by the orientation exiv2 finds wherever the EXIF stands
-        done = encode(reader, *header, stored, orientation, outKind, options.webpQuality.value_or(kScaledQuality), *target);
+        auto image = decode(source, kind, *header, stored, orientation);
+        if (!image) return giveUp(image.error());
+        if (marking) {
+            const auto marked = drawWatermark(*image, *options.watermark);
+            if (!marked) return giveUp(marked.error());
+        }
+        std::expected<void, QString> done = write(std::move(*image), encoding, *target);
         // The new file holds the pixels only: the metadata goes back unless it is to be removed.
         if (done) done = options.stripMetadata ? stripMetadata(*target) : copyMetadata(source, *target);
-    } else {
-        QFile::remove(*target);
-        // The copy is the user's own to edit, even when the original is read-only.
-        const bool copied = QFile::copy(source, *target) &&
-                            QFile::setPermissions(*target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        done = copied ? stripMetadata(*target) : std::unexpected(QStringLiteral("the picture cannot be copied"));
+        if (!done) return giveUp(done.error());
+        if (!originalMayGo)
+            return PreparedImage{*target, QFileInfo(*target).size(), info.size(), encoding.kind, mediaTypeOf(encoding.kind),
+                                 encoding.kind != kind};
     }
-    if (!done) {
+
+    // The original, its metadata removed when asked, unless the compressed file is smaller.
+    const qint64 compressedSize = reencode ? QFileInfo(*target).size() : -1;
+    if (reencode && !options.stripMetadata) {
+        if (compressedSize < info.size())
+            return PreparedImage{*target, compressedSize, info.size(), kind, mediaTypeOf(kind)};
         QFile::remove(*target);
-        return failed(done.error());
+        return std::nullopt;
     }
-    return PreparedImage{*target, QFileInfo(*target).size(), info.size(), outKind, mediaTypeOf(outKind)};
+    const auto original = reencode ? newFile(folder, kind) : target;
+    if (!original) return giveUp(original.error());
+    if (const auto copied = copyOriginal(source, *original, options.stripMetadata); !copied) {
+        QFile::remove(*original);
+        return giveUp(copied.error());
+    }
+    QString kept = *original;
+    if (reencode) {
+        const bool compressedWins = compressedSize < QFileInfo(*original).size();
+        QFile::remove(compressedWins ? *original : *target);
+        kept = compressedWins ? *target : *original;
+    }
+    return PreparedImage{kept, QFileInfo(kept).size(), info.size(), kind, mediaTypeOf(kind)};
 }
 
 }  // namespace skiff::shell

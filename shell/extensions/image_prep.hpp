@@ -1,6 +1,7 @@
 // Prepares one picture for upload: its metadata removed, scaled down to fit a
-// box, or converted to WebP, written to a new file; the original is never
-// touched. Blocking work: run it off the GUI thread.
+// box, watermarked, compressed, or converted to WebP (HEIF pictures to JPEG or
+// WebP), written to a new file; the original is never touched. Blocking work:
+// run it off the GUI thread.
 //
 // Nothing decodes a file before its structure has been checked, and a picture
 // whose decoding would take more memory than a picture may have (256 MiB:
@@ -10,6 +11,9 @@
 
 #include <QSize>
 #include <QString>
+
+#include "extensions/png_writer.hpp"
+#include "extensions/watermark.hpp"
 
 #include <expected>
 #include <optional>
@@ -24,6 +28,10 @@ struct ImageOptions {
     int maxWidth = 0;   // 0: no limit
     int maxHeight = 0;  // 0: no limit
     std::optional<int> webpQuality;  // 1..100; absent: the format stays
+    std::optional<int> jpegQuality;  // 1..100: JPEGs encoded anew at this quality; absent: only when they change
+    PngCompression png = PngCompression::None;
+    QString heifAs;                  // "jpg" or "webp": HEIF pictures converted; empty: they go as they are
+    std::optional<Watermark> watermark;
 };
 
 struct PreparedImage {
@@ -32,6 +40,7 @@ struct PreparedImage {
     qint64 originalSize = 0;
     QString extension;  // "jpg", "png" or "webp", without the dot
     QString mediaType;
+    bool converted = false;  // in another format than the original: its name takes the new extension
 };
 
 // Why a picture was not prepared.
@@ -40,12 +49,14 @@ struct PrepareFailure {
     QSize tooLarge;  // when refused for its size: that size as the picture shows; empty otherwise
 };
 
-// The kind of picture the file's first bytes show: "jpg", "png", "webp", or
-// empty for anything else.
+// The kind of picture the file's first bytes show: "jpg", "png", "webp",
+// "heif" (HEIC, HEIF or AVIF), or empty for anything else.
 QString pictureKind(const QString& path);
 
 // The prepared copy, written into `folder`; nullopt when there is nothing to
-// do (not a JPEG, PNG or WebP, or already as asked), so the file goes as it is.
+// do (not a picture of those kinds, or already as asked), so the file goes as
+// it is. Compression alone never sends a bigger file: when the new encoding is
+// not smaller, the original goes (without its metadata, when so asked).
 std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     const QString& source, const ImageOptions& options, const QString& folder);
 

@@ -9,7 +9,10 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <tuple>
+
 #include "extensions/image_prep.hpp"
+#include "extensions/watermark_preview.hpp"
 #include "extensions/call_reply.hpp"
 
 namespace skiff::shell {
@@ -18,25 +21,81 @@ namespace {
 // Prepared copies are large and short-lived: two at a time keep the machine usable.
 constexpr int kWorkers = 2;
 
+// A whole number from `min` to `max` under `name`; nullopt when absent or null.
+std::expected<std::optional<int>, QString> wholeNumber(const QJsonObject& args, const char* name, int min, int max) {
+    const QJsonValue value = args.value(QLatin1String(name));
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    const double number = value.toDouble(min - 1.0);
+    if (number < min || number > max || number != static_cast<int>(number))
+        return std::unexpected(
+            QStringLiteral("\"%1\" must be a whole number from %2 to %3").arg(QLatin1String(name)).arg(min).arg(max));
+    return static_cast<int>(number);
+}
+
+// One of `names` under `key`, answered as its index; `fallback` when absent.
+std::expected<int, QString> choiceOf(const QJsonObject& args, const char* key, const QStringList& names, int fallback) {
+    const QJsonValue value = args.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull()) return fallback;
+    const int index = names.indexOf(value.toString());
+    if (!value.isString() || index < 0)
+        return std::unexpected(QStringLiteral("\"%1\" must be one of: %2").arg(QLatin1String(key), names.join(QStringLiteral(", "))));
+    return index;
+}
+
+std::expected<Watermark, QString> watermarkOf(const QJsonObject& args) {
+    Watermark watermark;
+    watermark.text = args.value("text").toString();
+    watermark.picture = args.value("picture").toString();
+    if (watermark.text.isEmpty() == watermark.picture.isEmpty())
+        return std::unexpected(QStringLiteral("a watermark needs either \"text\" or \"picture\""));
+    for (auto [name, field, min, max] : {std::tuple{"fontSize", &watermark.fontSize, 1, 2000}, std::tuple{"opacity", &watermark.opacity, 0, 100},
+                                         std::tuple{"share", &watermark.share, 1, 100}, std::tuple{"margin", &watermark.margin, 0, 10'000},
+                                         std::tuple{"minSize", &watermark.minSize, 0, 100'000}}) {
+        const auto number = wholeNumber(args, name, min, max);
+        if (!number) return std::unexpected(number.error());
+        if (*number) *field = **number;
+    }
+    const QJsonValue colour = args.value("colour");
+    if (!colour.isUndefined()) {
+        watermark.colour = QColor::fromString(colour.toString());
+        if (!colour.isString() || !watermark.colour.isValid())
+            return std::unexpected(QStringLiteral("\"colour\" must be a colour such as #ffffff"));
+    }
+    const auto place = choiceOf(args, "place", {"top-left", "top-right", "bottom-left", "bottom-right", "centre"}, 3);
+    if (!place) return std::unexpected(place.error());
+    watermark.place = static_cast<WatermarkPlace>(*place);
+    return watermark;
+}
+
 std::expected<ImageOptions, QString> optionsOf(const QJsonObject& args) {
     ImageOptions options;
     const QJsonValue strip = args.value("stripMetadata");
     if (!strip.isUndefined() && !strip.isBool()) return std::unexpected(QStringLiteral("\"stripMetadata\" must be true or false"));
     options.stripMetadata = strip.toBool();
     for (auto [name, field] : {std::pair{"maxWidth", &options.maxWidth}, std::pair{"maxHeight", &options.maxHeight}}) {
-        const QJsonValue value = args.value(QLatin1String(name));
-        if (value.isUndefined() || value.isNull()) continue;
-        const double number = value.toDouble(-1);
-        if (number < 0 || number != static_cast<int>(number))
+        const auto number = wholeNumber(args, name, 0, 1'000'000);
+        if (!number)
             return std::unexpected(QStringLiteral("\"%1\" must be a whole number of pixels, 0 for no limit").arg(QLatin1String(name)));
-        *field = static_cast<int>(number);
+        *field = number->value_or(0);
     }
-    const QJsonValue quality = args.value("webpQuality");
-    if (!quality.isUndefined() && !quality.isNull()) {
-        const double number = quality.toDouble(0);
-        if (number < 1 || number > 100 || number != static_cast<int>(number))
-            return std::unexpected(QStringLiteral("\"webpQuality\" must be a whole number from 1 to 100"));
-        options.webpQuality = static_cast<int>(number);
+    for (auto [name, field] : {std::pair{"webpQuality", &options.webpQuality}, std::pair{"jpegQuality", &options.jpegQuality}}) {
+        auto number = wholeNumber(args, name, 1, 100);
+        if (!number) return std::unexpected(number.error());
+        *field = *number;
+    }
+    const auto png = choiceOf(args, "pngCompression", {"none", "lossless", "palette"}, 0);
+    if (!png) return std::unexpected(png.error());
+    options.png = static_cast<PngCompression>(*png);
+    const auto heifAs = choiceOf(args, "heifAs", {"", "jpg", "webp"}, 0);
+    if (!heifAs) return std::unexpected(heifAs.error());
+    options.heifAs = QStringList{"", "jpg", "webp"}[*heifAs];
+    const QJsonValue watermark = args.value("watermark");
+    if (watermark.isObject()) {
+        auto parsed = watermarkOf(watermark.toObject());
+        if (!parsed) return std::unexpected(parsed.error());
+        options.watermark = std::move(*parsed);
+    } else if (!watermark.isUndefined() && !watermark.isNull()) {
+        return std::unexpected(QStringLiteral("\"watermark\" must be an object"));
     }
     return options;
 }
@@ -69,7 +128,8 @@ QJsonObject answerOf(const PreparedImage& image) {
                        {"size", static_cast<double>(image.size)},
                        {"originalSize", static_cast<double>(image.originalSize)},
                        {"extension", image.extension},
-                       {"mediaType", image.mediaType}};
+                       {"mediaType", image.mediaType},
+                       {"converted", image.converted}};
 }
 
 }  // namespace
@@ -97,6 +157,11 @@ std::expected<QJsonValue, QJsonValue> Images::run(const QString& operation, cons
     const QJsonDocument document = QJsonDocument::fromJson(argsJson.toUtf8(), &parseError);
     if (!document.isObject()) return std::unexpected(QStringLiteral("%1 needs its arguments as a JSON object").arg(operation));
     if (operation == QStringLiteral("prepare")) return prepare(document.object());
+    if (operation == QStringLiteral("preview")) {
+        auto preview = previewOf(document.object());
+        if (!preview) return std::unexpected(preview.error());
+        return *preview;
+    }
     if (operation == QStringLiteral("release")) {
         auto released = release(document.object());
         if (!released) return std::unexpected(released.error());
@@ -127,6 +192,14 @@ std::expected<QJsonValue, QJsonValue> Images::prepare(const QJsonObject& args) {
     if (!prepared) return std::unexpected(errorOf(prepared.error()));
     if (!*prepared) return QJsonValue(QJsonValue::Null);
     return answerOf(**prepared);
+}
+
+std::expected<QJsonValue, QString> Images::previewOf(const QJsonObject& args) {
+    const auto watermark = watermarkOf(args.value("watermark").toObject());
+    if (!watermark) return std::unexpected(watermark.error());
+    const auto jpeg = watermarkPreview(*watermark);
+    if (!jpeg) return std::unexpected(jpeg.error());
+    return QString(QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg->toBase64()));
 }
 
 std::expected<QJsonValue, QString> Images::release(const QJsonObject& args) {

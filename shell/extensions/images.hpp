@@ -4,13 +4,22 @@
 //
 //   prepare {"path"} or {"content"} (Base64, bare or as a data URL), with
 //           "stripMetadata", "maxWidth", "maxHeight", "webpQuality" (absent:
-//           no conversion): a copy in the work folder, answered as {"path",
-//           "size", "originalSize", "extension", "mediaType"}, or null when
-//           the file goes as it is (not a JPEG, PNG or WebP; nothing to do).
+//           no conversion), "jpegQuality" (absent: JPEGs not compressed),
+//           "pngCompression" ("none", "lossless", "palette"), "heifAs"
+//           ("jpg", "webp"; absent: HEIF goes as it is) and "watermark"
+//           ({"text"} or {"picture"} with "fontSize", "colour", "opacity",
+//           "share", "place" ("top-left" ... "bottom-right", "centre"),
+//           "margin", "minSize"): a copy in the work folder, answered as
+//           {"path", "size", "originalSize", "extension", "mediaType",
+//           "converted" (in another format: the name's extension follows)}, or
+//           null when the file goes as it is (not a JPEG, PNG, WebP or HEIF;
+//           nothing to do; compression would not make it smaller).
 //           Runs on a worker thread; replies come as the work ends, so
 //           not always in the order of the calls. A picture too large to
 //           decode is refused with {"message", "tooLarge": {"width",
 //           "height"}} (its size as it shows); other errors are texts.
+//   preview {"watermark"}  a sample picture with that watermark drawn by the
+//           same code, as a JPEG data URL.
 //   release {"path"}  removes a prepared copy; paths outside the work folder
 //           are refused.
 #pragma once
@@ -51,6 +60,7 @@ Q_SIGNALS:
 
 private:
     std::expected<QJsonValue, QJsonValue> prepare(const QJsonObject& args);
+    std::expected<QJsonValue, QString> previewOf(const QJsonObject& args);
     std::expected<QJsonValue, QString> release(const QJsonObject& args);
 
     QDir folder_;

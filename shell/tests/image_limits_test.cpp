@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -138,10 +139,20 @@ struct ImageLimitsTest : ::testing::Test {
     }
 };
 
-const std::vector<std::pair<const char*, QJsonObject>> kEveryOption = {
-    {"metadata removed", {{"stripMetadata", true}}},
-    {"scaled down", {{"maxWidth", 1920}, {"maxHeight", 1920}}},
-    {"converted to WebP", {{"webpQuality", 80}}},
+struct Option {
+    const char* what;
+    QJsonObject options;
+    QStringList kinds;  // the pictures the option asks anything of
+};
+
+const QStringList kAllKinds = {"jpg", "png", "webp"};
+const std::vector<Option> kEveryOption = {
+    {"metadata removed", {{"stripMetadata", true}}, kAllKinds},
+    {"scaled down", {{"maxWidth", 1920}, {"maxHeight", 1920}}, kAllKinds},
+    {"converted to WebP", {{"webpQuality", 80}}, kAllKinds},
+    {"compressed", {{"jpegQuality", 85}, {"pngCompression", "lossless"}}, {"jpg", "png"}},
+    {"PNG reduced to a palette", {{"pngCompression", "palette"}}, {"png"}},
+    {"watermarked", {{"watermark", QJsonObject{{"text", "Skiff"}}}}, kAllKinds},
 };
 
 TEST_F(ImageLimitsTest, FilesWhoseStructureLiesAreRefusedBeforeAnyDecoder) {
@@ -158,7 +169,8 @@ TEST_F(ImageLimitsTest, FilesWhoseStructureLiesAreRefusedBeforeAnyDecoder) {
     };
     for (const auto& [name, bytes] : files) {
         const QString path = file(name, bytes);
-        for (const auto& [what, options] : kEveryOption) {
+        for (const auto& [what, options, kinds] : kEveryOption) {
+            if (!kinds.contains(QFileInfo(path).suffix())) continue;
             SCOPED_TRACE(QStringLiteral("%1, %2").arg(name, QLatin1String(what)).toStdString());
             std::expected<QJsonValue, QJsonValue> out;
             const qint64 peak = peakGrowth([&] { out = prepare(path, options); });
@@ -173,7 +185,7 @@ TEST_F(ImageLimitsTest, AHugePngIsRefusedForItsSizeAndItsMetadataStillGoes) {
     const QString huge = dir.filePath("huge.png");
     writeBlackPng(huge, 15000, 15000);
     ASSERT_LT(QFile(huge).size(), 1024 * 1024);
-    for (const auto& [what, options] : kEveryOption) {
+    for (const auto& [what, options, kinds] : kEveryOption) {
         SCOPED_TRACE(what);
         std::expected<QJsonValue, QJsonValue> out;
         const qint64 peak = peakGrowth([&] { out = prepare(huge, options); });
@@ -212,15 +224,29 @@ TEST_F(ImageLimitsTest, AHugeJpegIsDecodedAlreadyScaledWhenScalingIsOn) {
     EXPECT_EQ(converted.error()["tooLarge"].toObject(), (QJsonObject{{"width", 15000}, {"height", 10000}}));
 }
 
-TEST_F(ImageLimitsTest, ALargePhotoConvertsToWebPWithinTheLimit) {
+TEST_F(ImageLimitsTest, ALargePhotoConvertsToWebPOrIsCompressedWithinTheLimit) {
     const QString photo = dir.filePath("photo.jpg");
     writeGradientJpeg(photo, 8000, 6000);  // 48 megapixels
+    for (const auto& [what, options] : std::vector<std::pair<const char*, QJsonObject>>{
+             {"to WebP", {{"webpQuality", 80}}}, {"compressed and watermarked", {{"jpegQuality", 70}, {"watermark", QJsonObject{{"text", "Skiff"}}}}}}) {
+        SCOPED_TRACE(what);
+        std::expected<QJsonValue, QJsonValue> out;
+        const qint64 peak = peakGrowth([&] { out = prepare(photo, options); });
+        std::printf("[ peak     ] 8000 x 6000 JPEG %s: %lld MiB\n", what, peak / kMiB);
+        EXPECT_LT(peak, kPeakLimit);
+        ASSERT_TRUE(out.has_value()) << out.error().toString().toStdString();
+        EXPECT_EQ(QImageReader(out->toObject()["path"].toString()).size(), QSize(8000, 6000));
+    }
+}
+
+TEST_F(ImageLimitsTest, AScreenshotIsReducedToAPaletteWithinTheLimit) {
+    const QString screenshot = dir.filePath("screenshot.png");
+    writeBlackPng(screenshot, 3840, 2160);
     std::expected<QJsonValue, QJsonValue> out;
-    const qint64 peak = peakGrowth([&] { out = prepare(photo, {{"webpQuality", 80}}); });
-    std::printf("[ peak     ] 8000 x 6000 JPEG to WebP: %lld MiB\n", peak / kMiB);
+    const qint64 peak = peakGrowth([&] { out = prepare(screenshot, {{"pngCompression", "palette"}}); });
+    std::printf("[ peak     ] 3840 x 2160 PNG to a palette: %lld MiB\n", peak / kMiB);
     EXPECT_LT(peak, kPeakLimit);
     ASSERT_TRUE(out.has_value()) << out.error().toString().toStdString();
-    EXPECT_EQ(QImageReader(out->toObject()["path"].toString()).size(), QSize(8000, 6000));
 }
 
 }  // namespace

@@ -108,7 +108,8 @@ test('the Images settings start off and are stored as set', async () => {
   await page().click('.nav-entry[data-route="/setting"]');
   await page().waitForSelector('.images-panel');
   const checked = () => page().$$eval('.images-panel input[type="checkbox"]', (els) => els.map((el) => el.checked));
-  assert.deepEqual(await checked(), [false, false, false]);
+  // Strip, scale, WebP and compression start off; HEIF pictures are converted unless told otherwise.
+  assert.deepEqual(await checked(), [false, false, false, false, true]);
   assert.equal(await page().$eval('#image-max-width', (el) => el.disabled), true);
   await page().click('#image-strip-metadata');
   await page().click('#image-convert-webp');
@@ -116,7 +117,7 @@ test('the Images settings start off and are stored as set', async () => {
   await quality.click({ clickCount: 3 });
   await quality.type('35');
   await shot('settings');
-  assert.deepEqual(await checked(), [true, false, true]);
+  assert.deepEqual(await checked(), [true, false, true, false, true]);
   const stored = await waitFor(async () => {
     const record = await state(() => window.__SKIFF_APP__.db.settings.get());
     return record?.imageWebpQuality === 35 && record;

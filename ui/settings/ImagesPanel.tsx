@@ -1,28 +1,14 @@
-// The Images section of the Settings screen: what happens to JPEG, PNG and
-// WebP pictures before they are uploaded. Each option is off until chosen; a
+// The Images section of the Settings screen: what happens to JPEG, PNG, WebP
+// and HEIF pictures before they are uploaded. Each option is off until chosen; a
 // number field holding no valid value keeps the stored one.
 import { appState } from '../state/appState';
-import type { AppSetting } from '../state/types';
 import { currentTexts } from '../texts';
 import { NumberInput } from './NumberInput';
-
-function Toggle({ id, field, children }: { id: string; field: keyof AppSetting; children: preact.ComponentChildren }) {
-  return (
-    <label class="images-option">
-      <input
-        type="checkbox"
-        id={id}
-        checked={appState.appSetting.value[field] === true}
-        onChange={(e) => appState.updateSettings({ [field]: e.currentTarget.checked })}
-      />
-      {children}
-    </label>
-  );
-}
+import { Choice, Toggle } from './SettingChoice';
 
 export function ImagesPanel() {
   const t = currentTexts().images;
-  const { imageScaleDown, imageConvertWebp } = appState.appSetting.value;
+  const { imageScaleDown, imageConvertWebp, imageCompress, imageConvertHeif } = appState.appSetting.value;
   return (
     <section class="panel images-panel" aria-labelledby="images-heading">
       <h2 id="images-heading">{t.title}</h2>
@@ -45,6 +31,38 @@ export function ImagesPanel() {
         </Toggle>
         <label for="image-webp-quality">{t.quality}</label>
         <NumberInput id="image-webp-quality" field="imageWebpQuality" max={100} label={t.quality} disabled={!imageConvertWebp} class="images-number" />
+      </div>
+      <div class="images-line">
+        <Toggle id="image-compress" field="imageCompress">
+          {t.compress}
+        </Toggle>
+        <label for="image-jpeg-quality">{t.jpegQuality}</label>
+        <NumberInput id="image-jpeg-quality" field="imageJpegQuality" max={100} label={t.jpegQuality} disabled={!imageCompress} class="images-number" />
+        <Choice
+          id="image-png-mode"
+          field="imagePngMode"
+          label={t.pngMode}
+          disabled={!imageCompress}
+          options={[
+            ['lossless', t.pngLossless],
+            ['palette', t.pngPalette],
+          ]}
+        />
+      </div>
+      <div class="images-line">
+        <Toggle id="image-convert-heif" field="imageConvertHeif">
+          {t.convertHeif}
+        </Toggle>
+        <Choice
+          id="image-heif-format"
+          field="imageHeifFormat"
+          label={t.heifFormat}
+          disabled={!imageConvertHeif}
+          options={[
+            ['jpg', 'JPEG'],
+            ['webp', 'WebP'],
+          ]}
+        />
       </div>
     </section>
   );

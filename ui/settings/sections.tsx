@@ -16,6 +16,7 @@ import { ProxyPanel } from './ProxyPanel';
 import { QuickPanel } from './QuickPanel';
 import { TransfersPanel } from './TransfersPanel';
 import { WatchedFoldersPanel } from './WatchedFoldersPanel';
+import { WatermarkPanel } from './WatermarkPanel';
 
 export interface SettingsSection {
   // The id of the panel's heading: the list scrolls to it and reads the panel's name from the same texts.
@@ -34,6 +35,7 @@ export const SETTINGS_SECTIONS: SettingsSection[] = [
   { headingId: 'links-heading', label: (t) => t.links.settings.title, Panel: LinksPanel },
   { headingId: 'names-heading', label: (t) => t.names.title, Panel: NamesPanel },
   { headingId: 'images-heading', label: (t) => t.images.title, Panel: ImagesPanel },
+  { headingId: 'watermark-heading', label: (t) => t.watermark.title, Panel: WatermarkPanel },
   { headingId: 'transfers-heading', label: (t) => t.transfers.title, Panel: TransfersPanel },
   { headingId: 'quick-heading', label: (t) => t.quick.settings.title, Panel: QuickPanel },
   { headingId: 'capture-heading', label: (t) => t.capture.settings.title, Panel: CapturePanel },

@@ -146,6 +146,30 @@ export interface AppSetting {
   /** Pictures are converted to WebP at imageWebpQuality (1–100). */
   imageConvertWebp: boolean;
   imageWebpQuality: number;
+  /** JPEGs are encoded again at imageJpegQuality and PNGs compressed as imagePngMode says; the smaller file goes. */
+  imageCompress: boolean;
+  imageJpegQuality: number;
+  /** PNGs kept pixel for pixel, or reduced to a palette of at most 256 colours (screenshots). */
+  imagePngMode: 'lossless' | 'palette';
+  /** HEIC, HEIF and AVIF pictures are sent as imageHeifFormat. */
+  imageConvertHeif: boolean;
+  imageHeifFormat: 'jpg' | 'webp';
+  /** A text or a picture (PNG) drawn over pictures before they are compressed. */
+  watermarkKind: 'off' | 'text' | 'picture';
+  watermarkText: string;
+  /** Pixels of the picture sent. */
+  watermarkFontSize: number;
+  /** #rrggbb */
+  watermarkColour: string;
+  /** Percent, 0–100. */
+  watermarkOpacity: number;
+  watermarkPicture: string;
+  /** Percent of the picture's width the watermark picture takes. */
+  watermarkShare: number;
+  watermarkPlace: WatermarkPlace;
+  watermarkMargin: number;
+  /** Pictures narrower or lower than this many pixels get no watermark. */
+  watermarkMinSize: number;
   /** Closing the window hides it while a tray icon is shown; Quit is in the tray menu. */
   keepInTray: boolean;
   /** The one-off notice that Skiff keeps running in the tray has been shown. */
@@ -193,6 +217,8 @@ export interface WatchedFolder {
   /** Its own name template; empty: the bucket's or the one in Settings. */
   template: string;
 }
+
+export type WatermarkPlace = 'top-left' | 'top-right' | 'bottom-left' | 'bottom-right' | 'centre';
 
 /** Record 1 of the `appSettings` table. */
 export type SettingsRecord = { id: 1 } & AppSetting;

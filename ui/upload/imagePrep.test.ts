@@ -27,23 +27,39 @@ function fakeImages(answers: Record<string, PreparedImage | null | Error> = {}) 
     if (answer instanceof Error) throw answer.message;
     if (answer !== undefined) return answer;
     const extension = args.webpQuality ? 'webp' : 'jpg';
-    return { path: `/work/${++made}.${extension}`, size: 600, originalSize: 1000, extension, mediaType: `image/${extension}` };
+    const converted = extension === 'webp';
+    return { path: `/work/${++made}.${extension}`, size: 600, originalSize: 1000, extension, mediaType: `image/${extension}`, converted };
   });
   const release = vi.fn(async (_path: string) => {});
-  return { service: { prepare, release } as ImagesService, prepare, release };
+  const preview = vi.fn(async () => 'data:image/jpeg;base64,');
+  return { service: { prepare, release, preview } as ImagesService, prepare, release };
 }
 
 describe('imageOptions', () => {
+  const heif = { heifAs: 'jpg' };
+  const mark = { fontSize: 32, colour: '#ffffff', opacity: 60, share: 20, place: 'bottom-right', margin: 16, minSize: 400 };
   it.each([
-    ['nothing on', {}, null],
-    ['metadata only', { imageStripMetadata: true }, { stripMetadata: true }],
-    ['scaling', { imageScaleDown: true, imageMaxWidth: 800, imageMaxHeight: 600 }, { stripMetadata: false, maxWidth: 800, maxHeight: 600 }],
-    ['conversion', { imageConvertWebp: true, imageWebpQuality: 55 }, { stripMetadata: false, webpQuality: 55 }],
+    ['nothing on', { imageConvertHeif: false }, null],
+    ['HEIF conversion alone, as by default', {}, { stripMetadata: false, ...heif }],
+    ['metadata only', { imageStripMetadata: true }, { stripMetadata: true, ...heif }],
+    ['scaling', { imageScaleDown: true, imageMaxWidth: 800, imageMaxHeight: 600 }, { stripMetadata: false, maxWidth: 800, maxHeight: 600, ...heif }],
+    ['conversion', { imageConvertWebp: true, imageWebpQuality: 55 }, { stripMetadata: false, webpQuality: 55, ...heif }],
     ['values off their range fall back', { imageScaleDown: true, imageMaxWidth: 0, imageMaxHeight: 2.5, imageConvertWebp: true, imageWebpQuality: 101 },
-      { stripMetadata: false, maxWidth: 1920, maxHeight: 1920, webpQuality: 80 }],
-    ['numbers without their option are left out', { imageStripMetadata: true, imageMaxWidth: 10, imageWebpQuality: 10 }, { stripMetadata: true }],
+      { stripMetadata: false, maxWidth: 1920, maxHeight: 1920, webpQuality: 80, ...heif }],
+    ['numbers without their option are left out', { imageStripMetadata: true, imageMaxWidth: 10, imageWebpQuality: 10, imageJpegQuality: 10 },
+      { stripMetadata: true, ...heif }],
+    ['compression, lossless PNG', { imageCompress: true, imageJpegQuality: 70 }, { stripMetadata: false, jpegQuality: 70, pngCompression: 'lossless', ...heif }],
+    ['compression, palette PNG', { imageCompress: true, imageJpegQuality: 0, imagePngMode: 'palette' },
+      { stripMetadata: false, jpegQuality: 85, pngCompression: 'palette', ...heif }],
+    ['HEIF as WebP', { imageHeifFormat: 'webp' }, { stripMetadata: false, heifAs: 'webp' }],
+    ['a text watermark', { imageConvertHeif: false, watermarkKind: 'text', watermarkText: '© me', watermarkColour: 'red' },
+      { stripMetadata: false, watermark: { text: '© me', ...mark } }],
+    ['a picture watermark', { imageConvertHeif: false, watermarkKind: 'picture', watermarkPicture: '/p/logo.png', watermarkPlace: 'centre', watermarkShare: 0 },
+      { stripMetadata: false, watermark: { picture: '/p/logo.png', ...mark, place: 'centre' } }],
+    ['a watermark with nothing to draw', { imageConvertHeif: false, watermarkKind: 'text', watermarkText: '' }, null],
+    ['a watermark switched off keeps its text', { imageConvertHeif: false, watermarkKind: 'off', watermarkText: 'kept' }, null],
   ])('%s', (_name, patch, expected) => {
-    expect(imageOptions({ ...defaultSettings, ...patch })).toEqual(expected);
+    expect(imageOptions({ ...defaultSettings, ...patch } as typeof defaultSettings)).toEqual(expected);
   });
 });
 
@@ -55,6 +71,9 @@ describe('which items are pictures', () => {
     [file('4', '/p/d.webp'), true],
     [file('5', '/p/e.gif'), false],
     [file('6', '/p/jpg'), false],
+    [file('10', '/p/IMG_0001.HEIC'), true],
+    [file('11', '/p/f.heif'), true],
+    [file('12', '/p/g.avif'), true],
     [file('7', '/p/photo.jpg.txt'), false],
     [pasted('8', 'image', 'data:image/png;base64,AAAA', 'x.png'), true],
     [pasted('9', 'text', 'hello', 'note.jpg'), false],
@@ -115,6 +134,13 @@ describe('prepareImages', () => {
     expect(items.map((item) => item.remoteFilename)).toEqual(['a.jpg', 'report.pdf', 'image-1.webp', 'note.txt', 'renamed/shot.webp']);
     expect(items[0]).toEqual(queue()[0]);
     expect([...copies.keys()]).toEqual(['c', 'e']);
+  });
+
+  it('renames a HEIF picture to the format it was sent as', async () => {
+    const answer = { path: '/work/1.jpg', size: 500, originalSize: 900, extension: 'jpg', mediaType: 'image/jpeg', converted: true };
+    const { service } = fakeImages({ '/p/IMG_0001.HEIC': answer });
+    const { items } = await prepareImages([file('h', '/p/IMG_0001.HEIC', 'trip/IMG_0001.HEIC')], { stripMetadata: false, heifAs: 'jpg' }, service);
+    expect(items[0]).toMatchObject({ remoteFilename: 'trip/IMG_0001.jpg', source: { filePath: '/work/1.jpg' } });
   });
 
   it('on a failure releases the copies made and names the picture', async () => {

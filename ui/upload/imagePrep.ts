@@ -1,7 +1,8 @@
 // Pictures made ready for upload as Settings ask (metadata removed, scaled
-// down, converted to WebP) by the shell's `images` object, just before the
-// queue goes to the engine. The queue itself keeps its items as they were.
-import type { AppSetting, UploadItem } from '../state/types';
+// down, watermarked, compressed, converted to WebP, HEIF converted) by the
+// shell's `images` object, just before the queue goes to the engine. The
+// queue itself keeps its items as they were.
+import type { AppSetting, UploadItem, WatermarkPlace } from '../state/types';
 
 /** What `images.prepare` is asked to do; a limit or the quality left out is not applied. */
 export interface ImageOptions {
@@ -9,6 +10,23 @@ export interface ImageOptions {
   maxWidth?: number;
   maxHeight?: number;
   webpQuality?: number;
+  jpegQuality?: number;
+  pngCompression?: 'lossless' | 'palette';
+  heifAs?: 'jpg' | 'webp';
+  watermark?: Watermark;
+}
+
+/** A watermark as `images.prepare` and `images.preview` take it: a text or a PNG file. */
+export interface Watermark {
+  text?: string;
+  picture?: string;
+  fontSize: number;
+  colour: string;
+  opacity: number;
+  share: number;
+  place: WatermarkPlace;
+  margin: number;
+  minSize: number;
 }
 
 /** The shell's answer: the prepared copy, in a folder of the program's own. */
@@ -18,12 +36,16 @@ export interface PreparedImage {
   originalSize: number;
   extension: string;
   mediaType: string;
+  /** In another format than the original: the name takes the new extension. */
+  converted?: boolean;
 }
 
 export interface ImagesService {
   /** null: the item goes as it is (not a JPEG, PNG or WebP, or nothing to do). */
   prepare(args: ImageOptions & ({ path: string } | { content: string })): Promise<PreparedImage | null>;
   release(path: string): Promise<void>;
+  /** A sample picture with the watermark drawn by the code that marks the pictures sent, as a data URL. */
+  preview(watermark: Watermark): Promise<string>;
 }
 
 /** A prepared copy an item is sent from, until its final report. */
@@ -32,21 +54,46 @@ export interface PreparedCopy {
   savedBytes: number;
 }
 
-export const PICTURE_EXTENSION = /\.(jpe?g|png|webp)$/i;
+export const PICTURE_EXTENSION = /\.(jpe?g|png|webp|heic|heif|avif)$/i;
 
 const whole = (value: unknown, min: number, max: number, fallback: number) =>
   typeof value === 'number' && Number.isInteger(value) && value >= min && value <= max ? value : fallback;
 
+/** The watermark Settings describe; null when it is off or has nothing to draw. */
+export function watermarkOf(setting: AppSetting): Watermark | null {
+  const kind = setting.watermarkKind;
+  const mark = kind === 'text' ? { text: setting.watermarkText } : kind === 'picture' ? { picture: setting.watermarkPicture } : null;
+  if (!mark || !(mark.text ?? mark.picture)) return null;
+  return {
+    ...mark,
+    fontSize: whole(setting.watermarkFontSize, 1, 2000, 32),
+    colour: /^#[0-9a-f]{6}$/i.test(setting.watermarkColour) ? setting.watermarkColour : '#ffffff',
+    opacity: whole(setting.watermarkOpacity, 0, 100, 60),
+    share: whole(setting.watermarkShare, 1, 100, 20),
+    place: setting.watermarkPlace,
+    margin: whole(setting.watermarkMargin, 0, 10_000, 16),
+    minSize: whole(setting.watermarkMinSize, 0, 100_000, 400),
+  };
+}
+
 /** The options Settings ask for; null when none is on. */
 export function imageOptions(setting: AppSetting): ImageOptions | null {
-  const { imageStripMetadata: strip, imageScaleDown: scale, imageConvertWebp: convert } = setting;
-  if (!strip && !scale && !convert) return null;
+  const { imageStripMetadata: strip, imageScaleDown: scale, imageConvertWebp: convert, imageCompress: compress } = setting;
+  const heif = setting.imageConvertHeif === true;
+  const watermark = watermarkOf(setting);
+  if (!strip && !scale && !convert && !compress && !heif && !watermark) return null;
   const options: ImageOptions = { stripMetadata: strip === true };
   if (scale) {
     options.maxWidth = whole(setting.imageMaxWidth, 1, 100_000, 1920);
     options.maxHeight = whole(setting.imageMaxHeight, 1, 100_000, 1920);
   }
   if (convert) options.webpQuality = whole(setting.imageWebpQuality, 1, 100, 80);
+  if (compress) {
+    options.jpegQuality = whole(setting.imageJpegQuality, 1, 100, 85);
+    options.pngCompression = setting.imagePngMode === 'palette' ? 'palette' : 'lossless';
+  }
+  if (heif) options.heifAs = setting.imageHeifFormat === 'webp' ? 'webp' : 'jpg';
+  if (watermark) options.watermark = watermark;
   return options;
 }
 
@@ -103,9 +150,10 @@ function failureOf(itemName: string, err: unknown): PrepareFailure {
 
 /**
  * The items as they are to be sent: each picture prepared by the shell goes
- * from its copy (a pasted one becomes a file item), renamed to ".webp" when
- * converted. Answers the copies by item id. When one picture fails, the
- * copies already made are released and the failure is thrown.
+ * from its copy (a pasted one becomes a file item), renamed to the new
+ * extension when converted (to WebP, or from HEIF). Answers the copies by
+ * item id. When one picture fails, the copies already made are released and
+ * the failure is thrown.
  */
 export async function prepareImages(
   items: readonly UploadItem[],
@@ -123,14 +171,13 @@ export async function prepareImages(
   const prepared = items.map((item, index) => {
     const answer = answers[index];
     if (answer.status !== 'fulfilled' || answer.value === null) return item;
-    const { path, size, originalSize, extension } = answer.value;
+    const { path, size, originalSize, extension, converted } = answer.value;
     copies.set(item.id, { path, savedBytes: originalSize - size });
-    const converted = options.webpQuality !== undefined && extension === 'webp';
     return {
       ...item,
       type: item.type === 'image' ? ('file' as const) : item.type,
       source: { filePath: path },
-      remoteFilename: converted ? withExtension(item.remoteFilename, 'webp') : item.remoteFilename,
+      remoteFilename: converted ? withExtension(item.remoteFilename, extension) : item.remoteFilename,
     };
   });
   const failed = answers.findIndex((answer) => answer.status === 'rejected');

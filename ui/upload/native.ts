@@ -42,4 +42,5 @@ export const clipboard: ClipboardReader & { writeText(text: string): Promise<voi
 export const images: ImagesService = {
   prepare: (args) => imagesCall('prepare', args),
   release: (path) => imagesCall<null>('release', { path }).then(() => undefined),
+  preview: (watermark) => imagesCall<string>('preview', { watermark }),
 };

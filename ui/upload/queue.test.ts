@@ -218,9 +218,10 @@ describe('submitUpload with picture options on', () => {
       prepare: vi.fn(async (args) => {
         calls.push('prepare');
         if (fail && 'path' in args && args.path === fail) throw 'the picture cannot be read';
-        return { path: `/work/${++made}.webp`, size: 100, originalSize: 300, extension: 'webp', mediaType: 'image/webp' };
+        return { path: `/work/${++made}.webp`, size: 100, originalSize: 300, extension: 'webp', mediaType: 'image/webp', converted: true };
       }),
       release: vi.fn(async () => {}),
+      preview: vi.fn(async () => ''),
     };
     const released: string[] = [];
     const prepared = createPreparedCopies(async (path) => void released.push(path));
@@ -276,7 +277,7 @@ describe('submitUpload with picture options on', () => {
 
   it('leaves every item as it is while all picture options are off', async () => {
     const t = setUp();
-    t.state.updateSettings({ imageConvertWebp: false });
+    t.state.updateSettings({ imageConvertWebp: false, imageConvertHeif: false });
     expect(await t.run()).toBe(true);
     expect(t.images.prepare).not.toHaveBeenCalled();
   });
