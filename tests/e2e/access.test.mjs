@@ -136,7 +136,11 @@ async function fillTransfers() {
     uploadId: 'upload-1', timestamp: now,
   };
   const [database] = execFileSync('find', [app.home, '-name', 'AppDatabase.sqlite']).toString().trim().split('\n');
-  execFileSync('sqlite3', [database, `INSERT INTO uploads (fileId, record) VALUES ('i-cut', '${JSON.stringify(journal)}')`]);
+  // Python's sqlite3 module: python3 is there wherever the tests run, the sqlite3 command may not be.
+  execFileSync('python3', ['-c', `import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute('INSERT INTO uploads (fileId, record) VALUES (?, ?)', (sys.argv[2], sys.argv[3]))
+db.commit()`, database, journal.fileId, JSON.stringify(journal)]);
 }
 
 before(async () => {
