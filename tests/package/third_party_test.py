@@ -15,7 +15,7 @@ import tempfile
 # AND term has one OR alternative in this list.
 ALLOWED = {
     "MIT", "ISC", "0BSD", "BSD-2-Clause", "BSD-3-Clause", "Apache-2.0", "Zlib", "BSL-1.0",
-    "curl", "PSF-2.0", "blessing", "LGPL-2.1-or-later", "LGPL-3.0-only", "LGPL-3.0-or-later",
+    "curl", "libpng-2.0", "PSF-2.0", "blessing", "LGPL-2.1-or-later", "LGPL-3.0-only", "LGPL-3.0-or-later",
     "GPL-2.0-or-later", "GPL-3.0-only", "GPL-3.0-or-later",
     "GPL-3.0-or-later WITH GCC-exception-3.1",
 }

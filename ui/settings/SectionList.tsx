@@ -1,7 +1,7 @@
 // The list of Settings sections beside their content. A click scrolls the
 // section into view and moves the focus to its heading; while the content
 // scrolls, the entry of the section at the top is marked current.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { currentTexts } from '../texts';
 import type { SettingsSection } from './sections';
 
@@ -14,6 +14,8 @@ interface Props {
 export function SectionList({ sections, content }: Props) {
   const t = currentTexts();
   const [current, setCurrent] = useState(sections[0]?.headingId ?? '');
+  // The entry chosen last: near the end, where the content cannot scroll it to the top, it stays current.
+  const chosen = useRef('');
 
   useEffect(() => {
     const root = content();
@@ -28,7 +30,9 @@ export function SectionList({ sections, content }: Props) {
       }
       // Scrolled to the end: the last sections may never reach the top.
       if (root.scrollTop + root.clientHeight >= root.scrollHeight - 2) {
-        found = sections[sections.length - 1]?.headingId ?? found;
+        const picked = chosen.current && document.getElementById(chosen.current);
+        const shown = picked && picked.getBoundingClientRect().top >= root.getBoundingClientRect().top;
+        found = shown ? chosen.current : (sections[sections.length - 1]?.headingId ?? found);
       }
       setCurrent(found);
     };
@@ -40,6 +44,7 @@ export function SectionList({ sections, content }: Props) {
   const go = (headingId: string) => {
     const heading = document.getElementById(headingId);
     if (!heading) return;
+    chosen.current = headingId;
     heading.closest('section')?.scrollIntoView({ block: 'start' });
     heading.setAttribute('tabindex', '-1');
     heading.focus({ preventScroll: true });
