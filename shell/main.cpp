@@ -29,6 +29,7 @@
 #include "extensions/clipboard.hpp"
 #include "extensions/dialogs.hpp"
 #include "extensions/images.hpp"
+#include "extensions/thumbnails/thumbnails.hpp"
 #include "extensions/work_folder.hpp"
 #include "instance/single_instance.hpp"
 #include "runtime/runtime.hpp"
@@ -145,7 +146,13 @@ int main(int argc, char** argv) {
     channel->registerObject(QStringLiteral("clipboard"), new shell::Clipboard(nullptr, channel));
     // Prepared pictures in a folder of this process's own: nothing another Skiff may be uploading is removed.
     auto* workFolder = new shell::WorkFolder(shell::Images::defaultFolder());
-    channel->registerObject(QStringLiteral("images"), new shell::Images(workFolder->path(), channel));
+    auto* images = new shell::Images(workFolder->path(), channel);
+    channel->registerObject(QStringLiteral("images"), images);
+    // Thumbnails of bucket objects for the Browse screen, decoded on the same workers.
+    auto* thumbnailDownloads = new shell::WorkFolder(shell::Thumbnails::defaultDownloads());
+    channel->registerObject(QStringLiteral("thumbnails"),
+                            new shell::Thumbnails(shell::Thumbnails::defaultFolder(), thumbnailDownloads->path(),
+                                                  shell::Thumbnails::kDefaultCapBytes, images->workers(), channel));
     page->setWebChannel(channel);
 
     auto* window = new shell::MainWindow(*bridge, page);
@@ -198,6 +205,7 @@ int main(int argc, char** argv) {
     store->keepHistory(bridge->uploads().takeKept());
     store->finish();
     delete workFolder;
+    delete thumbnailDownloads;
     running.reset();
     std::fflush(stdout);
     std::fflush(stderr);
