@@ -132,6 +132,7 @@ TEST(ThumbnailCache, KeepsTheRecentlyUsedUnderTheCap) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -26,7 +26,8 @@ QString ThumbnailCache::fileOf(const QString& name) const {
 std::optional<QByteArray> ThumbnailCache::get(const QString& name) {
     QMutexLocker lock(&mutex_);
     QFile file(fileOf(name));
-    if (!file.open(QIODevice::ReadWrite)) return std::nullopt;
+    // Opened for writing only to set its time: a missing entry must not be made.
+    if (!file.exists() || !file.open(QIODevice::ReadWrite)) return std::nullopt;
     QByteArray bytes = file.readAll();
     // The modification time is the last use: trimming removes the oldest.
     file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
