@@ -39,7 +39,7 @@ export function DownloadRows() {
               <button
                 type="button"
                 class="button download-cancel"
-                onClick={() => void invoke('r2_cancel_upload', { fileId: row.id }).catch((err: unknown) => console.error('skiff: the download could not be stopped', err))}
+                onClick={() => void invoke('r2_cancel_download', { id: row.id }).catch((err: unknown) => console.error('skiff: the download could not be stopped', err))}
               >
                 {texts.transfer.actions.cancel}
               </button>
