@@ -22,7 +22,7 @@ import { engineText } from '../texts/engineTexts';
 import { runningSlice } from '../transfer/window';
 import { appSubmitDeps } from '../upload/appSubmit';
 import { platformSeparator } from '../upload/intake';
-import { objectBridge, openDialog } from '../upload/native';
+import { openDialog } from '../upload/native';
 import { pickBucket, submitUpload } from '../upload/queue';
 import { type ActionDeps, deleteRows, downloadTargets, keysOf, renameRow } from './actions';
 import { BrowseRow, type RowEvents } from './BrowseRow';
@@ -33,7 +33,8 @@ import { type Row, createListing } from './listing';
 import { askName } from './NameDialog';
 import { crumbsOf, hasThumbnail, nameIn } from './paths';
 import { showPreview } from './PreviewDialog';
-import { type ThumbnailService, createThumbnails } from './thumbnails';
+import { thumbnailService } from './native';
+import { createThumbnails } from './thumbnails';
 import { uploadHere, whenEnded } from './uploadHere';
 import './browse.css';
 
@@ -45,13 +46,6 @@ const LOAD_AHEAD = 100;
 const commands = bucketCommands(invoke);
 // Kept between visits: coming back shows the same folder without listing it again.
 const listing = createListing((bucket, prefix, token) => commands.list(bucket, prefix, token));
-let thumbnailBridge: ReturnType<typeof objectBridge> | null = null;
-const thumbnailService: ThumbnailService = {
-  lookup: (name, edge) => (thumbnailBridge ??= objectBridge('thumbnails')).invoke('lookup', { name, edge }),
-  make: (name, edge) => (thumbnailBridge ??= objectBridge('thumbnails')).invoke('make', { name, edge }),
-  text: (name) => (thumbnailBridge ??= objectBridge('thumbnails')).invoke('text', { name }),
-  discard: (name) => (thumbnailBridge ??= objectBridge('thumbnails')).invoke<null>('discard', { name }).then(() => undefined),
-};
 const thumbnails = createThumbnails(thumbnailService, commands.download);
 
 function rowHeight(): number {
@@ -189,7 +183,9 @@ export function BrowsePage() {
     () =>
       dropHere.take((paths) => {
         const { bucket: target, prefix } = listing.view.peek();
-        if (target) void upload(target, prefix, paths);
+        if (!target) return false;
+        void upload(target, prefix, paths);
+        return true;
       }),
     [],
   );
@@ -212,14 +208,15 @@ export function BrowsePage() {
     );
   }, [bucket, slice.start, slice.end, rows]);
 
-  const events = useMemo<RowEvents>(
-    () => ({
-      onOpen(row) {
-        const target = listing.view.peek().bucket;
-        if (!target) return;
-        if (row.kind === 'folder') void openFolder(target, row.key).then(() => panel.current?.scrollTo(0, 0));
-        else showPreview(appState, target, row, thumbnailService, commands.download);
-      },
+  const events = useMemo<RowEvents>(() => {
+    const onOpen = (row: Row) => {
+      const target = listing.view.peek().bucket;
+      if (!target) return;
+      if (row.kind === 'folder') void openFolder(target, row.key).then(() => panel.current?.scrollTo(0, 0));
+      else showPreview(appState, target, row, thumbnailService, commands.download);
+    };
+    return {
+      onOpen,
       onToggle: (row) => listing.toggle(row.key),
       onChoose: (row, adding) => (adding ? listing.toggle(row.key) : listing.selectOnly(row.key)),
       onKey(row, event) {
@@ -229,7 +226,7 @@ export function BrowsePage() {
           if (next?.classList.contains('browse-row')) next.focus();
           else panel.current?.scrollBy(0, step * rowHeight());
         };
-        if (event.key === 'Enter') this.onOpen(row);
+        if (event.key === 'Enter') onOpen(row);
         else if (event.key === ' ') listing.toggle(row.key);
         else if (event.key === 'ArrowDown') move(1);
         else if (event.key === 'ArrowUp') move(-1);
@@ -242,9 +239,8 @@ export function BrowsePage() {
         } else return;
         event.preventDefault();
       },
-    }),
-    [],
-  );
+    };
+  }, []);
 
   const actions = useMemo(
     () => ({
