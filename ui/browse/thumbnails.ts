@@ -30,6 +30,17 @@ export function thumbnailName(bucket: BucketRecord, key: string, etag: string): 
 let downloads = 0;
 const downloadId = () => `thumbnail-${Date.now().toString(36)}-${(downloads += 1)}`;
 
+/** The object downloaded where the shell said; a failed download's remains are discarded. */
+async function downloadTo(path: string | undefined, name: string, service: ThumbnailService, run: () => Promise<void>): Promise<void> {
+  if (!path) throw new Error('no place to download to');
+  try {
+    await run();
+  } catch (err) {
+    void service.discard(name).catch(() => undefined);
+    throw err;
+  }
+}
+
 /** A picture through the shell: cached, else downloaded and made; answers its data URL. */
 export async function fetchPicture(
   service: ThumbnailService,
@@ -41,13 +52,7 @@ export async function fetchPicture(
   const name = thumbnailName(bucket, object.key, object.etag);
   const found = await service.lookup(name, edge);
   if (found.url) return found.url;
-  if (!found.path) throw new Error('no place to download to');
-  try {
-    await download(bucket, object.key, found.path, downloadId());
-  } catch (err) {
-    void service.discard(name).catch(() => undefined);
-    throw err;
-  }
+  await downloadTo(found.path, name, service, () => download(bucket, object.key, found.path!, downloadId()));
   return (await service.make(name, edge)).url;
 }
 
@@ -55,13 +60,7 @@ export async function fetchPicture(
 export async function fetchText(service: ThumbnailService, download: Download, bucket: BucketRecord, object: { key: string; etag: string }): Promise<string> {
   const name = thumbnailName(bucket, object.key, `${object.etag}\ntext`);
   const found = await service.lookup(name, 1);
-  if (!found.path) throw new Error('no place to download to');
-  try {
-    await download(bucket, object.key, found.path, downloadId());
-  } catch (err) {
-    void service.discard(name).catch(() => undefined);
-    throw err;
-  }
+  await downloadTo(found.path, name, service, () => download(bucket, object.key, found.path!, downloadId()));
   return service.text(name);
 }
 
