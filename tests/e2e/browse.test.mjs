@@ -123,6 +123,17 @@ test('delete asks first, naming how many objects a folder holds; No keeps them',
   assert.deepEqual(await keysInBucket(), ['new name.txt', 'photos/orange.png']);
 });
 
+test('a new folder is an empty object named with a slash, and opens', async () => {
+  await app.page.click('.browse-new-folder');
+  const field = await app.page.waitForSelector('.browse-name-field');
+  await field.type('made');
+  await app.page.click('.browse-name-ok');
+  await waitFor(async () => (await app.page.$$eval('.browse-crumb', (c) => c.map((e) => e.dataset.prefix))).includes('made/'), { what: 'the new folder opened' });
+  assert.ok((await keysInBucket()).includes('made/'));
+  await app.page.click('.browse-crumb[data-prefix=""]');
+  await waitForRows(['made', 'photos', 'new name.txt'], 'the new folder listed');
+});
+
 test('files dropped on the screen are uploaded into the folder shown', async () => {
   await app.page.click('.browse-row[data-key="photos/"] .browse-folder-link');
   await waitForRows(['orange.png'], 'the photos folder');
