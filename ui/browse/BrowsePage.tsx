@@ -74,13 +74,17 @@ function chosenRows(): Row[] {
 
 const failure = (err: unknown) => engineText(currentTexts(), typeof err === 'string' ? err : err instanceof Error ? err.message : String(err));
 
-/** The normal upload of `items` to `bucket`, staying on this screen. */
-const submitTo = (bucket: BucketRecord, items: UploadItem[]) =>
+/**
+ * The normal upload of `items` to `bucket`, staying on this screen. `tracked`:
+ * links copied when they end, as Settings say (not for a folder's marker).
+ */
+const submitTo = (bucket: BucketRecord, items: UploadItem[], tracked = true) =>
   submitUpload(
     appSubmitDeps({
       items,
       navigate: () => {},
       state: { ...appState, selectedBucket: signal({ value: bucket, label: bucket.bucketName }) },
+      ...(!tracked && { sent: undefined }),
     }),
   );
 
@@ -91,7 +95,7 @@ async function newFolder(bucket: BucketRecord, prefix: string) {
   const id = `folder-${Date.now().toString(36)}`;
   const { ended, stop } = whenEnded(listen, [id]);
   const item: UploadItem = { id, type: 'text', source: { fileContent: '' }, remoteFilename: `${name}/`, remoteFilenamePrefix: prefix };
-  if (!(await submitTo(bucket, [item]))) {
+  if (!(await submitTo(bucket, [item], false))) {
     stop();
     return;
   }
