@@ -35,7 +35,7 @@ import { crumbsOf, hasThumbnail, nameIn } from './paths';
 import { showPreview } from './PreviewDialog';
 import { thumbnailService } from './native';
 import { createThumbnails } from './thumbnails';
-import { uploadHere, whenEnded } from './uploadHere';
+import { queuePrefix, uploadHere, whenEnded } from './uploadHere';
 import './browse.css';
 
 /** The fixed height of a row, as browse.css sets it. */
@@ -94,7 +94,7 @@ async function newFolder(bucket: BucketRecord, prefix: string) {
   if (name === null) return;
   const id = `folder-${Date.now().toString(36)}`;
   const { ended, stop } = whenEnded(listen, [id]);
-  const item: UploadItem = { id, type: 'text', source: { fileContent: '' }, remoteFilename: `${name}/`, remoteFilenamePrefix: prefix };
+  const item: UploadItem = { id, type: 'text', source: { fileContent: '' }, remoteFilename: `${name}/`, remoteFilenamePrefix: queuePrefix(prefix) };
   if (!(await submitTo(bucket, [item], false))) {
     stop();
     return;

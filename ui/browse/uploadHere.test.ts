@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { objectKey } from '../state/items';
 import type { UploadItem } from '../state/types';
 import { fakeEvents } from '../testing/fakes';
 import { testBucket } from '../testing/fakeBucket';
@@ -26,7 +27,7 @@ describe('upload here', () => {
       },
       ended: () => (ended += 1),
     });
-    expect(items.map((item) => item.remoteFilenamePrefix + item.remoteFilename)).toEqual(['photos/2026/a.png', 'photos/2026/s/b.txt']);
+    expect(items.map(objectKey)).toEqual(['photos/2026/a.png', 'photos/2026/s/b.txt']);
     expect(submitted).toEqual(items);
     events.emit('upload-progress', { fileId: '/x-1', status: { uploading: { progress: 0.5 } } });
     events.emit('upload-progress', { fileId: '/x-1', status: 'success' });

@@ -16,6 +16,11 @@ export interface UploadHereDeps {
   separator?: string;
 }
 
+/** A folder shown ("photos/") as the queue's prefix, which the key joins with a "/" of its own. */
+export function queuePrefix(prefix: string): string {
+  return prefix.endsWith('/') ? prefix.slice(0, -1) : prefix;
+}
+
 /**
  * Waits for `upload-progress` reports that end every one of `ids`; answers
  * their final statuses. Listens from the call on: start it before the upload.
@@ -43,7 +48,7 @@ export async function uploadHere(paths: readonly string[], bucket: BucketRecord,
   const listed = await Promise.all(paths.map((path) => deps.invoke<FileListing>('get_file_details', { path })));
   const items = listed
     .flatMap((listing) => listing.files)
-    .map((detail) => ({ ...fileItem(detail, deps.separator), remoteFilenamePrefix: prefix }));
+    .map((detail) => ({ ...fileItem(detail, deps.separator), remoteFilenamePrefix: queuePrefix(prefix) }));
   if (items.length === 0) return [];
   // Listening first: a small file can end before the call returns.
   const { ended, stop } = whenEnded(deps.listen, items.map((item) => item.id));
