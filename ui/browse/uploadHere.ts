@@ -45,7 +45,8 @@ export function whenEnded(listen: Bridge['listen'], ids: readonly string[]): { e
 
 /** The queue items for `paths`, their keys below `prefix`; answers them once handed over, else an empty list. */
 export async function uploadHere(paths: readonly string[], bucket: BucketRecord, prefix: string, deps: UploadHereDeps): Promise<UploadItem[]> {
-  const listed = await Promise.all(paths.map((path) => deps.invoke<FileListing>('get_file_details', { path })));
+  // Asked with reportSkipped, the answer is {files, skipped}; what a folder could not give is left out.
+  const listed = await Promise.all(paths.map((path) => deps.invoke<FileListing>('get_file_details', { path, reportSkipped: true })));
   const items = listed
     .flatMap((listing) => listing.files)
     .map((detail) => ({ ...fileItem(detail, deps.separator), remoteFilenamePrefix: queuePrefix(prefix) }));
