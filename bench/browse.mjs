@@ -18,7 +18,9 @@ let app;
 try {
   const filling = Date.now();
   console.log(`filling the bucket with ${count} objects...`);
-  execFileSync('python3', [path.join(here, 'browse_fill.py'), moto.endpoint, moto.bucket, String(count)], { stdio: 'inherit' });
+  // Straight to moto on loopback: no proxy from the environment, no AWS settings of the user's.
+  const env = Object.fromEntries(Object.entries(process.env).filter(([name]) => !/_proxy$/i.test(name) && !name.startsWith('AWS_')));
+  execFileSync('python3', [path.join(here, 'browse_fill.py'), moto.endpoint, moto.bucket, String(count)], { stdio: 'inherit', env });
   console.log(`  filled in ${((Date.now() - filling) / 1000).toFixed(0)} s`);
 
   app = await launchOnMotoBucket(moto);
