@@ -30,6 +30,7 @@
 #include "extensions/config_files.hpp"
 #include "extensions/dialogs.hpp"
 #include "extensions/images.hpp"
+#include "extensions/thumbnails/thumbnails.hpp"
 #include "extensions/work_folder.hpp"
 #include "instance/single_instance.hpp"
 #include "runtime/runtime.hpp"
@@ -149,7 +150,13 @@ int main(int argc, char** argv) {
     channel->registerObject(QStringLiteral("configFiles"), new shell::ConfigFiles(channel));
     // Prepared pictures in a folder of this process's own: nothing another Skiff may be uploading is removed.
     auto* workFolder = new shell::WorkFolder(shell::Images::defaultFolder());
-    channel->registerObject(QStringLiteral("images"), new shell::Images(workFolder->path(), channel));
+    auto* images = new shell::Images(workFolder->path(), channel);
+    channel->registerObject(QStringLiteral("images"), images);
+    // Thumbnails of bucket objects for the Browse screen, decoded on the same workers.
+    auto* thumbnailDownloads = new shell::WorkFolder(shell::Thumbnails::defaultDownloads());
+    channel->registerObject(QStringLiteral("thumbnails"),
+                            new shell::Thumbnails(shell::Thumbnails::defaultFolder(), thumbnailDownloads->path(),
+                                                  shell::Thumbnails::kDefaultCapBytes, images->workers(), channel));
     // The local upload server for editors, off until Settings turn it on; form uploads kept in the work folder.
     channel->registerObject(QStringLiteral("uploadServer"), new server::ServerChannel(*bridge, workFolder->path(), channel));
     page->setWebChannel(channel);
@@ -207,6 +214,7 @@ int main(int argc, char** argv) {
     store->keepHistory(bridge->uploads().takeKept());
     store->finish();
     delete workFolder;
+    delete thumbnailDownloads;
     running.reset();
     std::fflush(stdout);
     std::fflush(stderr);

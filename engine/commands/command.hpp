@@ -40,5 +40,11 @@ Result r2DeleteObject(const Json& args, Context& context);
 Result hashFile(const Json& args, Context& context);
 Result r2ResumeUpload(const Json& args, Context& context);
 Result r2DiscardUpload(const Json& args, Context& context);
+Result r2ListObjects(const Json& args, Context& context);
+Result r2DeleteObjects(const Json& args, Context& context);
+Result r2HeadObject(const Json& args, Context& context);
+Result r2CopyObject(const Json& args, Context& context);
+Result r2DownloadObject(const Json& args, Context& context);
+Result r2CancelDownload(const Json& args, Context& context);
 
 }  // namespace skiff::commands

@@ -16,7 +16,7 @@ struct Command {
     Handler handler;
 };
 
-inline constexpr std::array<Command, 11> kCommands{{
+inline constexpr std::array<Command, 17> kCommands{{
     {"preview_file", &previewFile},
     {"get_file_details", &getFileDetails},
     {"r2_ping", &r2Ping},
@@ -28,6 +28,12 @@ inline constexpr std::array<Command, 11> kCommands{{
     {"hash_file", &hashFile},
     {"r2_resume_upload", &r2ResumeUpload},
     {"r2_discard_upload", &r2DiscardUpload},
+    {"r2_list_objects", &r2ListObjects},
+    {"r2_delete_objects", &r2DeleteObjects},
+    {"r2_head_object", &r2HeadObject},
+    {"r2_copy_object", &r2CopyObject},
+    {"r2_download_object", &r2DownloadObject},
+    {"r2_cancel_download", &r2CancelDownload},
 }};
 
 class Registry {

@@ -92,6 +92,22 @@ public:
         return {};
     }
 
+    Decoded<std::vector<std::string>> requiredStringArray(std::string_view key) const {
+        auto it = args_.find(key);
+        if (it == args_.end()) return std::unexpected(error(key, "missing required key"));
+        if (!it->is_array())
+            return std::unexpected(error(key, fmt::format("expected an array, found {}", typeName(*it))));
+        std::vector<std::string> out;
+        out.reserve(it->size());
+        for (std::size_t i = 0; i < it->size(); ++i) {
+            const Json& item = (*it)[i];
+            if (!item.is_string())
+                return std::unexpected(error(key, fmt::format("item {}: expected a string, found {}", i, typeName(item))));
+            out.push_back(item.get<std::string>());
+        }
+        return out;
+    }
+
     Decoded<BucketArgs> bucket() const {
         BucketArgs out;
         auto read = requiredStrings({{"bucketName", &out.bucketName}, {"accountId", &out.accountId},
@@ -354,6 +370,89 @@ Decoded<DiscardUploadArgs> decodeDiscardUpload(const Json& args) {
         auto strings = r.requiredStrings({{"fileId", &out.fileId}, {"key", &out.key}, {"uploadId", &out.uploadId}});
         if (!strings) return std::unexpected(strings.error());
         return out;
+    });
+}
+
+namespace {
+
+// The bucket, then the string arguments in the order listed.
+template <class Args>
+Decoded<Args> decodeBucketAnd(const Json& args, std::string_view command,
+                              std::initializer_list<std::pair<std::string_view, std::string Args::*>> strings) {
+    return decode<Args>(args, command, [strings](const ArgReader& r) -> Decoded<Args> {
+        Args out;
+        auto bucket = r.bucket();
+        if (!bucket) return std::unexpected(bucket.error());
+        out.bucket = std::move(*bucket);
+        for (auto [key, member] : strings) {
+            auto value = r.requiredString(key);
+            if (!value) return std::unexpected(value.error());
+            out.*member = std::move(*value);
+        }
+        return out;
+    });
+}
+
+}  // namespace
+
+Decoded<ListObjectsArgs> decodeListObjects(const Json& args) {
+    return decode<ListObjectsArgs>(args, "r2_list_objects", [](const ArgReader& r) -> Decoded<ListObjectsArgs> {
+        ListObjectsArgs out;
+        auto bucket = r.bucket();
+        if (!bucket) return std::unexpected(bucket.error());
+        out.bucket = std::move(*bucket);
+        for (auto [key, field] : {std::pair{"prefix", &out.prefix}, std::pair{"delimiter", &out.delimiter}}) {
+            auto value = r.optionalString(key);
+            if (!value) return std::unexpected(value.error());
+            *field = value->value_or("");
+        }
+        auto token = r.optionalString("continuationToken");
+        if (!token) return std::unexpected(token.error());
+        out.continuationToken = std::move(*token);
+        auto maxKeys = r.optionalInteger("maxKeys");
+        if (!maxKeys) return std::unexpected(maxKeys.error());
+        if (*maxKeys) {
+            if (**maxKeys < 1 || **maxKeys > 1000) return std::unexpected(r.error("maxKeys", "expected 1 to 1000"));
+            out.maxKeys = static_cast<int>(**maxKeys);
+        }
+        return out;
+    });
+}
+
+Decoded<DeleteObjectsArgs> decodeDeleteObjects(const Json& args) {
+    return decode<DeleteObjectsArgs>(args, "r2_delete_objects", [](const ArgReader& r) -> Decoded<DeleteObjectsArgs> {
+        DeleteObjectsArgs out;
+        auto bucket = r.bucket();
+        if (!bucket) return std::unexpected(bucket.error());
+        out.bucket = std::move(*bucket);
+        auto keys = r.requiredStringArray("keys");
+        if (!keys) return std::unexpected(keys.error());
+        out.keys = std::move(*keys);
+        return out;
+    });
+}
+
+Decoded<HeadObjectArgs> decodeHeadObject(const Json& args) {
+    return decodeBucketAnd<HeadObjectArgs>(args, "r2_head_object", {{"key", &HeadObjectArgs::key}});
+}
+
+Decoded<CopyObjectArgs> decodeCopyObject(const Json& args) {
+    return decodeBucketAnd<CopyObjectArgs>(args, "r2_copy_object",
+                                           {{"sourceKey", &CopyObjectArgs::sourceKey}, {"key", &CopyObjectArgs::key}});
+}
+
+Decoded<DownloadObjectArgs> decodeDownloadObject(const Json& args) {
+    auto out = decodeBucketAnd<DownloadObjectArgs>(
+        args, "r2_download_object",
+        {{"key", &DownloadObjectArgs::key}, {"path", &DownloadObjectArgs::path}, {"id", &DownloadObjectArgs::id}});
+    if (out) out->path = pathFromWire(out->path);
+    return out;
+}
+
+Decoded<CancelDownloadArgs> decodeCancelDownload(const Json& args) {
+    return decode<CancelDownloadArgs>(args, "r2_cancel_download", [](const ArgReader& r) -> Decoded<CancelDownloadArgs> {
+        return then<CancelDownloadArgs>(r.requiredString("id"),
+                                        [](std::string id) { return CancelDownloadArgs{std::move(id)}; });
     });
 }
 

@@ -24,5 +24,11 @@ Decoded<PingArgs> decodeCheck(const Json& args);
 Decoded<DeleteObjectArgs> decodeDeleteObject(const Json& args);
 Decoded<ResumeUploadArgs> decodeResumeUpload(const Json& args);
 Decoded<DiscardUploadArgs> decodeDiscardUpload(const Json& args);
+Decoded<ListObjectsArgs> decodeListObjects(const Json& args);
+Decoded<DeleteObjectsArgs> decodeDeleteObjects(const Json& args);
+Decoded<HeadObjectArgs> decodeHeadObject(const Json& args);
+Decoded<CopyObjectArgs> decodeCopyObject(const Json& args);
+Decoded<DownloadObjectArgs> decodeDownloadObject(const Json& args);
+Decoded<CancelDownloadArgs> decodeCancelDownload(const Json& args);
 
 }  // namespace skiff::contract

@@ -62,31 +62,62 @@ Json toJson(const std::vector<FileDetail>& details) {
     return out;
 }
 
+namespace {
+
+Json runningJson(const char* name, const char* bytesName, double progress, std::uint64_t bytes, std::uint64_t total,
+                 double speed) {
+    Json fields = Json::object();
+    fields["progress"] = finiteOrNull(progress);
+    fields[bytesName] = bytes;
+    fields["totalBytes"] = total;
+    fields["speed"] = finiteOrNull(speed);
+    Json out = Json::object();
+    out[name] = std::move(fields);
+    return out;
+}
+
+Json errorJson(const StatusError& s) {
+    Json fields = Json::object();
+    fields["message"] = s.message;
+    fields["code"] = s.code;
+    if (s.resumable) fields["resumable"] = true;
+    Json out = Json::object();
+    out["error"] = std::move(fields);
+    return out;
+}
+
+}  // namespace
+
 Json toJson(const UploadStatus& status) {
     return std::visit(Overloaded{
                           [](const StatusSuccess&) { return Json("success"); },
                           [](const StatusCancelled&) { return Json("cancelled"); },
                           [](const StatusUploading& s) {
-                              Json fields = Json::object();
-                              fields["progress"] = finiteOrNull(s.progress);
-                              fields["bytesUploaded"] = s.bytesUploaded;
-                              fields["totalBytes"] = s.totalBytes;
-                              fields["speed"] = finiteOrNull(s.speed);
-                              Json out = Json::object();
-                              out["uploading"] = std::move(fields);
-                              return out;
+                              return runningJson("uploading", "bytesUploaded", s.progress, s.bytesUploaded,
+                                                 s.totalBytes, s.speed);
                           },
-                          [](const StatusError& s) {
-                              Json fields = Json::object();
-                              fields["message"] = s.message;
-                              fields["code"] = s.code;
-                              if (s.resumable) fields["resumable"] = true;
-                              Json out = Json::object();
-                              out["error"] = std::move(fields);
-                              return out;
-                          },
+                          [](const StatusError& s) { return errorJson(s); },
                       },
                       status);
+}
+
+Json toJson(const DownloadProgress& progress) {
+    Json out = Json::object();
+    out["id"] = progress.id;
+    out["key"] = progress.key;
+    out["path"] = progress.path;
+    out["status"] = std::visit(Overloaded{
+                                   [](const StatusSuccess&) { return Json("success"); },
+                                   [](const StatusCancelled&) { return Json("cancelled"); },
+                                   [](const DownloadRunning& s) {
+                                       return runningJson("downloading", "bytesDownloaded", s.progress,
+                                                          s.bytesDownloaded, s.totalBytes, s.speed);
+                                   },
+                                   [](const StatusError& s) { return errorJson(s); },
+                               },
+                               progress.status);
+    out["timestamp"] = progress.timestamp;
+    return out;
 }
 
 Json toJson(const UploadProgress& progress) {

@@ -13,6 +13,7 @@ Json toJson(const FileDetail& detail);
 Json toJson(const std::vector<FileDetail>& details);
 Json toJson(const UploadStatus& status);
 Json toJson(const UploadProgress& progress);
+Json toJson(const DownloadProgress& progress);
 
 // The same text as dump(toJson(details)), written straight from the entries:
 // listings of a hundred thousand files would otherwise spend most of their

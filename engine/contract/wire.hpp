@@ -129,6 +129,42 @@ struct DeleteObjectArgs {
     std::string key;
 };
 
+// The bucket browsing commands.
+struct ListObjectsArgs {
+    BucketArgs bucket;
+    std::string prefix;     // absent or null: ""
+    std::string delimiter;  // absent or null: "" (no folders)
+    std::optional<std::string> continuationToken;
+    int maxKeys = 1000;  // 1 to 1000
+};
+
+struct DeleteObjectsArgs {
+    BucketArgs bucket;
+    std::vector<std::string> keys;
+};
+
+struct HeadObjectArgs {
+    BucketArgs bucket;
+    std::string key;
+};
+
+struct CopyObjectArgs {
+    BucketArgs bucket;
+    std::string sourceKey;
+    std::string key;
+};
+
+struct DownloadObjectArgs {
+    BucketArgs bucket;
+    std::string key;
+    std::string path;  // the local file to write, in wire form on the wire
+    std::string id;    // names the download in its events and for r2_cancel_download
+};
+
+struct CancelDownloadArgs {
+    std::string id;
+};
+
 struct PresignArgs {
     BucketArgs bucket;
     std::string key;
@@ -190,5 +226,26 @@ struct UploadProgress {
 };
 
 inline constexpr const char* kUploadProgressEvent = "upload-progress";
+
+inline constexpr const char* kDownloadErrorCode = "DOWNLOAD_ERROR";
+inline constexpr const char* kDownloadProgressEvent = "download-progress";
+
+struct DownloadRunning {
+    double progress = 0;
+    std::uint64_t bytesDownloaded = 0;
+    std::uint64_t totalBytes = 0;
+    double speed = 0;
+};
+// Success, cancelled, running or failed, written as the upload's statuses are.
+using DownloadStatus = std::variant<StatusSuccess, StatusCancelled, DownloadRunning, StatusError>;
+
+// Payload of the download-progress event.
+struct DownloadProgress {
+    std::string id;
+    std::string key;
+    std::string path;  // wire form
+    DownloadStatus status;
+    std::uint64_t timestamp = 0;  // whole seconds since the Unix epoch
+};
 
 }  // namespace skiff::contract

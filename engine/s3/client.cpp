@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <iterator>
 #include <random>
 #include <thread>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
+
+#include "runtime/crypto.hpp"
 
 namespace skiff::s3 {
 
@@ -79,6 +82,69 @@ std::expected<pugi::xml_document, Error> readDocument(const HttpResponse& respon
     return doc;
 }
 
+constexpr std::string_view kMetaPrefix = "x-amz-meta-";
+
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT") in the ISO 8601 form listings
+// use ("2015-10-21T07:28:00.000Z"); empty when it is not one.
+std::string isoTime(std::string_view httpDate) {
+    static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char month[4] = {};
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    const std::string text(httpDate);
+    if (std::sscanf(text.c_str(), "%*3s, %2d %3s %4d %2d:%2d:%2d GMT", &day, month, &year, &hour, &minute, &second) != 6)
+        return {};
+    const auto found = std::find(std::begin(kMonths), std::end(kMonths), std::string_view(month));
+    if (found == std::end(kMonths)) return {};
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.000Z", year, found - std::begin(kMonths) + 1, day, hour,
+                       minute, second);
+}
+
+// The text of an encoding-type=url value: %XX escapes, and "+" for a space.
+std::string urlDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Raw XML text of a document built here.
+std::string xmlText(const pugi::xml_document& doc) {
+    struct Writer : pugi::xml_writer {
+        std::string text;
+        void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+    } out;
+    doc.save(out, "", pugi::format_raw);
+    return std::move(out.text);
+}
+
+// The x-amz-copy-source value of an object of the bucket.
+std::string copySource(std::string_view bucket, std::string_view key) {
+    return fmt::format("/{}/{}", bucket, sigv4::uriEncode(key, /*keepSlash=*/true));
+}
+
 }  // namespace
 
 bool isThrottling(const Error& error) {
@@ -129,7 +195,9 @@ std::expected<HttpResponse, Error> Client::send(const Call& call, CancelToken* c
         if (!failure) return outcome;
         const RetryPolicy& retry = config_.retry;
         const bool throttled = isThrottling(*failure);
-        const int allowed = throttled ? std::max(retry.throttledMaxAttempts, retry.maxAttempts) : retry.maxAttempts;
+        const int allowed = call.maxAttempts ? *call.maxAttempts
+                            : throttled     ? std::max(retry.throttledMaxAttempts, retry.maxAttempts)
+                                            : retry.maxAttempts;
         if (attempt >= allowed || !isRetryable(*failure)) return std::unexpected(std::move(*failure));
         const auto pause =
             backoff(throttled ? retry.throttledInitialBackoff : retry.initialBackoff, retry.maxBackoff, attempt);
@@ -162,6 +230,7 @@ std::expected<HttpResponse, Error> Client::attempt(const Call& call, const Targe
     request.body = call.body;
     request.onBodySent = call.onBodySent;
     request.answerLimit = call.answerLimit;
+    request.onBodyReceived = call.onBodyReceived;
     return transport_.perform(request, cancel);
 }
 
@@ -231,18 +300,14 @@ std::expected<void, Error> Client::completeMultipartUpload(std::string_view buck
         node.append_child("ETag").text() = part.etag.c_str();
         node.append_child("PartNumber").text() = part.partNumber;
     }
-    struct Writer : pugi::xml_writer {
-        std::string text;
-        void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
-    } body;
-    doc.save(body, "", pugi::format_raw);
+    const std::string body = xmlText(doc);
 
     auto response = send({.method = "POST",
                           .bucket = bucket,
                           .key = key,
                           .query = {{"uploadId", std::string(uploadId)}},
                           .headers = {{"Content-Type", "application/xml"}},
-                          .body = body.text,
+                          .body = body,
                           .errorMayComeWithSuccess = true},
                          cancel);
     if (!response) return std::unexpected(std::move(response.error()));
@@ -265,6 +330,11 @@ std::expected<ObjectHead, Error> Client::headObject(std::string_view bucket, std
     if (!response) return std::unexpected(std::move(response.error()));
     ObjectHead head;
     head.etag = response->header("ETag").value_or("");
+    head.lastModified = isoTime(response->header("Last-Modified").value_or(""));
+    head.contentType = response->header("Content-Type").value_or("");
+    for (const auto& [name, value] : response->headers)
+        if (name.size() > kMetaPrefix.size() && lowerCase(name.substr(0, kMetaPrefix.size())) == kMetaPrefix)
+            head.metadata.emplace_back(lowerCase(name.substr(kMetaPrefix.size())), value);
     const std::string length = response->header("Content-Length").value_or("");
     auto [end, parsed] = std::from_chars(length.data(), length.data() + length.size(), head.size);
     if (parsed != std::errc() || end != length.data() + length.size())
@@ -310,6 +380,136 @@ std::expected<std::vector<ListedPart>, Error> Client::listParts(std::string_view
             return std::unexpected(makeError(ErrorKind::ResponseError, "a truncated part list without a next marker"));
         marker = next;
     }
+}
+
+std::expected<ObjectListing, Error> Client::listObjects(std::string_view bucket, std::string_view prefix,
+                                                        std::string_view delimiter,
+                                                        const std::optional<std::string>& continuationToken,
+                                                        int maxKeys, CancelToken* cancel) {
+    QueryParams query{{"list-type", "2"}, {"encoding-type", "url"}, {"max-keys", std::to_string(maxKeys)}};
+    if (!prefix.empty()) query.emplace_back("prefix", std::string(prefix));
+    if (!delimiter.empty()) query.emplace_back("delimiter", std::string(delimiter));
+    if (continuationToken) query.emplace_back("continuation-token", *continuationToken);
+    auto response = send({.method = "GET", .bucket = bucket, .query = std::move(query)}, cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    auto doc = readDocument(*response);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    const pugi::xml_node root = doc->document_element();
+    // A service that ignores encoding-type sends the keys as they are.
+    const bool encoded = std::string_view(root.child_value("EncodingType")) == "url";
+    const auto text = [encoded](const char* value) { return encoded ? urlDecoded(value) : std::string(value); };
+    ObjectListing listing;
+    for (pugi::xml_node folder : root.children("CommonPrefixes"))
+        listing.folders.push_back(text(folder.child_value("Prefix")));
+    for (pugi::xml_node object : root.children("Contents"))
+        listing.objects.push_back({text(object.child_value("Key")), object.child("Size").text().as_ullong(),
+                                   object.child_value("LastModified"), object.child_value("ETag")});
+    if (root.child("IsTruncated").text().as_bool()) {
+        std::string next = root.child_value("NextContinuationToken");
+        // A truncated page without a token would be asked for again for ever.
+        if (next.empty())
+            return std::unexpected(makeError(ErrorKind::ResponseError, "a truncated listing without a continuation token"));
+        listing.nextToken = std::move(next);
+    }
+    return listing;
+}
+
+std::expected<std::vector<DeleteFailure>, Error> Client::deleteObjects(std::string_view bucket,
+                                                                       const std::vector<std::string>& keys,
+                                                                       CancelToken* cancel) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("Delete");
+    root.append_attribute("xmlns") = "http://s3.amazonaws.com/doc/2006-03-01/";
+    root.append_child("Quiet").text() = "true";
+    for (const std::string& key : keys) root.append_child("Object").append_child("Key").text() = key.c_str();
+    const std::string body = xmlText(doc);
+    // The service refuses DeleteObjects without the body's MD5.
+    auto hasher = runtime::crypto::Hasher::start(runtime::crypto::Hasher::Algorithm::Md5);
+    std::optional<std::string> md5;
+    if (hasher && hasher->update(body)) md5 = hasher->finish();
+    if (!md5) return std::unexpected(makeError(ErrorKind::ConstructionFailure, "the body's MD5 could not be computed"));
+
+    auto response = send({.method = "POST",
+                          .bucket = bucket,
+                          .query = {{"delete", ""}},
+                          .headers = {{"Content-Type", "application/xml"},
+                                      {"Content-MD5", runtime::crypto::base64Encode(*md5)}},
+                          .body = body,
+                          .errorMayComeWithSuccess = true},
+                         cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    auto result = readDocument(*response);
+    if (!result) return std::unexpected(std::move(result.error()));
+    std::vector<DeleteFailure> failures;
+    for (pugi::xml_node error : result->document_element().children("Error"))
+        failures.push_back({error.child_value("Key"), error.child_value("Code"), error.child_value("Message")});
+    return failures;
+}
+
+std::expected<void, Error> Client::copyObject(std::string_view bucket, std::string_view sourceKey,
+                                              std::string_view key, CancelToken* cancel) {
+    auto response = send({.method = "PUT",
+                          .bucket = bucket,
+                          .key = key,
+                          .headers = {{"x-amz-copy-source", copySource(bucket, sourceKey)}},
+                          .errorMayComeWithSuccess = true},
+                         cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    auto result = readDocument(*response);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return {};
+}
+
+std::expected<CreateMultipartUploadOutput, Error> Client::createMultipartCopy(std::string_view bucket,
+                                                                              std::string_view key,
+                                                                              const ObjectHead& source,
+                                                                              CancelToken* cancel) {
+    HeaderList headers;
+    if (!source.contentType.empty()) headers.emplace_back("Content-Type", source.contentType);
+    for (const auto& [name, value] : source.metadata) headers.emplace_back(std::string(kMetaPrefix) + name, value);
+    auto response =
+        send({.method = "POST", .bucket = bucket, .key = key, .query = {{"uploads", ""}}, .headers = std::move(headers)},
+             cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    auto doc = readDocument(*response);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    pugi::xml_node id = doc->document_element().child("UploadId");
+    if (!id) return CreateMultipartUploadOutput{};
+    return CreateMultipartUploadOutput{std::string(id.child_value())};
+}
+
+std::expected<UploadPartOutput, Error> Client::uploadPartCopy(std::string_view bucket, std::string_view key,
+                                                              std::string_view uploadId, int partNumber,
+                                                              std::string_view sourceKey, std::uint64_t first,
+                                                              std::uint64_t last, CancelToken* cancel) {
+    auto response = send({.method = "PUT",
+                          .bucket = bucket,
+                          .key = key,
+                          .query = {{"partNumber", std::to_string(partNumber)}, {"uploadId", std::string(uploadId)}},
+                          .headers = {{"x-amz-copy-source", copySource(bucket, sourceKey)},
+                                      {"x-amz-copy-source-range", fmt::format("bytes={}-{}", first, last)}},
+                          .errorMayComeWithSuccess = true},
+                         cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    auto doc = readDocument(*response);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    const char* etag = doc->document_element().child_value("ETag");
+    if (!*etag) return UploadPartOutput{};
+    return UploadPartOutput{std::string(etag)};
+}
+
+std::expected<ObjectBytes, Error> Client::getObject(std::string_view bucket, std::string_view key, std::uint64_t from,
+                                                    std::string_view ifMatch,
+                                                    const std::function<bool(long status, std::string_view bytes)>& sink,
+                                                    CancelToken* cancel) {
+    HeaderList headers;
+    if (from > 0) headers.emplace_back("Range", fmt::format("bytes={}-", from));
+    if (!ifMatch.empty()) headers.emplace_back("If-Match", std::string(ifMatch));
+    auto response = send(
+        {.method = "GET", .bucket = bucket, .key = key, .headers = std::move(headers), .onBodyReceived = sink, .maxAttempts = 1},
+        cancel);
+    if (!response) return std::unexpected(std::move(response.error()));
+    return ObjectBytes{response->status, response->header("ETag")};
 }
 
 }  // namespace skiff::s3

@@ -62,6 +62,34 @@ struct UploadPartOutput {
 struct ObjectHead {
     std::uint64_t size = 0;
     std::string etag;  // quotes included; empty when the service sent none
+    std::string lastModified;  // ISO 8601 in UTC, as listings give it; empty when not sent or unreadable
+    std::string contentType;
+    // The user metadata (x-amz-meta-*), names lower-case without the prefix, in the order sent.
+    std::vector<std::pair<std::string, std::string>> metadata;
+};
+// One object of a listing page.
+struct ListedObject {
+    std::string key;
+    std::uint64_t size = 0;
+    std::string lastModified;  // as the service wrote it (ISO 8601)
+    std::string etag;          // quotes included
+};
+// One page of ListObjectsV2, keys and prefixes decoded.
+struct ObjectListing {
+    std::vector<std::string> folders;  // common prefixes
+    std::vector<ListedObject> objects;
+    std::optional<std::string> nextToken;  // none on the last page
+};
+// A key DeleteObjects did not delete, with the service's code and message.
+struct DeleteFailure {
+    std::string key;
+    std::string code;
+    std::string message;
+};
+// What one GET of an object's bytes answered; the body went to the caller's sink.
+struct ObjectBytes {
+    long status = 0;  // 200, or 206 for a range
+    std::optional<std::string> etag;
 };
 // A part the service holds for a multipart upload.
 struct ListedPart {
@@ -98,6 +126,36 @@ public:
                                                 CancelToken* cancel = nullptr);
     std::expected<void, Error> deleteObject(std::string_view bucket, std::string_view key,
                                             CancelToken* cancel = nullptr);
+    // One page of ListObjectsV2 (encoding-type=url, so that keys of any bytes come back intact).
+    std::expected<ObjectListing, Error> listObjects(std::string_view bucket, std::string_view prefix,
+                                                    std::string_view delimiter,
+                                                    const std::optional<std::string>& continuationToken,
+                                                    int maxKeys, CancelToken* cancel = nullptr);
+    // DeleteObjects for at most 1,000 keys, quiet: only the keys not deleted come back.
+    std::expected<std::vector<DeleteFailure>, Error> deleteObjects(std::string_view bucket,
+                                                                   const std::vector<std::string>& keys,
+                                                                   CancelToken* cancel = nullptr);
+    // CopyObject within the bucket, metadata copied.
+    std::expected<void, Error> copyObject(std::string_view bucket, std::string_view sourceKey, std::string_view key,
+                                          CancelToken* cancel = nullptr);
+    // CreateMultipartUpload keeping the type and user metadata of a copied object.
+    std::expected<CreateMultipartUploadOutput, Error> createMultipartCopy(std::string_view bucket,
+                                                                          std::string_view key,
+                                                                          const ObjectHead& source,
+                                                                          CancelToken* cancel = nullptr);
+    // UploadPartCopy of the source's bytes first to last (inclusive); the part's ETag.
+    std::expected<UploadPartOutput, Error> uploadPartCopy(std::string_view bucket, std::string_view key,
+                                                          std::string_view uploadId, int partNumber,
+                                                          std::string_view sourceKey, std::uint64_t first,
+                                                          std::uint64_t last, CancelToken* cancel = nullptr);
+    // One attempt at GET of the object's bytes from `from` on, only while its
+    // ETag is still `ifMatch` when one is given. The bytes of a 2xx answer go
+    // to `sink` as they arrive (a false return stops the transfer); a
+    // changed object is a service error with status 412.
+    std::expected<ObjectBytes, Error> getObject(std::string_view bucket, std::string_view key, std::uint64_t from,
+                                                std::string_view ifMatch,
+                                                const std::function<bool(long status, std::string_view bytes)>& sink,
+                                                CancelToken* cancel = nullptr);
     // ListObjectsV2 for no keys: reaches the bucket as HeadBucket does, but a
     // refusal comes with the service's error document, so its code is known.
     std::expected<void, Error> listNoObjects(std::string_view bucket, CancelToken* cancel = nullptr);
@@ -126,6 +184,10 @@ public:
         std::function<void(std::uint64_t)> onBodySent{};  // body bytes sent by the current attempt
         // How long a fully sent body may wait for its answer, when not the transport's own limit.
         std::optional<std::chrono::milliseconds> answerLimit{};
+        // Takes the bytes of a 2xx answer instead of the response body.
+        std::function<bool(long status, std::string_view bytes)> onBodyReceived{};
+        // Attempts at most, when not the retry policy's (a streamed body cannot be taken again).
+        std::optional<int> maxAttempts{};
     };
     std::expected<HttpResponse, Error> send(const Call& call, CancelToken* cancel, SendStats* stats = nullptr);
 

@@ -20,4 +20,10 @@ Error makeError(ErrorKind kind, std::string detail) {
     return e;
 }
 
+std::string objectErrorText(const Error& error) {
+    if (error.kind == ErrorKind::ServiceError && (error.status == 404 || error.code == "NoSuchKey"))
+        return std::string(kObjectNotFound);
+    return std::string(error.text());
+}
+
 }  // namespace skiff::s3

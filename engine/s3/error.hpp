@@ -32,4 +32,9 @@ struct Error {
 // An error of that kind with its detail; no status or service code.
 Error makeError(ErrorKind kind, std::string detail);
 
+// What a request that names one stored object fails with: this text when the
+// service has no object under the key, else the kind's text.
+inline constexpr std::string_view kObjectNotFound = "the object does not exist";
+std::string objectErrorText(const Error& error);
+
 }  // namespace skiff::s3

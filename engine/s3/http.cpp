@@ -37,6 +37,10 @@ std::string_view trim(std::string_view text) {
 // What one attempt collects while curl runs.
 struct Exchange {
     std::string_view body;
+    CURL* easy = nullptr;
+    const std::function<bool(long, std::string_view)>* sink = nullptr;
+    long sinkStatus = 0;
+    std::optional<bool> toSink;  // decided by the status, on the first body bytes
     std::size_t sent = 0;
     HttpResponse response;
     bool statusSeen = false;
@@ -60,7 +64,15 @@ int seekBody(void* user, curl_off_t offset, int origin) {
 }
 
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Exchange*>(user)->response.body.append(data, size * count);
+    auto& x = *static_cast<Exchange*>(user);
+    if (!x.toSink) {
+        long status = 0;
+        curl_easy_getinfo(x.easy, CURLINFO_RESPONSE_CODE, &status);
+        x.toSink = x.sink && *x.sink && status >= 200 && status < 300;
+        x.sinkStatus = status;
+    }
+    if (*x.toSink) return (*x.sink)(x.sinkStatus, std::string_view(data, size * count)) ? size * count : 0;
+    x.response.body.append(data, size * count);
     return size * count;
 }
 
@@ -187,6 +199,8 @@ std::expected<HttpResponse, Error> Transport::perform(const HttpRequest& request
 
     Exchange x;
     x.body = request.body;
+    x.easy = easy;
+    x.sink = &request.onBodyReceived;
     char errorText[CURL_ERROR_SIZE] = {};
 
     curl_slist* headers = nullptr;

@@ -32,6 +32,9 @@ struct HttpRequest {
     // Told the body bytes handed to the connection so far, whenever that count
     // changes; it starts again from 0 on every attempt.
     std::function<void(std::uint64_t)> onBodySent;
+    // When set, the body of a 2xx answer goes here as it arrives instead of into
+    // the response; a false return stops the transfer (a failed local write).
+    std::function<bool(long status, std::string_view bytes)> onBodyReceived;
     // Replaces the transport's answer limit for this request.
     std::optional<std::chrono::milliseconds> answerLimit;
 };

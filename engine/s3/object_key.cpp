@@ -13,4 +13,9 @@ std::expected<void, std::string> checkObjectKey(std::string_view key) {
     return {};
 }
 
+std::expected<void, std::string> checkStoredKey(std::string_view key) {
+    if (key.empty()) return std::unexpected(std::string(kKeyEmpty));
+    return checkObjectKey(key);
+}
+
 }  // namespace skiff::s3

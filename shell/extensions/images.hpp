@@ -52,6 +52,9 @@ public:
 
     QString folder() const { return folder_.path(); }
 
+    // The picture workers, shared with the other extensions that decode pictures.
+    QThreadPool& workers() { return workers_; }
+
     // Where the program keeps its prepared copies.
     static QString defaultFolder();
 

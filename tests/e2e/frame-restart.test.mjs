@@ -39,14 +39,14 @@ test('the collapsed column and the language survive a restart and are not overwr
   await waitFor(async () => (await storedSettings(first))?.locale === 'en', { what: 'the first settings record' });
   await first.page.click('.nav-toggle');
   await first.page.evaluate(() => window.__SKIFF_APP__.appState.updateSettings({ locale: 'zh' }));
-  assert.deepEqual(await navLabels(first), ['上传', '传输', '设置']);
+  assert.deepEqual(await navLabels(first), ['上传', '传输', '浏览', '设置']);
   await closeWindow(first);
 
   const second = await launchOn(home);
   try {
     // The frame shows itself only once the stored settings are in force: no flash of the defaults.
     await second.page.waitForSelector('.frame:not(.unsettled)', { timeout: 10_000 });
-    assert.deepEqual(await navLabels(second), ['上传', '传输', '设置']);
+    assert.deepEqual(await navLabels(second), ['上传', '传输', '浏览', '设置']);
     assert.equal(await second.page.$eval('.frame-nav', (el) => el.getBoundingClientRect().width), 48);
     assert.equal(await second.page.$eval('.nav-toggle', (el) => el.getAttribute('aria-label')), '展开侧边栏');
     assert.deepEqual(await storedSettings(second), { id: 1, sidebarCollapsed: true, locale: 'zh', linkFormat: 'url', linkTemplate: '{url}', autoCopyLinks: true, presignValidity: 604800, nameTemplate: '{dir}{name}.{ext}',

@@ -73,6 +73,7 @@ test('the start page is the Upload screen inside the frame', async () => {
   assert.deepEqual(entries.map((e) => [e.route, e.label, e.current]), [
     ['/', 'Upload', 'page'],
     ['/transfer', 'Transfer', null],
+    ['/browse', 'Browse', null],
     ['/setting', 'Setting', null],
   ]);
   // Settings were read and record 1 written with the defaults.
@@ -95,7 +96,7 @@ test('from 48rem the navigation is a left column of 9rem that collapses to 3rem'
   assert.equal((await rect('.frame-main')).left, 144);
   let entries = await navEntries();
   assert.ok(entries.every((e) => e.labelVisible && e.width >= 112), JSON.stringify(entries));
-  assert.ok(entries[0].top < entries[1].top && entries[1].top < entries[2].top, 'entries stand one below the other');
+  assert.ok(entries[0].top < entries[1].top && entries[1].top < entries[2].top && entries[2].top < entries[3].top, 'entries stand one below the other');
   assert.deepEqual(await toggle(), { label: 'Collapse Sidebar', visible: true });
   // The current entry takes the cyan accent and a tinted background; the others do not.
   assert.equal(entries[0].color, 'rgb(11, 110, 136)');
@@ -109,7 +110,7 @@ test('from 48rem the navigation is a left column of 9rem that collapses to 3rem'
   assert.equal((await rect('.frame-nav')).width, 48);
   entries = await navEntries();
   assert.ok(entries.every((e) => !e.labelVisible), 'collapsed entries show icons only');
-  assert.deepEqual(entries.map((e) => e.label), ['Upload', 'Transfer', 'Setting'], 'labels stay for assistive technology');
+  assert.deepEqual(entries.map((e) => e.label), ['Upload', 'Transfer', 'Browse', 'Setting'], 'labels stay for assistive technology');
   assert.deepEqual(await toggle(), { label: 'Expand Sidebar', visible: true });
   await waitFor(async () => (await state(() => window.__SKIFF_APP__.db.settings.get()))?.sidebarCollapsed === true,
     { what: 'the collapsed state stored' });
@@ -123,9 +124,9 @@ test('below 48rem the navigation is a labelled bar along the bottom, whatever th
   assert.deepEqual([nav.left, nav.width, nav.bottom, nav.height], [0, 600, 700, 72]);
   const entries = await navEntries();
   assert.ok(entries.every((e) => e.labelVisible), 'the bar is always labelled');
-  assert.ok(entries[0].left < entries[1].left && entries[1].left < entries[2].left, 'entries side by side');
-  const gaps = [entries[1].left - entries[0].left, entries[2].left - entries[1].left];
-  assert.ok(Math.abs(gaps[0] - gaps[1]) < 40, `entries spread evenly: ${gaps}`);
+  assert.ok(entries[0].left < entries[1].left && entries[1].left < entries[2].left && entries[2].left < entries[3].left, 'entries side by side');
+  const gaps = [entries[1].left - entries[0].left, entries[2].left - entries[1].left, entries[3].left - entries[2].left];
+  assert.ok(Math.max(...gaps) - Math.min(...gaps) < 40, `entries spread evenly: ${gaps}`);
   assert.equal((await toggle()).visible, false);
   assert.equal(await page.$eval('.frame-main', (el) => getComputedStyle(el).marginBottom), '72px');
   await screenshot('frame-600.png');
@@ -139,8 +140,8 @@ test('below 48rem the navigation is a labelled bar along the bottom, whatever th
   assert.equal((await rect('.frame-nav')).width, 144);
 });
 
-test('the entries lead to the three screens; an unknown route shows the error page in the frame', async () => {
-  for (const [route, title] of [['/transfer', 'Transfer'], ['/setting', 'Setting'], ['/', 'Upload']]) {
+test('the entries lead to the four screens; an unknown route shows the error page in the frame', async () => {
+  for (const [route, title] of [['/transfer', 'Transfer'], ['/browse', 'Browse'], ['/setting', 'Setting'], ['/', 'Upload']]) {
     await page.click(`.nav-entry[data-route="${route}"]`);
     await waitFor(async () => (await heading()) === title, { what: `the ${title} screen` });
     const current = (await navEntries()).filter((e) => e.current === 'page').map((e) => e.route);
@@ -149,14 +150,14 @@ test('the entries lead to the three screens; an unknown route shows the error pa
   await state(() => window.__SKIFF_APP__.navigate('/nowhere'));
   await waitFor(async () => (await heading()) === '404', { what: 'the error page' });
   assert.equal(await page.$eval('.frame-main p', (el) => el.textContent), 'Not Found');
-  assert.equal((await navEntries()).length, 3, 'the frame stays around the error page');
+  assert.equal((await navEntries()).length, 4, 'the frame stays around the error page');
   await page.click('.nav-entry[data-route="/"]');
   await waitFor(async () => (await heading()) === 'Upload', { what: 'the Upload screen' });
 });
 
 test('a change of locale shows at once in the navigation and the screen', async () => {
   await state(() => window.__SKIFF_APP__.appState.updateSettings({ locale: 'zh' }));
-  assert.deepEqual((await navEntries()).map((e) => e.label), ['上传', '传输', '设置']);
+  assert.deepEqual((await navEntries()).map((e) => e.label), ['上传', '传输', '浏览', '设置']);
   assert.equal(await heading(), '上传');
   assert.equal((await toggle()).label, '收起侧边栏');
   await screenshot('frame-1000-zh.png');

@@ -177,7 +177,7 @@ after(async () => {
 test('Settings: a bucket from its pasted S3 API URL and typed keys, checked against the service, saved', async () => {
   await launch();
   await shot('start');
-  assert.deepEqual(await navLabels(), ['Upload', 'Transfer', 'Setting']);
+  assert.deepEqual(await navLabels(), ['Upload', 'Transfer', 'Browse', 'Setting']);
   // The Upload screen sends a new user to the settings first.
   await waitFor(async () => (await page().$('.bucket-warning')) !== null, { what: 'the no-bucket warning' });
   assert.equal(await textOf('.bucket-warning'), 'Please add a bucket in settings first');
@@ -364,14 +364,14 @@ test('中文, then a restart on the same home: the history, the bucket and the t
   await page().waitForSelector('.lang-select-list [role="option"][data-value="zh"]');
   await page().click('.lang-select-list [role="option"][data-value="zh"]');
   await waitFor(async () => (await textOf('.settings-page h1')) === '设置', { what: 'the Chinese heading' });
-  assert.deepEqual(await navLabels(), ['上传', '传输', '设置']);
+  assert.deepEqual(await navLabels(), ['上传', '传输', '浏览', '设置']);
   await shot('settings-zh');
   await waitFor(() => page().evaluate(async () => (await window.__SKIFF_APP__.db.settings.get())?.locale === 'zh'),
     { what: 'the stored language' });
   await closeWindow();
 
   await launch();
-  assert.deepEqual(await navLabels(), ['上传', '传输', '设置']);
+  assert.deepEqual(await navLabels(), ['上传', '传输', '浏览', '设置']);
   await shot('restart-zh');
 
   await openScreen('/transfer', '.transfer-page');

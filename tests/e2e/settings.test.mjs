@@ -194,7 +194,7 @@ test('add a bucket from its S3 API URL, check it against the service, save, edit
     assert.equal(await textOf(page, '.settings-page h1'), '设置');
     assert.equal(await textOf(page, '.language-label'), '语言');
     assert.equal(await textOf(page, '.lang-select-button'), '中文');
-    assert.deepEqual(await navLabels(page), ['上传', '传输', '设置']);
+    assert.deepEqual(await navLabels(page), ['上传', '传输', '浏览', '设置']);
     assert.equal(await textOf(page, '.buckets-panel h2'), '存储桶');
     assert.deepEqual(await rows(page), [
       { id: 1, lines: [`存储桶: ${moto.bucket}`, '账户 ID: abc123', '公开访问地址: https://files.example.com'], marker: '默认存储桶', setDefault: null },
@@ -226,7 +226,7 @@ test('add a bucket from its S3 API URL, check it against the service, save, edit
     await app.close();
 
     app = await launchOn(home, env);
-    assert.deepEqual(await navLabels(app.page), ['上传', '传输', '设置']);
+    assert.deepEqual(await navLabels(app.page), ['上传', '传输', '浏览', '设置']);
     await openSettings(app.page);
     assert.equal(await textOf(app.page, '.settings-page h1'), '设置');
     // The selector starts without a choice each time the screen opens.

@@ -1,6 +1,7 @@
 // The frame: navigation, the current screen, and above them the drag overlay,
 // the alert and the modal host.
 import type { ReadonlySignal } from '@preact/signals';
+import { BrowsePage } from '../browse/BrowsePage';
 import { SettingsPage } from '../settings/SettingsPage';
 import { appState } from '../state/appState';
 import { TransferPage } from '../transfer/TransferPage';
@@ -18,6 +19,8 @@ function Screen() {
       return <UploadPage />;
     case ROUTES.transfer:
       return <TransferPage />;
+    case ROUTES.browse:
+      return <BrowsePage />;
     case ROUTES.setting:
       return <SettingsPage />;
     default:

@@ -1,6 +1,6 @@
 // The navigation: a column on the left from 48rem on (9rem, or 3rem with icons
 // only when collapsed), a bar along the bottom edge below that.
-import { ArrowsUpFromLine, CloudUpload, PanelLeftClose, PanelLeftOpen, Settings } from 'lucide-preact';
+import { ArrowsUpFromLine, CloudUpload, FolderOpen, PanelLeftClose, PanelLeftOpen, Settings } from 'lucide-preact';
 import type { LucideIcon } from 'lucide-preact';
 import { appState } from '../state/appState';
 import { type Texts, currentTexts } from '../texts';
@@ -9,6 +9,7 @@ import { ROUTES, type Route, currentRoute } from './router';
 const entries: Array<{ route: Route; Icon: LucideIcon; label: (t: Texts) => string }> = [
   { route: ROUTES.upload, Icon: CloudUpload, label: (t) => t.common.upload },
   { route: ROUTES.transfer, Icon: ArrowsUpFromLine, label: (t) => t.common.transfer },
+  { route: ROUTES.browse, Icon: FolderOpen, label: (t) => t.common.browse },
   { route: ROUTES.setting, Icon: Settings, label: (t) => t.common.setting },
 ];
 

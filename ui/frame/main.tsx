@@ -1,5 +1,6 @@
 // Entry of every page: opens the native bridge, mounts the frame and starts
 // what it runs for the life of the window.
+import { listenDownloads } from '../browse/downloads';
 import { effect, signal } from '@preact/signals';
 import { render } from 'preact';
 import { listen } from '../bridge';
@@ -45,6 +46,7 @@ effect(() => {
 startAlertTimer(appState);
 startModalCloseHandling(appState);
 listenDragEnd(listen, appState);
+listenDownloads(listen);
 render(<App settled={settled} />, document.getElementById('app')!);
 window.__SKIFF_APP__ = { appState, db, navigate };
 

@@ -1,11 +1,11 @@
-// The three screens and navigation between them. The route lives in the
+// The four screens and navigation between them. The route lives in the
 // location's hash (skiff://app/index.html#/transfer), so navigating replaces
 // the page inside the frame while the frame, its state and its subscriptions stay.
 import { signal } from '@preact/signals';
 
 export type Route = string;
 
-export const ROUTES = { upload: '/', transfer: '/transfer', setting: '/setting' } as const;
+export const ROUTES = { upload: '/', transfer: '/transfer', browse: '/browse', setting: '/setting' } as const;
 export const KNOWN_ROUTES: readonly Route[] = Object.values(ROUTES);
 
 /** The route a location names; the plain page files stand for their screens. */

@@ -3,8 +3,8 @@
 // search by key. Uploads a restart cut off lead the tabs "All" and "In
 // Progress", outside the pages.
 import { useComputed } from '@preact/signals';
-import type { RefObject } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { usePanelView } from '../frame/panelView';
 import { appState } from '../state/appState';
 import { type LinkSource, copyLinks, linkSettings, validityText } from '../links/copy';
 import { linkDeps } from '../links/native';
@@ -20,6 +20,7 @@ import { cancelItems, clearHistory } from './actions';
 import { type BucketChecks, createBucketChecks } from './bucketChecks';
 import { debounce } from './debounce';
 import { InterruptedRows } from './InterruptedRows';
+import { DownloadRows } from '../browse/DownloadRows';
 import { interrupted } from './appInterrupted';
 import { TABS, type TabId, type TransferList, createTransferList } from './list';
 import { rowKind } from './format';
@@ -32,28 +33,6 @@ const RUNNING_ROW_REM = 4.5;
 
 function runningRowHeight(): number {
   return RUNNING_ROW_REM * (parseFloat(getComputedStyle(document.documentElement).fontSize) || 16);
-}
-
-/** The panel's scroll position and height, followed as they change. */
-function usePanelView(panel: RefObject<HTMLDivElement | null>) {
-  const [view, setView] = useState({ top: 0, height: window.innerHeight });
-  useEffect(() => {
-    const el = panel.current;
-    if (!el) return;
-    const update = () =>
-      setView((old) =>
-        old.top === el.scrollTop && old.height === el.clientHeight ? old : { top: el.scrollTop, height: el.clientHeight },
-      );
-    update();
-    el.addEventListener('scroll', update, { passive: true });
-    const resized = new ResizeObserver(update);
-    resized.observe(el);
-    return () => {
-      el.removeEventListener('scroll', update);
-      resized.disconnect();
-    };
-  }, [panel]);
-  return view;
 }
 
 const TAB_LABEL = { all: 'all', 'in-progress': 'inProgress', completed: 'completed', failed: 'failed' } as const satisfies Record<
@@ -230,6 +209,7 @@ export function TransferPage() {
         onInput={(event) => search((event.target as HTMLInputElement).value)}
       />
       <div class="transfer-panel" ref={panel}>
+        <DownloadRows />
         {interruptedShown && <InterruptedRows interrupted={interrupted} />}
         <Panel list={list} scroll={scroll} buckets={buckets} interruptedShown={interruptedShown} checks={checks} />
       </div>

@@ -1,6 +1,7 @@
 // The program's one intake, on the shell's real dialogs and clipboard.
 import { invoke } from '../bridge';
 import { ROUTES, currentRoute, navigate } from '../frame/router';
+import { dropHere } from '../browse/dropHere';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
 import { defaultNames } from './defaultNames';
@@ -20,4 +21,4 @@ const announceDrop = (count: number) => {
   appState.showAlert(t.dropped.replace('{count}', String(count)), { label: t.openUpload, run: () => navigate(ROUTES.upload) });
 };
 
-export const intake = createIntake({ invoke, state: appState, clipboard, openDialog, names: defaultNames, naming, announceDrop });
+export const intake = createIntake({ invoke, state: appState, clipboard, openDialog, names: defaultNames, naming, announceDrop, claimDrop: dropHere.claim });

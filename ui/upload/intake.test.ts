@@ -364,4 +364,30 @@ describe('intake', () => {
     expect(announced).toEqual([2]);
     stop();
   });
+
+  it('leaves a drop to the screen that claims it, and takes it when the screen does not', async () => {
+    const state = createAppState();
+    const engine = manualEngine();
+    const { clipboard } = clipboardWith({});
+    let claiming = true;
+    const claimed: string[][] = [];
+    const intake = createIntake({
+      invoke: engine.invoke, state, clipboard, openDialog: async () => null, now: () => AT, separator: '/',
+      claimDrop: (paths) => {
+        if (claiming) claimed.push(paths);
+        return claiming;
+      },
+    });
+    const stop = intake.startDroppedPathsIntake();
+    state.setDroppedPaths(['/data/here.txt']);
+    await flush();
+    expect(claimed).toEqual([['/data/here.txt']]);
+    expect(engine.calls).toHaveLength(0);
+    expect(state.drag.paths.value).toEqual([]);
+    claiming = false;
+    state.setDroppedPaths(['/data/queue.txt']);
+    await flush();
+    expect(engine.calls.map((c) => c.path)).toEqual(['/data/queue.txt']);
+    stop();
+  });
 });

@@ -70,6 +70,8 @@ export interface IntakeDeps {
   naming?: Naming;
   /** Told how many items a drop added, once they are in the queue. */
   announceDrop?: (count: number) => void;
+  /** A screen that takes drops itself (Browse uploads them where it is): true when it took this one. */
+  claimDrop?: (paths: string[]) => boolean;
 }
 
 /** The separator of the platform the program runs on: the backslash on Windows. */
@@ -142,6 +144,7 @@ export function createIntake({
   names = createDefaultNames(),
   naming,
   announceDrop,
+  claimDrop,
 }: IntakeDeps): Intake {
   const sep = () => separator ?? platformSeparator();
   const append = (items: UploadItem[]) => {
@@ -272,6 +275,7 @@ export function createIntake({
         if (!running) return;
         // A later drop in the meantime is taken by its own turn.
         if (state.drag.paths.value === paths) state.setDroppedPaths([]);
+        if (claimDrop?.(paths)) return;
         void listAll(paths).then(({ count, skipped }) => {
           if (count > 0) announceDrop?.(count);
           // After the announcement, so that what was left out is what stays in view.

@@ -19,12 +19,15 @@ whose "times" is not used up (absent: no limit) and whose "chance" (absent:
   outage    reset this connection and every other one open, and refuse
             connections (nothing listens) for "seconds"
   truncate  cut the file at "path" to "size" bytes, then pass the request on
+  cut       pass the request on, then only the answer's head and its first
+            "bytes" body bytes, and reset the connection
   slow      pass the body on in pieces of "chunk" bytes with "pause" seconds
             between them, and the answer after "delay" seconds
   pass      pass request and answer on unchanged (also when no rule matches)
 
 Prints its port on one line once it listens, appends one JSON line per request
-({"request": request line, "action": what was done}) to the log, and runs
+({"request": request line, "action": what was done, "range": the Range header
+when there is one}) to the log, and runs
 until its stdin closes.
 """
 import asyncio
@@ -87,6 +90,11 @@ async def forward(head, reader, writer, upstream_port, rule):
     answer = await up_reader.read()  # the server closes after its answer
     up_writer.close()
     await asyncio.sleep(rule.get("delay", 0.0))
+    if rule.get("action") == "cut":
+        writer.write(answer[:answer.find(b"\r\n\r\n") + 4 + rule["bytes"]])
+        await writer.drain()
+        reset(writer)
+        return
     writer.write(answer)
     await writer.drain()
 
@@ -142,8 +150,12 @@ async def serve(reader, writer, rules, upstream_port, log, listener):
     request_line = head.split(b"\r\n", 1)[0].decode("latin-1")
     rule = rules.pick(request_line)
     action = rule["action"]
+    entry = {"request": request_line, "action": action}
+    range_header = re.search(rb"\r\nrange:\s*([^\r]*)", head, re.IGNORECASE)
+    if range_header:
+        entry["range"] = range_header.group(1).decode("latin-1")
     with open(log, "a") as out:
-        out.write(json.dumps({"request": request_line, "action": action}) + "\n")
+        out.write(json.dumps(entry) + "\n")
     try:
         if action == "stall":
             await asyncio.sleep(3600)

@@ -1,0 +1,139 @@
+// Thumbnails of bucket objects: pictures decoded small and encoded again,
+// served from the disk cache on the next lookup, the cache kept under its cap
+// by removing what was used least recently, text read bounded, and downloads
+// removed whatever the outcome.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+
+#include "extensions/thumbnails/thumbnail_cache.hpp"
+#include "extensions/thumbnails/thumbnails.hpp"
+
+using skiff::shell::ThumbnailCache;
+using skiff::shell::Thumbnails;
+
+namespace {
+
+QString args(const QJsonObject& object) { return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
+
+struct Fixture : ::testing::Test {
+    QTemporaryDir dir;
+    QThreadPool pool;
+    Thumbnails thumbnails{dir.filePath("cache"), dir.filePath("downloads"), 1024 * 1024, pool};
+
+    // Where the page would have the engine download `name`.
+    QString downloadPath(const QString& name) {
+        const auto found = thumbnails.run("lookup", args({{"name", name}, {"edge", 64}}));
+        EXPECT_TRUE(found.has_value());
+        return found->toObject().value("path").toString();
+    }
+
+    QImage decoded(const QString& url) {
+        const qsizetype comma = url.indexOf(',');
+        return QImage::fromData(QByteArray::fromBase64(url.mid(comma + 1).toLatin1()));
+    }
+};
+
+TEST_F(Fixture, PicturesComeBackSmallThenFromTheCache) {
+    struct Case {
+        QImage::Format format;
+        QColor colour;
+        const char* prefix;
+    };
+    for (const Case& c : {Case{QImage::Format_RGB32, Qt::blue, "data:image/jpeg;base64,"},
+                          Case{QImage::Format_ARGB32, QColor(0, 255, 0, 100), "data:image/png;base64,"}}) {
+        const QString name = QStringLiteral("bucket/photos/a.png\n\"etag-%1\"").arg(int(c.format));
+        QImage picture(400, 300, c.format);
+        picture.fill(c.colour);
+        const QString path = downloadPath(name);
+        ASSERT_TRUE(picture.save(path, "PNG"));
+
+        const auto made = thumbnails.run("make", args({{"name", name}, {"edge", 64}}));
+        ASSERT_TRUE(made.has_value()) << made.error().toStdString();
+        const QString url = made->toObject().value("url").toString();
+        EXPECT_TRUE(url.startsWith(c.prefix)) << url.left(40).toStdString();
+        EXPECT_EQ(decoded(url).size(), QSize(64, 48));
+        EXPECT_FALSE(QFile::exists(path)) << "the download stays behind";
+
+        // The next lookup needs no download; another edge or ETag is another entry.
+        const auto again = thumbnails.run("lookup", args({{"name", name}, {"edge", 64}}));
+        EXPECT_EQ(again->toObject().value("url").toString(), url);
+        EXPECT_TRUE(thumbnails.run("lookup", args({{"name", name}, {"edge", 128}}))->toObject().contains("path"));
+        EXPECT_TRUE(thumbnails.run("lookup", args({{"name", name + "x"}, {"edge", 64}}))->toObject().contains("path"));
+    }
+}
+
+TEST_F(Fixture, WhatIsNoPictureIsRefusedAndRemoved) {
+    const QString path = downloadPath("bucket/fake.png");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><script>alert(1)</script></html>");
+    file.close();
+    const auto made = thumbnails.run("make", args({{"name", "bucket/fake.png"}, {"edge", 64}}));
+    ASSERT_FALSE(made.has_value());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(thumbnails.run("make", args({{"name", "bucket/never"}, {"edge", 64}})).has_value());
+}
+
+TEST_F(Fixture, TextIsBoundedAndDecodedLeniently) {
+    const QString path = downloadPath("bucket/notes.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("caf\xc3\xa9 \xff ok\n");
+    file.write(QByteArray(100 * 1024, 'x'));
+    file.close();
+    const auto text = thumbnails.run("text", args({{"name", "bucket/notes.txt"}}));
+    ASSERT_TRUE(text.has_value());
+    const QString shown = text->toString();
+    EXPECT_TRUE(shown.startsWith(QString::fromUtf8("caf\xc3\xa9 \xef\xbf\xbd ok\n")));
+    EXPECT_LE(shown.size(), 64 * 1024);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(Fixture, ArgumentsAreChecked) {
+    for (const QJsonObject& bad : {QJsonObject{{"edge", 64}}, QJsonObject{{"name", ""}, {"edge", 64}},
+                                   QJsonObject{{"name", "n"}, {"edge", 0}}, QJsonObject{{"name", "n"}, {"edge", 4096}},
+                                   QJsonObject{{"name", "n"}, {"edge", 1.5}}})
+        EXPECT_FALSE(thumbnails.run("lookup", args(bad)).has_value()) << args(bad).toStdString();
+    EXPECT_FALSE(thumbnails.run("nothing", args({{"name", "n"}})).has_value());
+    // The page names objects, never files: a path as a name stays inside the downloads folder.
+    const QString path = downloadPath("../../etc/passwd");
+    EXPECT_TRUE(QFileInfo(path).absolutePath() == QFileInfo(dir.filePath("downloads")).absoluteFilePath());
+}
+
+TEST(ThumbnailCache, KeepsTheRecentlyUsedUnderTheCap) {
+    QTemporaryDir dir;
+    ThumbnailCache cache(dir.path(), 10 * 1000);
+    const QByteArray entry(3000, 'p');
+    for (const char* name : {"a", "b", "c"}) {
+        ASSERT_TRUE(cache.put(name, entry));
+        // Modification times have a resolution the order must survive.
+        QThread::msleep(20);
+    }
+    ASSERT_TRUE(cache.get("a").has_value());  // "a" is now the most recent use
+    QThread::msleep(20);
+    ASSERT_TRUE(cache.put("d", entry));  // 12,000 bytes: trimmed to at most 9,000
+    EXPECT_FALSE(cache.get("b").has_value());
+    EXPECT_TRUE(cache.get("a").has_value());
+    EXPECT_TRUE(cache.get("d").has_value());
+    qint64 total = 0;
+    for (const QFileInfo& file : QDir(dir.path()).entryInfoList(QDir::Files)) total += file.size();
+    EXPECT_LE(total, 9000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
