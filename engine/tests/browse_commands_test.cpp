@@ -235,6 +235,29 @@ TEST_F(Browse, CopiesKeepBytesAndTypeInOneRequestOrInParts) {
     EXPECT_EQ(failureOf("r2_copy_object", {{"sourceKey", "copy/none"}, {"key", "copy/x"}}), s3::kObjectNotFound);
 }
 
+// Records the download-progress events; any other event is a fault.
+class DownloadSink : public commands::EventSink {
+public:
+    void publish(std::string_view event, const Json& payload) noexcept override {
+        std::lock_guard lock(mutex_);
+        events_.push_back(event == contract::kDownloadProgressEvent ? payload : Json{{"unexpected event", event}});
+        changed_.notify_all();
+    }
+    std::vector<Json> all() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    bool waitEvents(std::size_t count) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return events_.size() >= count; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<Json> events_;
+};
+
 constexpr s3::RetryPolicy kQuickRetry{.maxAttempts = 3, .initialBackoff = std::chrono::milliseconds(5),
                                       .maxBackoff = std::chrono::milliseconds(20)};
 
@@ -242,7 +265,7 @@ constexpr s3::RetryPolicy kQuickRetry{.maxAttempts = 3, .initialBackoff = std::c
 class Download : public Browse {
 protected:
     TempDir dir;
-    RecordingSink sink;
+    DownloadSink sink;
 
     std::expected<transfer::DownloadedObject, std::string> download(const FaultRelay& relay, const std::string& key,
                                                                     const std::string& path, int attempts) {

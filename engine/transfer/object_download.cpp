@@ -132,19 +132,23 @@ private:
         while (file_->size() < head_.size) {
             const std::uint64_t before = file_->size();
             std::optional<std::string> writeError;
+            const auto keep = [&](long status, std::string_view bytes) -> std::expected<void, std::string> {
+                // A service that ignores Range sends every byte again from the first.
+                if (status == 200 && before > 0 && file_->size() == before) {
+                    if (auto emptied = file_->truncate(); !emptied) return emptied;
+                    if (auto restarted = startDigest(/*readHeld=*/false); !restarted) return restarted;
+                }
+                if (auto written = file_->append(bytes); !written) return written;
+                if (digest_) digest_->update(bytes);
+                report_.running(file_->size(), head_.size);
+                return {};
+            };
             auto got = s3.getObject(
                 bucket_.bucketName, request_.key, before, head_.etag,
                 [&](long status, std::string_view bytes) {
-                    // A service that ignores Range sends every byte again from the first.
-                    if (status == 200 && before > 0 && file_->size() == before) {
-                        if (auto emptied = file_->truncate(); !emptied) return writeError = emptied.error(), false;
-                        if (auto restarted = startDigest(/*readHeld=*/false); !restarted)
-                            return writeError = restarted.error(), false;
-                    }
-                    if (auto written = file_->append(bytes); !written) return writeError = written.error(), false;
-                    if (digest_) digest_->update(bytes);
-                    report_.running(file_->size(), head_.size);
-                    return true;
+                    auto kept = keep(status, bytes);
+                    if (!kept) writeError = std::move(kept.error());
+                    return kept.has_value();
                 },
                 &stop_.token());
             if (writeError) return writeFailure(*writeError);
