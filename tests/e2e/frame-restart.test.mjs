@@ -4,7 +4,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {
-  launchSkiff, makeHome, startMoto, invoke, listWindows, requestWindowClose, waitFor, delay,
+  DEFAULT_SETTINGS, launchSkiff, makeHome, startMoto, invoke, listWindows, requestWindowClose, waitFor, delay,
 } from './harness.mjs';
 
 const homes = [];
@@ -49,11 +49,7 @@ test('the collapsed column and the language survive a restart and are not overwr
     assert.deepEqual(await navLabels(second), ['上传', '传输', '浏览', '设置']);
     assert.equal(await second.page.$eval('.frame-nav', (el) => el.getBoundingClientRect().width), 48);
     assert.equal(await second.page.$eval('.nav-toggle', (el) => el.getAttribute('aria-label')), '展开侧边栏');
-    assert.deepEqual(await storedSettings(second), { id: 1, sidebarCollapsed: true, locale: 'zh', linkFormat: 'url', linkTemplate: '{url}', autoCopyLinks: true, presignValidity: 604800, nameTemplate: '{dir}{name}.{ext}',
-      imageStripMetadata: false, imageScaleDown: false, imageMaxWidth: 1920, imageMaxHeight: 1920, imageConvertWebp: false, imageWebpQuality: 80,
-    keepInTray: true, trayNoticeShown: false, quickShortcutEnabled: true, quickShortcut: 'Ctrl+Alt+U', notifyBatches: true,
-      proxyMode: 'system', proxyUrl: '',
-      connectionsPerBatch: 16, partsPerFile: 16, autoResume: true });
+    assert.deepEqual(await storedSettings(second), { ...DEFAULT_SETTINGS, sidebarCollapsed: true, locale: 'zh' });
   } finally {
     await second.close();
   }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launchSkiff, listWindows, waitFor, sleep, ensureArtifactsDir } from './harness.mjs';
+import { DEFAULT_SETTINGS, launchSkiff, listWindows, waitFor, sleep, ensureArtifactsDir } from './harness.mjs';
 
 let app;
 let page;
@@ -78,15 +78,7 @@ test('the start page is the Upload screen inside the frame', async () => {
   ]);
   // Settings were read and record 1 written with the defaults.
   const stored = await waitFor(() => state(() => window.__SKIFF_APP__.db.settings.get()), { what: 'record 1' });
-  assert.deepEqual(stored, { id: 1, sidebarCollapsed: false, locale: 'en', linkFormat: 'url', linkTemplate: '{url}', autoCopyLinks: true, presignValidity: 604800, nameTemplate: '{dir}{name}.{ext}',
-    imageStripMetadata: false, imageScaleDown: false, imageMaxWidth: 1920, imageMaxHeight: 1920, imageConvertWebp: false, imageWebpQuality: 80,
-    imageCompress: false, imageJpegQuality: 85, imagePngMode: 'lossless', imageConvertHeif: true, imageHeifFormat: 'jpg',
-    watermarkKind: 'off', watermarkText: '', watermarkFontSize: 32, watermarkColour: '#ffffff', watermarkOpacity: 60, watermarkPicture: '',
-    watermarkShare: 20, watermarkPlace: 'bottom-right', watermarkMargin: 16, watermarkMinSize: 400,
-    keepInTray: true, trayNoticeShown: false, quickShortcutEnabled: true, quickShortcut: 'Ctrl+Alt+U', notifyBatches: true,
-    proxyMode: 'system', proxyUrl: '',
-    connectionsPerBatch: 16, partsPerFile: 16, autoResume: true,
-    uploadServerEnabled: false, uploadServerPort: 36677, uploadServerToken: '' });
+  assert.deepEqual(stored, DEFAULT_SETTINGS);
 });
 
 test('from 48rem the navigation is a left column of 9rem that collapses to 3rem', async () => {

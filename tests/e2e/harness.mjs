@@ -24,6 +24,22 @@ export const APP_URL = 'skiff://app/index.html';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Record 1 of the settings as a new profile writes it: every field with its
+// default, so a field added without a default (or a changed default) shows.
+export const DEFAULT_SETTINGS = Object.freeze({
+  id: 1, sidebarCollapsed: false, locale: 'en', linkFormat: 'url', linkTemplate: '{url}', autoCopyLinks: true,
+  presignValidity: 604800, nameTemplate: '{dir}{name}.{ext}',
+  imageStripMetadata: false, imageScaleDown: false, imageMaxWidth: 1920, imageMaxHeight: 1920, imageConvertWebp: false,
+  imageWebpQuality: 80, imageCompress: false, imageJpegQuality: 85, imagePngMode: 'lossless', imageConvertHeif: true,
+  imageHeifFormat: 'jpg',
+  watermarkKind: 'off', watermarkText: '', watermarkFontSize: 32, watermarkColour: '#ffffff', watermarkOpacity: 60,
+  watermarkPicture: '', watermarkShare: 20, watermarkPlace: 'bottom-right', watermarkMargin: 16, watermarkMinSize: 400,
+  keepInTray: true, trayNoticeShown: false, quickShortcutEnabled: true, quickShortcut: 'Ctrl+Alt+U', notifyBatches: true,
+  proxyMode: 'system', proxyUrl: '',
+  connectionsPerBatch: 16, partsPerFile: 16, autoResume: true,
+  uploadServerEnabled: false, uploadServerPort: 36677, uploadServerToken: '',
+});
+
 /** Resolves with `value` after `ms`, without keeping the process alive. */
 export const delay = (ms, value) => new Promise((r) => setTimeout(r, ms, value).unref());
 
