@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QColor>
 #include <QFile>
+#include <QJsonObject>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -78,19 +80,48 @@ std::optional<QImage> pickHere(const Texts& texts) {
     return picture;
 }
 
+// The picture options the Images and Watermark settings ask for, as the
+// pages ask the images extension for them, checked by the same reader.
 shell::ImageOptions imageOptions(const Json& settings) {
     const auto flag = [&](const char* name) { return settings.value(name, Json(false)).is_boolean() && settings.value(name, false); };
     const auto number = [&](const char* name, int low, int high, int fallback) {
         const Json value = settings.value(name, Json());
         return value.is_number_integer() && value >= low && value <= high ? value.get<int>() : fallback;
     };
-    shell::ImageOptions options{.stripMetadata = flag("imageStripMetadata")};
+    const auto text = [&](const char* name) {
+        const Json value = settings.value(name, Json());
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+    };
+    QJsonObject args{{"stripMetadata", flag("imageStripMetadata")}};
     if (flag("imageScaleDown")) {
-        options.maxWidth = number("imageMaxWidth", 1, 100'000, 1920);
-        options.maxHeight = number("imageMaxHeight", 1, 100'000, 1920);
+        args["maxWidth"] = number("imageMaxWidth", 1, 100'000, 1920);
+        args["maxHeight"] = number("imageMaxHeight", 1, 100'000, 1920);
     }
-    if (flag("imageConvertWebp")) options.webpQuality = number("imageWebpQuality", 1, 100, 80);
-    return options;
+    if (flag("imageConvertWebp")) args["webpQuality"] = number("imageWebpQuality", 1, 100, 80);
+    if (flag("imageCompress")) {
+        args["jpegQuality"] = number("imageJpegQuality", 1, 100, 85);
+        args["pngCompression"] = text("imagePngMode") == u"palette" ? "palette" : "lossless";
+    }
+    const QString kind = text("watermarkKind");
+    const QString mark = kind == u"text" ? text("watermarkText") : kind == u"picture" ? text("watermarkPicture") : QString();
+    if (!mark.isEmpty()) {
+        const QString colour = text("watermarkColour");
+        args["watermark"] = QJsonObject{
+            {kind == u"text" ? "text" : "picture", mark},
+            {"fontSize", number("watermarkFontSize", 1, 2000, 32)},
+            {"colour", QColor::fromString(colour).isValid() ? colour : QStringLiteral("#ffffff")},
+            {"opacity", number("watermarkOpacity", 0, 100, 60)},
+            {"share", number("watermarkShare", 1, 100, 20)},
+            {"place", text("watermarkPlace").isEmpty() ? QStringLiteral("bottom-right") : text("watermarkPlace")},
+            {"margin", number("watermarkMargin", 0, 10'000, 16)},
+            {"minSize", number("watermarkMinSize", 0, 100'000, 400)},
+        };
+    }
+    if (auto options = shell::optionsOf(args)) return std::move(*options);
+    // A stored value the reader refuses: the picture goes with what can be read of the plain options.
+    args.remove("watermark");
+    args.remove("pngCompression");
+    return shell::optionsOf(args).value_or(shell::ImageOptions{});
 }
 
 // The key with its extension replaced ("shots/a.png" -> "shots/a.webp").

@@ -67,38 +67,6 @@ std::expected<Watermark, QString> watermarkOf(const QJsonObject& args) {
     return watermark;
 }
 
-std::expected<ImageOptions, QString> optionsOf(const QJsonObject& args) {
-    ImageOptions options;
-    const QJsonValue strip = args.value("stripMetadata");
-    if (!strip.isUndefined() && !strip.isBool()) return std::unexpected(QStringLiteral("\"stripMetadata\" must be true or false"));
-    options.stripMetadata = strip.toBool();
-    for (auto [name, field] : {std::pair{"maxWidth", &options.maxWidth}, std::pair{"maxHeight", &options.maxHeight}}) {
-        const auto number = wholeNumber(args, name, 0, 1'000'000);
-        if (!number)
-            return std::unexpected(QStringLiteral("\"%1\" must be a whole number of pixels, 0 for no limit").arg(QLatin1String(name)));
-        *field = number->value_or(0);
-    }
-    for (auto [name, field] : {std::pair{"webpQuality", &options.webpQuality}, std::pair{"jpegQuality", &options.jpegQuality}}) {
-        auto number = wholeNumber(args, name, 1, 100);
-        if (!number) return std::unexpected(number.error());
-        *field = *number;
-    }
-    const auto png = choiceOf(args, "pngCompression", {"none", "lossless", "palette"}, 0);
-    if (!png) return std::unexpected(png.error());
-    options.png = static_cast<PngCompression>(*png);
-    const auto heifAs = choiceOf(args, "heifAs", {"", "jpg", "webp"}, 0);
-    if (!heifAs) return std::unexpected(heifAs.error());
-    options.heifAs = QStringList{"", "jpg", "webp"}[*heifAs];
-    const QJsonValue watermark = args.value("watermark");
-    if (watermark.isObject()) {
-        auto parsed = watermarkOf(watermark.toObject());
-        if (!parsed) return std::unexpected(parsed.error());
-        options.watermark = std::move(*parsed);
-    } else if (!watermark.isUndefined() && !watermark.isNull()) {
-        return std::unexpected(QStringLiteral("\"watermark\" must be an object"));
-    }
-    return options;
-}
 
 std::expected<QByteArray, QString> decodeContent(QString content) {
     // A data URL carries its Base64 after the first comma.
@@ -133,6 +101,39 @@ QJsonObject answerOf(const PreparedImage& image) {
 }
 
 }  // namespace
+
+std::expected<ImageOptions, QString> optionsOf(const QJsonObject& args) {
+    ImageOptions options;
+    const QJsonValue strip = args.value("stripMetadata");
+    if (!strip.isUndefined() && !strip.isBool()) return std::unexpected(QStringLiteral("\"stripMetadata\" must be true or false"));
+    options.stripMetadata = strip.toBool();
+    for (auto [name, field] : {std::pair{"maxWidth", &options.maxWidth}, std::pair{"maxHeight", &options.maxHeight}}) {
+        const auto number = wholeNumber(args, name, 0, 1'000'000);
+        if (!number)
+            return std::unexpected(QStringLiteral("\"%1\" must be a whole number of pixels, 0 for no limit").arg(QLatin1String(name)));
+        *field = number->value_or(0);
+    }
+    for (auto [name, field] : {std::pair{"webpQuality", &options.webpQuality}, std::pair{"jpegQuality", &options.jpegQuality}}) {
+        auto number = wholeNumber(args, name, 1, 100);
+        if (!number) return std::unexpected(number.error());
+        *field = *number;
+    }
+    const auto png = choiceOf(args, "pngCompression", {"none", "lossless", "palette"}, 0);
+    if (!png) return std::unexpected(png.error());
+    options.png = static_cast<PngCompression>(*png);
+    const auto heifAs = choiceOf(args, "heifAs", {"", "jpg", "webp"}, 0);
+    if (!heifAs) return std::unexpected(heifAs.error());
+    options.heifAs = QStringList{"", "jpg", "webp"}[*heifAs];
+    const QJsonValue watermark = args.value("watermark");
+    if (watermark.isObject()) {
+        auto parsed = watermarkOf(watermark.toObject());
+        if (!parsed) return std::unexpected(parsed.error());
+        options.watermark = std::move(*parsed);
+    } else if (!watermark.isUndefined() && !watermark.isNull()) {
+        return std::unexpected(QStringLiteral("\"watermark\" must be an object"));
+    }
+    return options;
+}
 
 QString Images::defaultFolder() {
     // In the user's own cache folder, not the shared temporary one, where

@@ -31,9 +31,16 @@
 
 #include <expected>
 
+#include "extensions/image_prep.hpp"
+
+class QJsonObject;
 class QJsonValue;
 
 namespace skiff::shell {
+
+// The picture options `images.prepare` takes (stripMetadata, maxWidth, maxHeight,
+// webpQuality, jpegQuality, pngCompression, heifAs, watermark), checked.
+std::expected<ImageOptions, QString> optionsOf(const QJsonObject& args);
 
 class Images : public QObject {
     Q_OBJECT

@@ -125,6 +125,33 @@ test('skiff capture --region uploads exactly those pixels, named by the default 
   assertPixelsOf(await fetchObject(key), area);
 });
 
+test('skiff capture --region applies the watermark and compression of Settings, as the window does', async () => {
+  const marked = { captureNameTemplate: 'marked/{timestamp}.{ext}', imageCompress: true, imagePngMode: 'lossless',
+    watermarkKind: 'text', watermarkText: 'SKIFF', watermarkColour: '#ff0000', watermarkOpacity: 100,
+    watermarkFontSize: 40, watermarkPlace: 'centre', watermarkMinSize: 0 };
+  await state((changes) => window.__SKIFF_APP__.appState.updateSettings(changes), marked);
+  await waitFor(() => state(async (name) => (await window.__SKIFF_APP__.db.settings.get())?.watermarkText === name, 'SKIFF'),
+    { what: 'the watermark stored' });
+  try {
+    const area = { x: 40, y: 40, width: 320, height: 240 };
+    const before = await keys();
+    const run = await skiff(['capture', '--region', `${area.x},${area.y},${area.width},${area.height}`]);
+    assert.equal(run.code, 0, run.stderr);
+    const key = await newKey(before, 'the marked capture on moto');
+    assert.match(key, /^marked\/\d+\.png$/);
+    const png = readPng(await fetchObject(key));
+    assert.deepEqual([png.width, png.height], [area.width, area.height]);
+    // The root is blue; the red text can only come from the watermark.
+    let red = 0;
+    for (let y = 0; y < png.height; y++)
+      for (let x = 0; x < png.width; x++) if (png.rgb(x, y) === '#ff0000') red++;
+    assert.ok(red > 50, `${red} red pixels of the watermark`);
+  } finally {
+    await state(() => window.__SKIFF_APP__.appState.updateSettings({
+      captureNameTemplate: 'shots/{year}-{month}-{day}_{hour}{minute}{second}.png', imageCompress: false, watermarkKind: 'off' }));
+  }
+});
+
 test('skiff capture refuses what it cannot take, with the exit status of nothing started', async () => {
   for (const [args, said] of [
     [['capture', '--region', '10,10,0,5'], /--region needs X,Y,WIDTH,HEIGHT/],
