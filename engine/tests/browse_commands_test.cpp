@@ -32,7 +32,7 @@ using namespace transfertest;
 
 // Arguments of a browsing command for the moto without authentication.
 Json browseArgs(Json extra) {
-    Json args{{"bucketName", servers().bucket}, {"accountId", "acct"}, {"accessKey", "open"}, {"secretKey", "open"}};
+    Json args{{"bucketName", servers().browseBucket}, {"accountId", "acct"}, {"accessKey", "open"}, {"secretKey", "open"}};
     args.update(extra);
     return args;
 }
@@ -42,7 +42,7 @@ protected:
     ScopedEnv endpoint{"AWS_ENDPOINT_URL_S3", servers().openMoto};
 
     static std::shared_ptr<const s3::BucketClient> bucket() {
-        return s3::buildBucketClient(contract::BucketArgs{servers().bucket, "acct", "open", "open"}, std::nullopt);
+        return s3::buildBucketClient(contract::BucketArgs{servers().browseBucket, "acct", "open", "open"}, std::nullopt);
     }
 
     // Stores the objects, a few requests at a time.

@@ -105,7 +105,10 @@ protected:
         static int argc = 1;
         static char name[] = "capture_test";
         static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        // Kept to the end of the process: a static one would be destroyed after
+        // Qt's own statics, which crashes on the way out.
+        static auto* app = new QApplication(argc, argv);
+        (void)app;
     }
 
     void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -24,7 +24,7 @@ public:
         const std::string& line = process_->firstLine();
         auto info = nlohmann::json::parse(line, nullptr, false);
         ASSERT_TRUE(info.is_object() && !info.contains("error")) << "test servers did not start: " << line;
-        running = {info["moto"], info["accessKey"], info["secretKey"], info["bucket"], info["openMoto"], info["tls"],
+        running = {info["moto"], info["accessKey"], info["secretKey"], info["bucket"], info["openMoto"], info["browseBucket"], info["tls"],
                    info["keepAlive"], info["caBundle"], info["proxyPort"], info["proxyLog"], info["motoLog"]};
     }
 

@@ -13,6 +13,7 @@ struct Servers {
     std::string secretKey;
     std::string bucket;  // exists on both moto servers
     std::string openMoto;  // no authentication
+    std::string browseBucket;  // on the open moto only, for tests that store thousands of keys
     std::string tls;       // https, nginx in front of the authenticated moto
     std::string keepAlive;  // http, the same nginx: unlike moto it keeps connections open
     std::string caBundle;  // the CA of the TLS certificate

@@ -164,6 +164,9 @@ Allow 127.0.0.1
         client("s3", moto_url, key["AccessKeyId"], key["SecretAccessKey"]).create_bucket(Bucket=bucket)
         open_url = f"http://127.0.0.1:{ports['open']}"
         client("s3", open_url, "open", "open").create_bucket(Bucket=bucket)
+        # Browsing tests store thousands of keys: a bucket of their own keeps the
+        # other tests' listings of their bucket within one page.
+        client("s3", open_url, "open", "open").create_bucket(Bucket="skiff-browse")
 
         print(json.dumps({
             "moto": moto_url,
@@ -171,6 +174,7 @@ Allow 127.0.0.1
             "secretKey": key["SecretAccessKey"],
             "bucket": bucket,
             "openMoto": open_url,
+            "browseBucket": "skiff-browse",
             "tls": f"https://127.0.0.1:{ports['tls']}",
             "keepAlive": f"http://127.0.0.1:{ports['http']}",
             "caBundle": f"{scratch}/ca.pem",
