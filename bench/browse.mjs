@@ -4,25 +4,33 @@
 // prints the longest main-thread task meanwhile, the time taken, the requests
 // made and the most rows in the document. Run under an X display
 // (bench/browse.sh starts Xvfb):  SKIFF_BIN=build/skiff node bench/browse.mjs [objects]
-import { execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import path from 'node:path';
+import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { startMoto, launchOnMotoBucket } from '../tests/e2e/harness.mjs';
+import { launchOnMotoBucket } from '../tests/e2e/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const count = Number(process.argv[2] ?? 100_000);
 const ms = (value) => `${value.toFixed(0)} ms`;
 
-const moto = await startMoto({ bucket: 'skiff-bench' });
+// A moto whose bucket is filled before it serves (browse_moto.py); it serves until its input closes.
+const filling = Date.now();
+console.log(`filling the bucket with ${count} objects...`);
+const motoProcess = spawn('python3', [path.join(here, 'browse_moto.py'), 'skiff-bench', String(count)], {
+  stdio: ['pipe', 'pipe', 'ignore'],
+});
+const endpoint = await new Promise((resolve, reject) => {
+  readline.createInterface({ input: motoProcess.stdout }).once('line', resolve);
+  motoProcess.once('exit', (code) => reject(new Error(`browse_moto.py ended (${code})`)));
+});
+console.log(`  filled in ${((Date.now() - filling) / 1000).toFixed(0)} s`);
+const moto = {
+  endpoint, bucket: 'skiff-bench', accessKey: 'bench', secretKey: 'bench',
+  stop: () => new Promise((resolve) => { motoProcess.once('exit', resolve); motoProcess.stdin.end(); }),
+};
 let app;
 try {
-  const filling = Date.now();
-  console.log(`filling the bucket with ${count} objects...`);
-  // Straight to moto on loopback: no proxy from the environment, no AWS settings of the user's.
-  const env = Object.fromEntries(Object.entries(process.env).filter(([name]) => !/_proxy$/i.test(name) && !name.startsWith('AWS_')));
-  execFileSync('python3', [path.join(here, 'browse_fill.py'), moto.endpoint, moto.bucket, String(count)], { stdio: 'inherit', env });
-  console.log(`  filled in ${((Date.now() - filling) / 1000).toFixed(0)} s`);
-
   app = await launchOnMotoBucket(moto);
   const { page } = app;
   // Long tasks from here on; requests counted by the listing calls the page makes.
