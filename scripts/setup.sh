@@ -11,8 +11,9 @@ packages=(
   cmake ninja-build g++ pkg-config git
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
   nlohmann-json3-dev libfmt-dev libbrotli-dev googletest libgtest-dev libboost-dev libssl-dev
-  # local database: SQLite, the system keychain (QtKeychain loads libsecret at run time)
-  libsqlite3-dev qtkeychain-qt6-dev libsecret-1-0
+  # local database: SQLite, the system keychain (QtKeychain loads libsecret at run time);
+  # the tests read the database file with the sqlite3 command
+  libsqlite3-dev qtkeychain-qt6-dev libsecret-1-0 sqlite3
   # pictures prepared for upload: metadata edited with exiv2, WebP read by Qt's
   # plug-in and written with libwebp, PNG written with libpng and reduced to a
   # palette with libimagequant, HEIC/HEIF/AVIF read with libheif (its tests make
@@ -55,7 +56,7 @@ command -v npm >/dev/null || node_packages+=(npm)
 # Every command the build and the tests call, with the package that brings it.
 require_commands "cmake cmake" "ninja ninja-build" "g++ g++" "pkg-config pkg-config" "git git" "ccache ccache" \
   "node nodejs" "npm npm" "python3 python3" "Xvfb xvfb" "xauth xauth" "xdotool xdotool" "xprop x11-utils" \
-  "xwininfo x11-utils" "xdg-open xdg-utils" "xclip xclip" "xsetroot x11-xserver-utils" "exiv2 exiv2" "dbus-daemon dbus-daemon" \
+  "xwininfo x11-utils" "xdg-open xdg-utils" "xclip xclip" "xsetroot x11-xserver-utils" "exiv2 exiv2" "dbus-daemon dbus-daemon" "sqlite3 sqlite3" \
   "gnome-keyring-daemon gnome-keyring" "nginx nginx" "openssl openssl" "tinyproxy tinyproxy" "curl curl" \
   "rclone rclone" "s3cmd s3cmd" "/usr/bin/time time" "dpkg-shlibdeps dpkg-dev" "file file" \
   "desktop-file-validate desktop-file-utils" "appstreamcli appstream" \
