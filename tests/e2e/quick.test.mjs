@@ -116,7 +116,8 @@ test('"Upload clipboard" in the tray uploads the clipboard, copies its link and 
   await clip('UTF8_STRING', 'sent from the tray');
   await clickEntry('Upload clipboard');
   const [key] = await waitFor(async () => (await stored()).filter((k) => k.endsWith('.txt')), { what: 'the text on moto', timeoutMs: 20_000 }).then((keys) => keys);
-  assert.match(key, /^\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.txt$/);
+  // Named by the second it was taken; "-2" when a name of that second was already given.
+  assert.match(key, /^\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}(-\d+)?\.txt$/);
   const link = await waitFor(() => clipboardText().includes(`/${moto.bucket}/${key}`) && clipboardText(), { what: 'the link on the clipboard' });
   const linked = await waitFor(() => menu().find((e) => e.label === key), { what: 'the link in the menu' });
   // A click on it copies it again, after something else took the clipboard.
