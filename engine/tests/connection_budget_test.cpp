@@ -1,7 +1,9 @@
 // The connection budget on its own: who a freed lease goes to, the cap of one
-// claimant, a stop while waiting, and the buffers it keeps.
+// claimant, a stop while waiting, the buffers it keeps and how many bodies
+// are filled at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -94,6 +96,32 @@ TEST(ConnectionBudget, BuffersAreReusedAndNeverOutnumberTheLeases) {
     }
     EXPECT_LE(budget.buffers(), 3u);
     EXPECT_GE(budget.buffers(), 1u) << "kept for the next lease";
+}
+
+TEST(ConnectionBudget, BodiesAreFilledNoMoreAtOnceThanTheMachineHasCores) {
+    constexpr std::size_t kPart = 256 * 1024;
+    ConnectionBudget budget(16, kPart);
+    ConnectionBudget::Claimant claimant(budget, 16);
+    s3::CancelToken token;
+    std::vector<ConnectionBudget::Lease> leases;
+    for (int i = 0; i < 16; ++i) leases.push_back(std::move(*claimant.acquire(token)));
+    // Sixteen requests fill their bodies at once, each a while, the way the parts of a big file start.
+    std::vector<std::thread> fillers;
+    for (auto& lease : leases) {
+        fillers.emplace_back([&lease] {
+            const auto turn = lease.fillTurn();
+            transfer::PartBuffer* buffer = lease.buffer(kPart);
+            ASSERT_NE(buffer, nullptr);
+            std::fill_n(buffer->data(), kPart, 'x');
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+    }
+    for (auto& filler : fillers) filler.join();
+    EXPECT_EQ(budget.filling(), 0u) << "every turn given back";
+    EXPECT_GE(budget.peakFilling(), 1u);
+    EXPECT_LE(budget.peakFilling(), budget.fillLimit());
+    EXPECT_EQ(budget.fillLimit(), std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(budget.inUse(), 16u) << "filling takes no lease of its own";
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "transfer/connection_budget.hpp"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace skiff::transfer {
 
 ConnectionBudget::ConnectionBudget(std::size_t connections, std::size_t bufferSize)
-    : connections_(connections == 0 ? 1 : connections), bufferSize_(bufferSize) {}
+    : connections_(connections == 0 ? 1 : connections),
+      bufferSize_(bufferSize),
+      fillLimit_(std::max(1u, std::thread::hardware_concurrency())) {}
 
 std::size_t ConnectionBudget::inUse() const {
     std::lock_guard lock(mutex_);
@@ -26,6 +29,16 @@ std::size_t ConnectionBudget::waiting() const {
 std::size_t ConnectionBudget::buffers() const {
     std::lock_guard lock(mutex_);
     return buffers_;
+}
+
+std::size_t ConnectionBudget::filling() const {
+    std::lock_guard lock(mutex_);
+    return filling_;
+}
+
+std::size_t ConnectionBudget::peakFilling() const {
+    std::lock_guard lock(mutex_);
+    return peakFilling_;
 }
 
 bool ConnectionBudget::isNext(std::list<Waiter>::const_iterator waiter) const {
@@ -82,6 +95,21 @@ PartBuffer* ConnectionBudget::Lease::buffer(std::size_t size) {
     return buffer_.get();
 }
 
+ConnectionBudget::FillTurn ConnectionBudget::Lease::fillTurn() {
+    ConnectionBudget& budget = claimant_->budget_;
+    std::unique_lock lock(budget.mutex_);
+    budget.fillEnded_.wait(lock, [&] { return budget.filling_ < budget.fillLimit_; });
+    budget.peakFilling_ = std::max(budget.peakFilling_, ++budget.filling_);
+    return FillTurn(budget);
+}
+
+ConnectionBudget::FillTurn::~FillTurn() {
+    if (!budget_) return;
+    std::lock_guard lock(budget_->mutex_);
+    --budget_->filling_;
+    budget_->fillEnded_.notify_one();
+}
+
 void ConnectionBudget::release(Claimant& claimant, std::unique_ptr<PartBuffer> buffer) {
     std::lock_guard lock(mutex_);
     --held_;
@@ -115,7 +143,10 @@ std::unique_ptr<PartBuffer> ConnectionBudget::takeBuffer(std::size_t size) {
     }
     dropped.reset();
     auto buffer = std::make_unique<PartBuffer>(std::max(size, bufferSize_));
-    if (buffer->ok()) return buffer;
+    if (buffer->ok()) {
+        buffer->prefault(size);
+        return buffer;
+    }
     std::lock_guard lock(mutex_);
     --buffers_;
     return nullptr;

@@ -5,7 +5,10 @@
 // big file alone takes the whole budget, several files share it evenly, and
 // a small file waits at most for one request of a big one to end. Buffers are
 // kept for the next lease and never number more than the leases, so the
-// batch's memory stays within leases × part size.
+// batch's memory stays within leases × part size. Parts' bodies are filled
+// (buffer mapped, file read into it) as many at once as the machine has
+// cores: all at once, they would share the cores and a big file's first part
+// would start only when nearly every part of the first round was ready.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "s3/cancel.hpp"
@@ -31,6 +35,19 @@ public:
 
     class Claimant;
 
+    // A turn at filling a body, given back when destroyed.
+    class FillTurn {
+    public:
+        FillTurn(FillTurn&& other) noexcept : budget_(std::exchange(other.budget_, nullptr)) {}
+        FillTurn& operator=(FillTurn&&) = delete;
+        ~FillTurn();
+
+    private:
+        friend class ConnectionBudget;
+        explicit FillTurn(ConnectionBudget& budget) : budget_(&budget) {}
+        ConnectionBudget* budget_;
+    };
+
     // One request's place in the budget, given back when destroyed.
     class Lease {
     public:
@@ -40,6 +57,9 @@ public:
         // A buffer of at least `size` bytes for this request's body; null when
         // the memory could not be had. The same buffer on every call.
         PartBuffer* buffer(std::size_t size);
+        // Waits for a turn at filling this request's body; hold it while
+        // taking the buffer and reading into it.
+        [[nodiscard]] FillTurn fillTurn();
 
     private:
         friend class Claimant;
@@ -73,6 +93,10 @@ public:
     std::size_t peakInUse() const;
     std::size_t waiting() const;
     std::size_t buffers() const;
+    // Bodies being filled now, and the most filled at once; for tests.
+    std::size_t filling() const;
+    std::size_t peakFilling() const;
+    std::size_t fillLimit() const { return fillLimit_; }
 
 private:
     struct Waiter {
@@ -87,8 +111,12 @@ private:
 
     const std::size_t connections_;
     const std::size_t bufferSize_;
+    const std::size_t fillLimit_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
+    std::condition_variable fillEnded_;
+    std::size_t filling_ = 0;
+    std::size_t peakFilling_ = 0;
     std::size_t held_ = 0;
     std::size_t peak_ = 0;
     std::list<Waiter> waiting_;  // in order of arrival

@@ -42,9 +42,13 @@ std::expected<std::string, Failure> sendPart(const PartsRun& run, Flight& flight
                                                  ConnectionBudget::Lease& lease, int number) {
     const std::uint64_t offset = static_cast<std::uint64_t>(number - 1) * run.partSize;
     const auto length = static_cast<std::size_t>(std::min(run.partSize, run.file.size() - offset));
-    PartBuffer* buffer = lease.buffer(length);
-    if (!buffer) return std::unexpected(files::systemDescription(ENOMEM));
-    if (auto read = readPart(run.file, offset, buffer->data(), length); !read) return std::unexpected(read.error());
+    PartBuffer* buffer = nullptr;
+    {
+        const auto turn = lease.fillTurn();
+        buffer = lease.buffer(length);
+        if (!buffer) return std::unexpected(files::systemDescription(ENOMEM));
+        if (auto read = readPart(run.file, offset, buffer->data(), length); !read) return std::unexpected(read.error());
+    }
     if (flight.abandon.cancelled()) return std::unexpected(std::string(kStopped));
     auto sent = run.bucket.s3->uploadPart(run.bucket.bucketName, run.key, run.uploadId, number,
                                           std::string_view(buffer->data(), length), &flight.abandon,

@@ -19,6 +19,11 @@ public:
     bool ok() const { return data_ || size_ == 0; }
     char* data() { return data_; }
     std::size_t size() const { return size_; }
+    // Maps the first `bytes` in one call, where the system can, rather than
+    // page by page as they are first written: a body is written whole at
+    // once, and a fault for every page of a fresh buffer costs more than
+    // the copy into it.
+    void prefault(std::size_t bytes);
 
 private:
     std::size_t size_;

@@ -9,6 +9,9 @@ PartBuffer::PartBuffer(std::size_t size) : size_(size) {
     data_ = static_cast<char*>(VirtualAlloc(nullptr, size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 }
 
+// Committed pages are cheap to touch on Windows; nothing to do ahead.
+void PartBuffer::prefault(std::size_t) {}
+
 PartBuffer::~PartBuffer() {
     if (data_) VirtualFree(data_, 0, MEM_RELEASE);
 }
