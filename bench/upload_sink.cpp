@@ -3,7 +3,11 @@
 // AbortMultipartUpload (plus HeadObject and an empty listing, which some
 // clients ask for), reads and discards every body, and gives single PUTs the
 // MD5 of their bytes as ETag. No signature is checked. One thread per
-// connection; prints its port on the first line of standard output.
+// connection; prints its port on the first line of standard output. With
+// SKIFF_SINK_TRACE=FILE, writes one line per request to FILE: the seconds
+// since the sink started at which its first and its last byte arrived, the
+// connection, the method, the path and the body's length, for seeing how a
+// client spreads its requests over time.
 // Usage: bench_upload_sink [port]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,7 +16,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -26,6 +32,13 @@ std::mutex objectsMutex;
 std::map<std::string, std::pair<unsigned long long, std::string>> objects;       // key -> size, ETag
 std::map<std::string, std::pair<std::string, unsigned long long>> openUploads;   // upload id -> key, bytes so far
 std::atomic<unsigned long long> nextUpload{1};
+
+const auto started = std::chrono::steady_clock::now();
+std::FILE* trace = nullptr;  // under objectsMutex
+
+double secondsSinceStart() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
 
 struct Connection {
     int fd;
@@ -94,6 +107,7 @@ void serve(int fd) {
     c->fd = fd;
     while (auto requestLine = c->line()) {
         if (requestLine->empty()) continue;
+        const double firstByte = secondsSinceStart();
         const auto sp1 = requestLine->find(' '), sp2 = requestLine->rfind(' ');
         const std::string method = requestLine->substr(0, sp1);
         const std::string target = requestLine->substr(sp1 + 1, sp2 - sp1 - 1);
@@ -142,6 +156,12 @@ void serve(int fd) {
         EVP_DigestFinal_ex(md5, digest, &digestLength);
         EVP_MD_CTX_free(md5);
         if (!ok) break;
+        if (trace) {
+            std::lock_guard lock(objectsMutex);
+            std::fprintf(trace, "%.4f %.4f %d %s %s %llu\n", firstByte, secondsSinceStart(), fd, method.c_str(),
+                         target.c_str(), received);
+            std::fflush(trace);
+        }
 
         std::string status = "200 OK", extra, body;
         if (method == "HEAD" && !onBucket) {
@@ -210,6 +230,7 @@ int main(int argc, char** argv) {
     }
     socklen_t length = sizeof address;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    if (const char* path = std::getenv("SKIFF_SINK_TRACE")) trace = std::fopen(path, "w");
     std::printf("%d\n", ntohs(address.sin_port));
     std::fflush(stdout);
     for (;;) {
