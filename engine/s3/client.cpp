@@ -256,13 +256,14 @@ std::expected<PutObjectOutput, Error> Client::putObject(std::string_view bucket,
 std::expected<CreateMultipartUploadOutput, Error> Client::createMultipartUpload(std::string_view bucket,
                                                                                 std::string_view key,
                                                                                 std::string_view contentType,
+                                                                                const UserMetadata& metadata,
                                                                                 CancelToken* cancel) {
-    auto response = send({.method = "POST",
-                          .bucket = bucket,
-                          .key = key,
-                          .query = {{"uploads", ""}},
-                          .headers = {{"Content-Type", std::string(contentType)}}},
-                         cancel);
+    HeaderList headers;
+    if (!contentType.empty()) headers.emplace_back("Content-Type", std::string(contentType));
+    for (const auto& [name, value] : metadata) headers.emplace_back(std::string(kMetaPrefix) + name, value);
+    auto response =
+        send({.method = "POST", .bucket = bucket, .key = key, .query = {{"uploads", ""}}, .headers = std::move(headers)},
+             cancel);
     if (!response) return std::unexpected(std::move(response.error()));
     auto doc = readDocument(*response);
     if (!doc) return std::unexpected(std::move(doc.error()));
@@ -458,24 +459,6 @@ std::expected<void, Error> Client::copyObject(std::string_view bucket, std::stri
     auto result = readDocument(*response);
     if (!result) return std::unexpected(std::move(result.error()));
     return {};
-}
-
-std::expected<CreateMultipartUploadOutput, Error> Client::createMultipartCopy(std::string_view bucket,
-                                                                              std::string_view key,
-                                                                              const ObjectHead& source,
-                                                                              CancelToken* cancel) {
-    HeaderList headers;
-    if (!source.contentType.empty()) headers.emplace_back("Content-Type", source.contentType);
-    for (const auto& [name, value] : source.metadata) headers.emplace_back(std::string(kMetaPrefix) + name, value);
-    auto response =
-        send({.method = "POST", .bucket = bucket, .key = key, .query = {{"uploads", ""}}, .headers = std::move(headers)},
-             cancel);
-    if (!response) return std::unexpected(std::move(response.error()));
-    auto doc = readDocument(*response);
-    if (!doc) return std::unexpected(std::move(doc.error()));
-    pugi::xml_node id = doc->document_element().child("UploadId");
-    if (!id) return CreateMultipartUploadOutput{};
-    return CreateMultipartUploadOutput{std::string(id.child_value())};
 }
 
 std::expected<UploadPartOutput, Error> Client::uploadPartCopy(std::string_view bucket, std::string_view key,

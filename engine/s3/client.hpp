@@ -52,6 +52,9 @@ struct CompletedPart {
 struct PutObjectOutput {
     std::optional<std::string> etag;
 };
+// User metadata (x-amz-meta-*): names lower-case without the prefix, in the order sent.
+using UserMetadata = std::vector<std::pair<std::string, std::string>>;
+
 struct CreateMultipartUploadOutput {
     std::optional<std::string> uploadId;
 };
@@ -64,8 +67,7 @@ struct ObjectHead {
     std::string etag;  // quotes included; empty when the service sent none
     std::string lastModified;  // ISO 8601 in UTC, as listings give it; empty when not sent or unreadable
     std::string contentType;
-    // The user metadata (x-amz-meta-*), names lower-case without the prefix, in the order sent.
-    std::vector<std::pair<std::string, std::string>> metadata;
+    UserMetadata metadata;
 };
 // One object of a listing page.
 struct ListedObject {
@@ -107,9 +109,11 @@ public:
     std::expected<PutObjectOutput, Error> putObject(std::string_view bucket, std::string_view key,
                                                     std::string_view body, std::string_view contentType,
                                                     CancelToken* cancel = nullptr);
+    // An empty type sends no Content-Type; the metadata goes as x-amz-meta-* headers.
     std::expected<CreateMultipartUploadOutput, Error> createMultipartUpload(std::string_view bucket,
                                                                             std::string_view key,
                                                                             std::string_view contentType,
+                                                                            const UserMetadata& metadata = {},
                                                                             CancelToken* cancel = nullptr);
     std::expected<UploadPartOutput, Error> uploadPart(std::string_view bucket, std::string_view key,
                                                       std::string_view uploadId, int partNumber,
@@ -138,11 +142,6 @@ public:
     // CopyObject within the bucket, metadata copied.
     std::expected<void, Error> copyObject(std::string_view bucket, std::string_view sourceKey, std::string_view key,
                                           CancelToken* cancel = nullptr);
-    // CreateMultipartUpload keeping the type and user metadata of a copied object.
-    std::expected<CreateMultipartUploadOutput, Error> createMultipartCopy(std::string_view bucket,
-                                                                          std::string_view key,
-                                                                          const ObjectHead& source,
-                                                                          CancelToken* cancel = nullptr);
     // UploadPartCopy of the source's bytes first to last (inclusive); the part's ETag.
     std::expected<UploadPartOutput, Error> uploadPartCopy(std::string_view bucket, std::string_view key,
                                                           std::string_view uploadId, int partNumber,

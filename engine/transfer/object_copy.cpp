@@ -13,7 +13,7 @@ std::expected<void, s3::Error> copyInParts(const s3::BucketClient& bucket, const
                                            const std::string& key, const s3::ObjectHead& source,
                                            std::uint64_t partSize) {
     s3::Client& s3 = *bucket.s3;
-    auto created = s3.createMultipartCopy(bucket.bucketName, key, source);
+    auto created = s3.createMultipartUpload(bucket.bucketName, key, source.contentType, source.metadata);
     if (!created) return std::unexpected(std::move(created.error()));
     if (!created->uploadId)
         return std::unexpected(s3::makeError(s3::ErrorKind::ResponseError, "CreateMultipartUpload answered without an upload id"));

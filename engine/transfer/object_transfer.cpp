@@ -120,7 +120,7 @@ Outcome multipart(const FileUpload& upload, files::SourceFile& file) {
 
     auto lease = upload.claimant.acquire(upload.stop.token());
     if (!lease) return std::unexpected(std::string(kStopped));
-    auto created = bucket.s3->createMultipartUpload(bucket.bucketName, key, mediaTypeForKey(key), &upload.stop.token());
+    auto created = bucket.s3->createMultipartUpload(bucket.bucketName, key, mediaTypeForKey(key), {}, &upload.stop.token());
     lease.reset();
     if (!created) return std::unexpected(std::string(created.error().text()));
     if (!created->uploadId) return std::unexpected(std::string("Failed to get upload ID"));

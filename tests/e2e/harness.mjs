@@ -513,6 +513,56 @@ export async function launchOnMotoBucket(moto, { env = {}, home } = {}) {
   }
 }
 
+/**
+ * What the tests of one file share: a scratch folder, moto with one bucket and
+ * Skiff on that bucket as `launchOnMotoBucket` leaves it. `name` marks the
+ * scratch folder. `close()` stops both and removes the folder; a start that
+ * fails leaves nothing running.
+ */
+export async function startOnMotoBucket(name) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), `skiff-${name}-e2e-`));
+  let moto;
+  try {
+    moto = await startMoto();
+    const app = await launchOnMotoBucket(moto);
+    return {
+      scratch, moto, app,
+      /** Fetches the object at `key` into the scratch folder; resolves to the file's path. */
+      async download(key) {
+        const file = path.join(scratch, `down-${key.replace(/\W/g, '_')}`);
+        await moto.aws(['s3api', 'get-object', '--bucket', moto.bucket, '--key', key, file]);
+        return file;
+      },
+      async close() {
+        await app.close();
+        await moto.stop();
+        fs.rmSync(scratch, { recursive: true, force: true });
+      },
+    };
+  } catch (e) {
+    await moto?.stop();
+    fs.rmSync(scratch, { recursive: true, force: true });
+    throw e;
+  }
+}
+
+/**
+ * Queues `files` (upload items as the page holds them) on the Upload screen,
+ * with `settings` applied first when given, starts them and waits on the
+ * Transfer screen until every one has arrived.
+ */
+export async function uploadFromScreen(page, files, settings) {
+  await page.click('.nav-entry[data-route="/"]');
+  await page.waitForSelector('#upload-bucket');
+  if (settings) await page.evaluate((settings) => window.__SKIFF_APP__.appState.updateSettings(settings), settings);
+  await page.evaluate((files) => { window.__SKIFF_APP__.appState.files.value = files; }, files);
+  await page.waitForSelector('.queue-row');
+  await page.click('.queue-toolbar .button.primary');
+  await waitFor(() => page.evaluate(() => location.hash === '#/transfer'), { what: 'the Transfer screen', timeoutMs: 30_000 });
+  for (const { id } of files)
+    await page.waitForSelector(`.transfer-row[data-file-id="${id}"][data-kind="success"]`, { timeout: 60_000 });
+}
+
 /** A home folder that outlives launches, for restart tests; remove it with `fs.rmSync`. */
 export function makeHome() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-home-'));

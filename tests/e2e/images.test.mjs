@@ -10,14 +10,14 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import zlib from 'node:zlib';
-import { startMoto, launchOnMotoBucket, waitFor, ensureArtifactsDir } from './harness.mjs';
+import { startOnMotoBucket, uploadFromScreen, waitFor, ensureArtifactsDir } from './harness.mjs';
 
 const execFileP = promisify(execFile);
 
+let setup;
 let moto;
 let app;
 let scratch;
@@ -54,11 +54,7 @@ function drawPicture(width, height, type) {
   );
 }
 
-async function download(key) {
-  const file = path.join(scratch, `down-${key.replace(/\W/g, '_')}`);
-  await moto.aws(['s3api', 'get-object', '--bucket', moto.bucket, '--key', key, file]);
-  return file;
-}
+const download = (key) => setup.download(key);
 
 const scanData = (jpeg) => jpeg.subarray(jpeg.indexOf(Buffer.from([0xff, 0xda])));
 
@@ -76,33 +72,18 @@ function workFiles() {
   return found;
 }
 
-async function upload(files, settings) {
-  await page().click('.nav-entry[data-route="/"]');
-  await page().waitForSelector('#upload-bucket');
-  await state((settings) => window.__SKIFF_APP__.appState.updateSettings(settings), settings);
-  await state((files) => { window.__SKIFF_APP__.appState.files.value = files; }, files);
-  await page().waitForSelector('.queue-row');
-  await page().click('.queue-toolbar .button.primary');
-  await waitFor(() => state(() => location.hash === '#/transfer'), { what: 'the Transfer screen', timeoutMs: 30_000 });
-  for (const { id } of files)
-    await page().waitForSelector(`.transfer-row[data-file-id="${id}"][data-kind="success"]`, { timeout: 60_000 });
-}
+const upload = (files, settings) => uploadFromScreen(page(), files, settings);
 
 const fileItem = (id, filePath, remoteFilename) => ({
   id, type: 'file', source: { filePath }, remoteFilename, remoteFilenamePrefix: 'pics',
 });
 
 before(async () => {
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-images-e2e-'));
-  moto = await startMoto();
-  app = await launchOnMotoBucket(moto);
+  setup = await startOnMotoBucket('images');
+  ({ moto, app, scratch } = setup);
 });
 
-after(async () => {
-  await app?.close();
-  await moto?.stop();
-  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
-});
+after(() => setup?.close());
 
 test('the Images settings start off and are stored as set', async () => {
   await page().click('.nav-entry[data-route="/setting"]');

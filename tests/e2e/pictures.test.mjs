@@ -6,13 +6,13 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { startMoto, launchOnMotoBucket, waitFor, ensureArtifactsDir } from './harness.mjs';
+import { startOnMotoBucket, uploadFromScreen, waitFor, ensureArtifactsDir } from './harness.mjs';
 
 const execFileP = promisify(execFile);
 
+let setup;
 let moto;
 let app;
 let scratch;
@@ -20,11 +20,7 @@ const page = () => app.page;
 const state = (fn, ...args) => page().evaluate(fn, ...args);
 const shot = (name) => page().screenshot({ path: path.join(ensureArtifactsDir(), `pictures-${name}.png`) });
 
-async function download(key) {
-  const file = path.join(scratch, `down-${key.replace(/\W/g, '_')}`);
-  await moto.aws(['s3api', 'get-object', '--bucket', moto.bucket, '--key', key, file]);
-  return file;
-}
+const download = (key) => setup.download(key);
 
 /** A screenshot drawn in the page's canvas: a title bar, a side bar, lines of text, a button; Base64 PNG. */
 function drawScreenshot(width, height) {
@@ -53,29 +49,14 @@ function drawScreenshot(width, height) {
   );
 }
 
-async function upload(files, settings) {
-  await page().click('.nav-entry[data-route="/"]');
-  await page().waitForSelector('#upload-bucket');
-  await state((settings) => window.__SKIFF_APP__.appState.updateSettings(settings), settings);
-  await state((files) => { window.__SKIFF_APP__.appState.files.value = files; }, files);
-  await page().waitForSelector('.queue-row');
-  await page().click('.queue-toolbar .button.primary');
-  await waitFor(() => state(() => location.hash === '#/transfer'), { what: 'the Transfer screen', timeoutMs: 30_000 });
-  for (const { id } of files)
-    await page().waitForSelector(`.transfer-row[data-file-id="${id}"][data-kind="success"]`, { timeout: 60_000 });
-}
+const upload = (files, settings) => uploadFromScreen(page(), files, settings);
 
 before(async () => {
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-pictures-e2e-'));
-  moto = await startMoto();
-  app = await launchOnMotoBucket(moto);
+  setup = await startOnMotoBucket('pictures');
+  ({ moto, app, scratch } = setup);
 });
 
-after(async () => {
-  await app?.close();
-  await moto?.stop();
-  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
-});
+after(() => setup?.close());
 
 test('the Watermark settings show the preview the shell draws', async () => {
   await page().click('.nav-entry[data-route="/setting"]');

@@ -6,10 +6,10 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { startMoto, launchOnMotoBucket, waitFor, ensureArtifactsDir } from './harness.mjs';
+import { startOnMotoBucket, uploadFromScreen, waitFor, ensureArtifactsDir } from './harness.mjs';
 
+let setup;
 let moto;
 let app;
 let scratch;
@@ -25,16 +25,11 @@ async function typeInto(selector, text) {
 }
 
 before(async () => {
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-transfers-e2e-'));
-  moto = await startMoto();
-  app = await launchOnMotoBucket(moto);
+  setup = await startOnMotoBucket('transfers');
+  ({ moto, app, scratch } = setup);
 });
 
-after(async () => {
-  await app?.close();
-  await moto?.stop();
-  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
-});
+after(() => setup?.close());
 
 test('the Transfers numbers start at 16 and 16 and are stored when within their ranges', async () => {
   await page().click('.nav-entry[data-route="/setting"]');
@@ -59,16 +54,9 @@ test('the Transfers numbers start at 16 and 16 and are stored when within their 
 test('a file of five parts uploaded with those numbers arrives byte for byte', async () => {
   const file = path.join(scratch, 'five-parts.bin');
   fs.writeFileSync(file, crypto.randomBytes(4 * 5 * 1024 * 1024 + 12345));
-  await page().click('.nav-entry[data-route="/"]');
-  await page().waitForSelector('#upload-bucket');
-  await state((filePath) => {
-    window.__SKIFF_APP__.appState.files.value = [
-      { id: 'parts', type: 'file', source: { filePath }, remoteFilename: 'five-parts.bin', remoteFilenamePrefix: 'transfers' },
-    ];
-  }, file);
-  await page().waitForSelector('.queue-row');
-  await page().click('.queue-toolbar .button.primary');
-  await page().waitForSelector('.transfer-row[data-file-id="parts"][data-kind="success"]', { timeout: 60_000 });
+  await uploadFromScreen(page(), [
+    { id: 'parts', type: 'file', source: { filePath: file }, remoteFilename: 'five-parts.bin', remoteFilenamePrefix: 'transfers' },
+  ]);
 
   const down = path.join(scratch, 'down.bin');
   const head = await moto.aws(['s3api', 'get-object', '--bucket', moto.bucket, '--key', 'transfers/five-parts.bin', down]);

@@ -10,6 +10,7 @@ import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
 import { openDialog } from '../upload/native';
 import { parseTemplate } from '../upload/nameTemplate';
+import { Toggle } from './SettingChoice';
 
 async function chooseFolder(): Promise<void> {
   try {
@@ -37,15 +38,9 @@ export function CapturePanel() {
     <section class="panel capture-panel" aria-labelledby="capture-heading">
       <h2 id="capture-heading">{t.title}</h2>
       {status?.capturePortal && <p class="quick-note" id="capture-portal">{t.portal}</p>}
-      <label class="quick-option">
-        <input
-          type="checkbox"
-          id="capture-shortcut-enabled"
-          checked={settings.shortcutEnabled}
-          onChange={(e) => appState.updateSettings({ captureShortcutEnabled: e.currentTarget.checked })}
-        />
+      <Toggle id="capture-shortcut-enabled" field="captureShortcutEnabled" checked={settings.shortcutEnabled} class="quick-option">
         {t.shortcut}
-      </label>
+      </Toggle>
       <div class="quick-keys">
         <label for="capture-shortcut">{shortcutTexts.keys}</label>
         <input
@@ -83,15 +78,9 @@ export function CapturePanel() {
       <p id="capture-name-problem" class="quick-problem" role="status">
         {checked.ok ? '' : t.invalidName.replace('{placeholder}', checked.placeholder)}
       </p>
-      <label class="quick-option">
-        <input
-          type="checkbox"
-          id="capture-edit"
-          checked={settings.editBeforeUpload}
-          onChange={(e) => appState.updateSettings({ captureEditBeforeUpload: e.currentTarget.checked })}
-        />
+      <Toggle id="capture-edit" field="captureEditBeforeUpload" checked={settings.editBeforeUpload} class="quick-option">
         {t.edit}
-      </label>
+      </Toggle>
       <label class="quick-option">
         <input
           type="checkbox"

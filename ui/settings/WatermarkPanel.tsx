@@ -47,11 +47,11 @@ export function WatermarkPanel() {
       <h2 id="watermark-heading">{t.title}</h2>
       <p class="links-hint">{t.note}</p>
       <div class="images-line">
-        <label for="watermark-kind">{t.kind}</label>
         <Choice
           id="watermark-kind"
           field="watermarkKind"
           label={t.kind}
+          labelShown
           options={[
             ['off', t.off],
             ['text', t.text],
@@ -69,8 +69,7 @@ export function WatermarkPanel() {
             aria-label={t.text}
             onInput={(e) => appState.updateSettings({ watermarkText: e.currentTarget.value })}
           />
-          <label for="watermark-font-size">{t.fontSize}</label>
-          <NumberInput id="watermark-font-size" field="watermarkFontSize" max={2000} label={t.fontSize} class="images-number" />
+          <NumberInput id="watermark-font-size" field="watermarkFontSize" max={2000} label={t.fontSize} labelShown class="images-number" />
           <label for="watermark-colour">{t.colour}</label>
           <input
             id="watermark-colour"
@@ -86,20 +85,18 @@ export function WatermarkPanel() {
           <button type="button" class="button" id="watermark-choose" onClick={() => void choosePicture()}>
             {t.choose}
           </button>
-          <label for="watermark-share">{t.share}</label>
-          <NumberInput id="watermark-share" field="watermarkShare" max={100} label={t.share} class="images-number" />
+          <NumberInput id="watermark-share" field="watermarkShare" max={100} label={t.share} labelShown class="images-number" />
         </div>
       )}
       {kind !== 'off' && (
         <>
           <div class="images-line">
-            <label for="watermark-opacity">{t.opacity}</label>
-            <NumberInput id="watermark-opacity" field="watermarkOpacity" min={0} max={100} label={t.opacity} class="images-number" />
-            <label for="watermark-place">{t.place}</label>
+            <NumberInput id="watermark-opacity" field="watermarkOpacity" min={0} max={100} label={t.opacity} labelShown class="images-number" />
             <Choice
               id="watermark-place"
               field="watermarkPlace"
               label={t.place}
+              labelShown
               options={[
                 ['top-left', t.topLeft],
                 ['top-right', t.topRight],
@@ -108,12 +105,10 @@ export function WatermarkPanel() {
                 ['centre', t.centre],
               ]}
             />
-            <label for="watermark-margin">{t.margin}</label>
-            <NumberInput id="watermark-margin" field="watermarkMargin" min={0} max={10_000} label={t.margin} class="images-number" />
+            <NumberInput id="watermark-margin" field="watermarkMargin" min={0} max={10_000} label={t.margin} labelShown class="images-number" />
           </div>
           <div class="images-line">
-            <label for="watermark-min-size">{t.minSize}</label>
-            <NumberInput id="watermark-min-size" field="watermarkMinSize" min={0} max={100_000} label={t.minSize} class="images-number" />
+            <NumberInput id="watermark-min-size" field="watermarkMinSize" min={0} max={100_000} label={t.minSize} labelShown class="images-number" />
             <span>{t.pixels}</span>
           </div>
           {preview.url && <img class="watermark-preview" src={preview.url} alt={t.preview} />}
