@@ -1,6 +1,6 @@
 // The Transfer screen at scale, through the real executable: a history of
-// 100,000 finished uploads, then a batch of 2,000 small text items sent to a
-// local S3 sink while the screen is shown on tab "all". Prints the time to show
+// 100,000 finished uploads, then a batch of 2,000 small text items (or as many
+// as asked) sent to a local S3 sink while the screen is shown on tab "all". Prints the time to show
 // page 1, the time of one Next click, the store's read of the first and of the
 // last page, the time to page on the screen all the way to the last page, and while the batch runs its wall time, the longest main-thread
 // task, the main thread's busy time and the longest gap between animation
@@ -8,6 +8,7 @@
 // shown instead, as the reference for what the Transfer screen adds.
 // Run under an X display (bench/transfer.sh starts Xvfb):
 //   SKIFF_BIN=build/skiff node bench/transfer.mjs [history] [batch]
+// SKIFF_BENCH_BATCH_ONLY=1 leaves out the opening, paging and store figures.
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchSkiff, skiffBin, spawnGroup, stopGroup } from '../tests/e2e/harness.mjs';
@@ -15,6 +16,7 @@ import { homeWithHistory } from './history_home.mjs';
 
 const historySize = Number(process.argv[2] ?? 100000);
 const batchSize = Number(process.argv[3] ?? 2000);
+const batchOnly = process.env.SKIFF_BENCH_BATCH_ONLY === '1';
 const opens = 7;
 const clicks = 20;
 const reads = 7;
@@ -138,37 +140,8 @@ function printLoad(f) {
   console.log(`  gaps of 100 ms and over (${slow.length}; r2_upload answered at ${(f.answered / 1000).toFixed(2)} s): ${slow.slice(0, 12).join(', ') || 'none'}`);
 }
 
-let home;
-let app;
-let sink;
-try {
-  const filling = Date.now();
-  let stored;
-  ({ home, stored } = await homeWithHistory(historySize));
-  console.log(`history: ${stored} records written in ${((Date.now() - filling) / 1000).toFixed(1)} s (python3 sqlite3, one transaction)`);
-
-  sink = spawnGroup(sinkBin, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const sinkPort = await new Promise((resolve, reject) => {
-    let out = '';
-    sink.stdout.setEncoding('utf8');
-    sink.stdout.on('data', (d) => {
-      out += d;
-      if (out.includes('\n')) resolve(Number(out.split('\n')[0]));
-    });
-    sink.exited.then(() => reject(new Error(`${sinkBin} exited before printing its port`)));
-  });
-
-  app = await launchSkiff({ home, env: { AWS_ENDPOINT_URL_S3: `http://127.0.0.1:${sinkPort}` } });
-  const { page } = app;
-  await page.waitForFunction(() => window.__SKIFF_APP__ !== undefined);
-  const bucket = await page.evaluate(async () => {
-    const { db } = window.__SKIFF_APP__;
-    const id = await db.buckets.put({
-      type: 'r2', bucketName: 'bench', accountId: 'bench', accessKey: 'bench', secretKey: 'bench', customDomain: '', s3Api: '',
-    });
-    return db.buckets.get(id);
-  });
-
+// Opening the screen, Next clicks, the store's page reads and paging to the last page.
+async function pageFigures(page) {
   // Page 1: from navigation to the first history row in the document, and to
   // the next painted frame. Each open starts from the Upload screen.
   const shown = [];
@@ -293,6 +266,40 @@ try {
   console.log(`  last page: ${walk.rows} rows, oldest ${walk.lastId}`);
   await page.click('.transfer-tab[data-tab="all"]');
   await page.waitForFunction(() => / 1\/\d+$/.test(document.querySelector('.transfer-summary')?.textContent ?? ''));
+}
+
+let home;
+let app;
+let sink;
+try {
+  const filling = Date.now();
+  let stored;
+  ({ home, stored } = await homeWithHistory(historySize));
+  console.log(`history: ${stored} records written in ${((Date.now() - filling) / 1000).toFixed(1)} s (python3 sqlite3, one transaction)`);
+
+  sink = spawnGroup(sinkBin, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const sinkPort = await new Promise((resolve, reject) => {
+    let out = '';
+    sink.stdout.setEncoding('utf8');
+    sink.stdout.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) resolve(Number(out.split('\n')[0]));
+    });
+    sink.exited.then(() => reject(new Error(`${sinkBin} exited before printing its port`)));
+  });
+
+  app = await launchSkiff({ home, env: { AWS_ENDPOINT_URL_S3: `http://127.0.0.1:${sinkPort}` } });
+  const { page } = app;
+  await page.waitForFunction(() => window.__SKIFF_APP__ !== undefined);
+  const bucket = await page.evaluate(async () => {
+    const { db } = window.__SKIFF_APP__;
+    const id = await db.buckets.put({
+      type: 'r2', bucketName: 'bench', accountId: 'bench', accessKey: 'bench', secretKey: 'bench', customDomain: '', s3Api: '',
+    });
+    return db.buckets.get(id);
+  });
+
+  if (!batchOnly) await pageFigures(page);
 
   // The batch while the screen shows page 1 of tab "all"; then the same batch
   // with the Upload screen shown instead, which tells the screen's share.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Transfer screen benchmark under a private virtual display: 100,000 finished
-# items in the history, paging, and a 2,000-item batch to a local S3 sink.
+# items in the history, paging, and a batch (2,000 items unless given) to a
+# local S3 sink.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 (cd tests/e2e && [ -d node_modules ] || npm ci --no-audit --no-fund)

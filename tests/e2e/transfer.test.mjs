@@ -213,10 +213,12 @@ test('45 finished items page 20, 20, 5; tabs return to page 1; leaving the scree
   assert.equal(new Set(seen).size, 45, 'every item once');
 
   await app.page.click('.transfer-previous');
-  await waitFor(async () => (await summary()) === 'Total: 45 · Page: 2/3', { what: 'back to page 2' });
+  await waitFor(async () => (await app.page.$('.transfer-summary')) !== null
+    && (await summary()) === 'Total: 45 · Page: 2/3', { what: 'back to page 2' });
   await app.page.click('.transfer-tab[data-tab="completed"]');
   // The failed and the cancelled item of the queue are under "Failed".
-  await waitFor(async () => (await summary()) === 'Total: 43 · Page: 1/3', { what: 'the tab choice resets the page' });
+  await waitFor(async () => (await app.page.$('.transfer-summary')) !== null
+    && (await summary()) === 'Total: 43 · Page: 1/3', { what: 'the tab choice resets the page' });
   assert.deepEqual(await selectedTab(), ['completed']);
   await app.page.click('.transfer-tab[data-tab="in-progress"]');
   await app.page.waitForSelector('.transfer-nothing');

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createBridge, type SkiffObject } from './bridge';
+import { FRAME_WAIT_MS, createBridge, type SkiffObject } from './bridge';
 
 type ReplyFn = (callId: number, ok: boolean, json: string) => void;
 type EventFn = (event: string, payloadJson: string) => void;
@@ -197,6 +197,39 @@ describe('invoke with long arguments', () => {
       ['r2_cancel_upload', { fileId: 'f-3' }],
     ]);
     expect(native.staged.size).toBe(0);
+  });
+
+  it('sends the next piece only once a frame has been drawn, or after a while where none is drawn', async () => {
+    vi.useFakeTimers();
+    const frames: Array<() => void> = [];
+    vi.stubGlobal('requestAnimationFrame', (run: () => void) => frames.push(run));
+    vi.stubGlobal('cancelAnimationFrame', () => undefined);
+    try {
+      const native = stagingNative();
+      const bridge = createBridge(() => Promise.resolve(native.obj));
+      await vi.advanceTimersByTimeAsync(0);
+      const call = bridge.invoke<void>('r2_upload', { bucketName: 'b', files });
+      const pieces = () => native.sent.filter((s) => s === 'stage 1').length;
+      // Tasks alone do not move it on: it waits for the page's frame.
+      await vi.advanceTimersByTimeAsync(FRAME_WAIT_MS - 10);
+      expect(pieces()).toBe(1);
+      frames.shift()!();
+      expect(pieces()).toBe(1); // not within the frame's own callbacks
+      await vi.advanceTimersByTimeAsync(0);
+      expect(pieces()).toBe(2);
+      // No frame comes (a hidden window): the rest goes one piece per wait.
+      await vi.advanceTimersByTimeAsync(FRAME_WAIT_MS - 10);
+      expect(pieces()).toBe(2);
+      await vi.advanceTimersByTimeAsync(20);
+      expect(pieces()).toBe(3);
+      await vi.advanceTimersByTimeAsync(20 * FRAME_WAIT_MS);
+      expect(native.sent.at(-1)).toBe('invokeStaged r2_upload');
+      expect(JSON.parse(native.calls[0].argsJson)).toEqual({ bucketName: 'b', files });
+      void call;
+    } finally {
+      vi.unstubAllGlobals();
+      vi.useRealTimers();
+    }
   });
 
   it('sends them whole to a native object that cannot stage', async () => {

@@ -33,7 +33,32 @@ interface Pending {
 
 type Handler = (payload: unknown) => void;
 
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+/** Where no frame comes within this time (a hidden window), staging goes on without one. */
+export const FRAME_WAIT_MS = 50;
+
+/**
+ * A turn of the loop after the next frame has been drawn. Pieces sent from
+ * tasks that follow each other at once kept the page from drawing for a few
+ * hundred milliseconds at a time; one piece a frame keeps it drawing.
+ */
+const afterFrame = () =>
+  new Promise<void>((resolve) => {
+    if (typeof requestAnimationFrame !== 'function') {
+      setTimeout(resolve, 0);
+      return;
+    }
+    let waiting = true;
+    const go = () => {
+      if (!waiting) return;
+      waiting = false;
+      clearTimeout(timer);
+      cancelAnimationFrame(frame);
+      // Not within the frame's callbacks: the frame is drawn first.
+      setTimeout(resolve, 0);
+    };
+    const timer = setTimeout(go, FRAME_WAIT_MS);
+    const frame = requestAnimationFrame(go);
+  });
 
 const errorText = (err: unknown): string =>
   typeof err === 'string' ? err : err instanceof Error ? err.message : String(err);
@@ -178,7 +203,7 @@ export function createBridge(connect: () => Promise<SkiffObject>): Bridge {
           stage(callId, first);
           try {
             for (let piece: IteratorResult<string> = rest; !piece.done; piece = pieces.next()) {
-              await nextTask();
+              await afterFrame();
               stage(callId, piece.value);
             }
           } catch (err) {
