@@ -5,9 +5,12 @@ three workloads: one 1 GiB file, 20 files of 20 MiB, 2,000 files of 64 KiB.
 Prints per workload and client the wall time, MB/s (10^6 bytes), CPU seconds
 per GB (user + system), peak memory, and each figure's ratio to Skiff's; and
 what one plain `curl -T` of the 1 GiB file takes, the single-stream limit.
-Every client runs with its default settings. No figure is judged here.
+Every client runs with its default settings. No figure is judged here. With
+--before, an earlier build of Skiff runs too, as the client "before", to
+compare a change in the same go.
 
 Usage: bench/upload.py [--build build] [--dir /tmp/skiff-bench-upload] [--runs 1] [--only WORKLOAD]
+                      [--before OTHER_BUILD]
 """
 import argparse
 import os
@@ -102,6 +105,7 @@ def main():
     parser.add_argument("--dir", default=os.path.join(tempfile.gettempdir(), "skiff-bench-upload"))
     parser.add_argument("--runs", type=int, default=1, help="runs per client and workload; the median is shown")
     parser.add_argument("--only", type=int, choices=range(len(WORKLOADS)), help="run one workload (0, 1 or 2)")
+    parser.add_argument("--before", help="the build folder of an earlier Skiff, run in the same go as the client \"before\"")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
 
@@ -126,7 +130,12 @@ def main():
             subprocess.run(["cat"] + [os.path.join(folders[index], f) for f in os.listdir(folders[index])],
                            stdout=subprocess.DEVNULL, check=True)
             figures = {}
-            for client, command, env in clients(build, endpoint, scratch):
+            compared = clients(build, endpoint, scratch)
+            if options.before:
+                _, skiff_command, skiff_env = compared[0]
+                before = os.path.join(os.path.abspath(options.before), "bench", "bench_upload")
+                compared.insert(1, ("before", lambda src, prefix, c=skiff_command: [before, *c(src, prefix)[1:]], skiff_env))
+            for client, command, env in compared:
                 runs = [run(command(folders[index], f"{client.replace(' ', '-')}-{index}-{n}"), env)
                         for n in range(options.runs)]
                 figures[client] = tuple(statistics.median(r[i] for r in runs) for i in range(3))
