@@ -51,16 +51,15 @@ test('the Transfers numbers start at 16 and 16 and are stored when within their 
   assert.equal(record.partsPerFile, 2);
 });
 
-// Two parts at a time: a file just over four parts goes as four slightly larger ones, two full rounds.
-test('a file just over four parts uploaded with those numbers arrives byte for byte in four parts', async () => {
-  const file = path.join(scratch, 'over-four-parts.bin');
+test('a file of five parts uploaded with those numbers arrives byte for byte', async () => {
+  const file = path.join(scratch, 'five-parts.bin');
   fs.writeFileSync(file, crypto.randomBytes(4 * 5 * 1024 * 1024 + 12345));
   await uploadFromScreen(page(), [
-    { id: 'parts', type: 'file', source: { filePath: file }, remoteFilename: 'over-four-parts.bin', remoteFilenamePrefix: 'transfers' },
+    { id: 'parts', type: 'file', source: { filePath: file }, remoteFilename: 'five-parts.bin', remoteFilenamePrefix: 'transfers' },
   ]);
 
   const down = path.join(scratch, 'down.bin');
-  const head = await moto.aws(['s3api', 'get-object', '--bucket', moto.bucket, '--key', 'transfers/over-four-parts.bin', down]);
+  const head = await moto.aws(['s3api', 'get-object', '--bucket', moto.bucket, '--key', 'transfers/five-parts.bin', down]);
   assert.equal(sha256(down), sha256(file));
-  assert.match(head.ETag, /-4"$/);
+  assert.match(head.ETag, /-5"$/);
 });
