@@ -72,11 +72,11 @@ std::string hex(std::string_view bytes) {
 }
 
 // The ETag S3 gives an object sent in parts: the MD5 of the parts' MD5s, and their count.
-std::string multipartEtag(std::string_view bytes, std::uint64_t partSize) {
+std::string multipartEtag(std::string_view bytes) {
     std::string digests;
     std::size_t parts = 0;
-    for (std::size_t offset = 0; offset < bytes.size(); offset += partSize, ++parts)
-        digests += md5(bytes.substr(offset, partSize));
+    for (std::size_t offset = 0; offset < bytes.size(); offset += transfer::kPartSize, ++parts)
+        digests += md5(bytes.substr(offset, transfer::kPartSize));
     return fmt::format("\"{}-{}\"", hex(md5(digests)), parts);
 }
 
@@ -125,8 +125,7 @@ TEST(WindowsUpload, FilesAndAPictureReachMotoWholeAndInParts) {
         std::string etag;
     } stored[] = {
         {"上传/小文件.bin", small, '"' + hex(md5(small)) + '"'},
-        // Two at a time: one byte over two parts goes as two parts of a byte more.
-        {"windows/large.bin", large, multipartEtag(large, transfer::partSizeFor(large.size(), 2))},
+        {"windows/large.bin", large, multipartEtag(large)},
         {"windows/picture.png", picture, '"' + hex(md5(picture)) + '"'},
     };
     for (const auto& object : stored) {
