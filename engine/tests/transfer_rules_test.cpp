@@ -43,32 +43,6 @@ TEST(PartSize, FiveMebibytesUntilTenThousandPartsNoLongerSuffice) {
     }
 }
 
-TEST(PartSize, GrowsByAtMostAQuarterToEvenThePartsIntoFullRounds) {
-    constexpr std::uint64_t MiB = 1048576;
-    struct Case {
-        const char* label;
-        std::uint64_t size;
-        std::size_t atOnce;
-        std::uint64_t parts;  // how many parts the chosen size makes
-    };
-    const Case cases[] = {
-        {"512 MiB over 16: 103 parts would leave 7 alone; 6 rounds of 16", 512 * MiB, 16, 96},
-        {"100 MiB over 16: a quarter larger makes one round", 100 * MiB, 16, 16},
-        {"150 MiB over 16: evening would nearly double the part; 5 MiB", 150 * MiB, 16, 30},
-        {"rounds already full", 96 * 5 * MiB, 16, 96},
-        {"fewer parts than one round", 20 * MiB, 16, 4},
-        {"one at a time", 512 * MiB, 1, 103},
-        {"a cap of 4 parts per file", 22 * MiB, 4, 4},
-        {"beyond 10,000 parts of 5 MiB: from whole MiB, evened the same way", 55'000 * MiB, 16, 9'152},
-    };
-    for (const Case& c : cases) {
-        const std::uint64_t part = partSizeFor(c.size, c.atOnce);
-        EXPECT_EQ((c.size + part - 1) / part, c.parts) << c.label;
-        EXPECT_GE(part, partSizeFor(c.size)) << c.label;
-        EXPECT_LE(part * 4, partSizeFor(c.size) * 5) << c.label;
-    }
-}
-
 TEST(ImageContent, DataUrlsAndBareBase64DecodeOthersFail) {
     EXPECT_EQ(decodeImage("data:image/png;base64,aGVsbG8="), "hello");
     EXPECT_EQ(decodeImage("aGVsbG8="), "hello");

@@ -117,10 +117,8 @@ TEST_F(Upload, PartsSentSeveralAtOnceKeepTheLayoutAndTheBytes) {
             const std::string name = fmt::format("p{}-{}", inFlight, i);
             const Json& object = bucket["objects"]["parallel/" + name];
             EXPECT_EQ(object["size"], sizes[i]) << name;
-            // With 4 at once, the file one byte over 4 parts goes as 4 slightly larger parts rather than 4 and 1.
-            const std::uint64_t partSize = transfer::partSizeFor(sizes[i], static_cast<std::size_t>(inFlight));
-            EXPECT_EQ(partSize == transfer::kPartSize, inFlight != 4 || i != 2) << name;
-            EXPECT_EQ(object["etag"], expectedEtag(pattern(sizes[i], unsigned(inFlight + i)), partSize, true)) << name;
+            EXPECT_EQ(object["etag"], expectedEtag(pattern(sizes[i], unsigned(inFlight + i)), transfer::kPartSize, true))
+                << name;
             expectSequence(sink.of(name), sizes[i], "success");
         }
     }

@@ -11,7 +11,6 @@
 // would start only when nearly every part of the first round was ready.
 #pragma once
 
-#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -78,8 +77,6 @@ public:
 
         // Waits for a lease; none once `stop` is cancelled.
         std::optional<Lease> acquire(s3::CancelToken& stop);
-        // The most leases this claimant can hold at once.
-        std::size_t reach() const { return std::min(cap_, budget_.connections_); }
 
     private:
         friend class ConnectionBudget;

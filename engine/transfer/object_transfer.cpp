@@ -125,7 +125,7 @@ Outcome multipart(const FileUpload& upload, files::SourceFile& file) {
     if (!created) return std::unexpected(std::string(created.error().text()));
     if (!created->uploadId) return std::unexpected(std::string("Failed to get upload ID"));
     const std::string& uploadId = *created->uploadId;
-    const std::uint64_t partSize = partSizeFor(file.size(), upload.claimant.reach());
+    const std::uint64_t partSize = partSizeFor(file.size());
     upload.journal.started(journalRecord(upload, file, partSize, uploadId));
     return continueMultipart(upload, file, uploadId, partSize, {});
 }
@@ -177,15 +177,6 @@ std::uint64_t partSizeFor(std::uint64_t fileSize) {
     constexpr std::uint64_t mebibyte = 1024 * 1024;
     const std::uint64_t step = kMaxParts * mebibyte;
     return (fileSize + step - 1) / step * mebibyte;
-}
-
-std::uint64_t partSizeFor(std::uint64_t fileSize, std::size_t partsAtOnce) {
-    const std::uint64_t base = partSizeFor(fileSize);
-    const std::uint64_t parts = (fileSize + base - 1) / base;
-    const std::uint64_t even = partsAtOnce < 2 ? parts : parts / partsAtOnce * partsAtOnce;
-    if (even == parts || even == 0) return base;
-    const std::uint64_t evened = (fileSize + even - 1) / even;
-    return evened * 4 <= base * 5 ? evened : base;
 }
 
 Outcome putContent(const s3::BucketClient& bucket, std::string_view key, std::string_view bytes, StopHandle& stop,

@@ -34,12 +34,6 @@ inline constexpr std::chrono::milliseconds kProgressInterval{500};
 // 5 MiB, or for files that would need more than 10,000 such parts the
 // smallest whole number of MiB that keeps them within 10,000.
 std::uint64_t partSizeFor(std::uint64_t fileSize);
-// The same for a file sent `partsAtOnce` parts at a time, made up to a
-// quarter larger when that evens the parts into full
-// rounds: otherwise the last few parts run alone at the end, each at what
-// one connection carries. No more than a quarter: the batch's memory is its
-// requests times the part size.
-std::uint64_t partSizeFor(std::uint64_t fileSize, std::size_t partsAtOnce);
 
 // Success, or what the item's error event tells.
 using Outcome = std::expected<void, Failure>;

@@ -12,8 +12,7 @@ import path from 'node:path';
 import { startMoto, launchSkiff, makeHome, waitFor, ensureArtifactsDir } from './harness.mjs';
 
 const MIB = 1024 * 1024;
-// Whole rounds of 16 parts at once (the settings' default), so the parts stay 5 MiB.
-const SIZE = 320 * MIB;
+const SIZE = 300 * MIB;
 const PART = 5 * MIB;
 const PARTS = SIZE / PART;
 
