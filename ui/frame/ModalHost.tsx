@@ -1,7 +1,7 @@
 // The one modal dialog of the interface: centred from 40rem on, a sheet along
 // the bottom edge below that. Escape and a click on the backdrop close it;
 // Tab and Shift+Tab go round its controls without leaving it.
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { tabbable } from 'tabbable';
 import { appState } from '../state/appState';
 
@@ -37,7 +37,9 @@ export function ModalHost() {
   if (!shown) opener.current = null;
   else opener.current ??= document.activeElement;
 
-  useEffect(() => {
+  // Before the next frame, not after it: a key pressed as the dialog opens
+  // or closes must already meet the trap, and the focus go back at once.
+  useLayoutEffect(() => {
     if (!shown) return;
     const before = opener.current as HTMLElement | null;
     if (box.current && !box.current.contains(document.activeElement)) box.current.focus();
