@@ -9,7 +9,7 @@ source scripts/packages.sh
 packages=(
   # build
   cmake ninja-build g++ pkg-config git
-  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
+  qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev libgl-dev
   nlohmann-json3-dev libfmt-dev libbrotli-dev googletest libgtest-dev libboost-dev libssl-dev
   # local database: SQLite, the system keychain (QtKeychain loads libsecret at run time);
   # the tests read the database file with the sqlite3 command

@@ -41,6 +41,7 @@
 #include "window/close_guard.hpp"
 #include "window/main_window.hpp"
 #include "window/page_scheme.hpp"
+#include "window/scene_graph.hpp"
 #include "window/web_page.hpp"
 #include "watch/folder_watch.hpp"
 
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto running = std::get<std::unique_ptr<instance::RunningInstance>>(std::move(place));
+    shell::chooseSceneGraph();
 
     auto context = assembleOnStartupThread();
     if (!context) fail(QStringLiteral("the application context failed during creation: ") + context.error());
