@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     // The engine and the bridge live until the process ends: workers may still
     // be sending to them when the window closes (the close guard waits for
     // cancelled uploads a few seconds at most).
-    auto* runtime = new runtime::Runtime();
+    auto* runtime = new runtime::Runtime(runtime::ThreadPriority::Background);
     auto* bridge = new shell::Bridge();
     // The local database opens on its own thread; the page's first calls wait for it there.
     auto* store = new store::Store({QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)});

@@ -8,12 +8,16 @@
 #include <type_traits>
 
 #include "runtime/thread_pool.hpp"
+#include "runtime/thread_priority.hpp"
 
 namespace skiff::runtime {
 
 class Runtime {
 public:
-    Runtime();
+    // The window's engine runs its pools at Background, so that a large batch
+    // does not take the processor from the page; the command line and the
+    // benchmarks have no window to give way to.
+    explicit Runtime(ThreadPriority priority = ThreadPriority::Normal);
 
     ThreadPool& workers() { return workers_; }
     ThreadPool& blocking() { return blocking_; }

@@ -6,8 +6,12 @@
 
 namespace skiff::runtime {
 
-ThreadPool::ThreadPool(std::string name, std::size_t maxThreads, std::chrono::milliseconds idleTimeout)
-    : name_(std::move(name)), maxThreads_(maxThreads == 0 ? 1 : maxThreads), idleTimeout_(idleTimeout) {}
+ThreadPool::ThreadPool(std::string name, std::size_t maxThreads, std::chrono::milliseconds idleTimeout,
+                       ThreadPriority priority)
+    : name_(std::move(name)),
+      maxThreads_(maxThreads == 0 ? 1 : maxThreads),
+      idleTimeout_(idleTimeout),
+      priority_(priority) {}
 
 ThreadPool::~ThreadPool() {
     std::unique_lock lock(mutex_);
@@ -37,6 +41,7 @@ std::size_t ThreadPool::threadCount() const {
 
 void ThreadPool::run() {
     nameThisThread(name_);
+    setThisThreadPriority(priority_);
     std::unique_lock lock(mutex_);
     while (true) {
         ++idle_;

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/thread_priority.hpp"
+
 namespace skiff::runtime {
 
 class ThreadPool {
@@ -19,7 +21,8 @@ public:
     using Task = std::function<void()>;
 
     ThreadPool(std::string name, std::size_t maxThreads,
-               std::chrono::milliseconds idleTimeout = std::chrono::seconds(10));
+               std::chrono::milliseconds idleTimeout = std::chrono::seconds(10),
+               ThreadPriority priority = ThreadPriority::Normal);
     // Waits for running tasks to finish; tasks still queued are dropped.
     ~ThreadPool();
 
@@ -36,6 +39,7 @@ private:
     const std::string name_;
     const std::size_t maxThreads_;
     const std::chrono::milliseconds idleTimeout_;
+    const ThreadPriority priority_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

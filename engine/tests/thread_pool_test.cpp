@@ -7,6 +7,14 @@
 
 #include "runtime/thread_pool.hpp"
 
+#ifdef __linux__
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 using skiff::runtime::ThreadPool;
 using namespace std::chrono_literals;
 
@@ -71,3 +79,32 @@ TEST(ThreadPool, IdleThreadsExit) {
     for (int i = 0; i < 200 && pool.threadCount() > 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(pool.threadCount(), 0u);
 }
+
+#ifdef __linux__
+namespace {
+
+int niceOfThisThread() {
+    errno = 0;
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+int niceOfATaskOn(ThreadPool& pool) {
+    std::promise<int> seen;
+    pool.spawn([&seen] { seen.set_value(niceOfThisThread()); });
+    return seen.get_future().get();
+}
+
+}  // namespace
+
+// The window's pools give way to the page; the command line's keep the caller's priority.
+TEST(ThreadPool, BackgroundThreadsRunBelowTheCallerAndNormalOnesAtIt) {
+    const int caller = niceOfThisThread();
+    if (caller >= 19) GTEST_SKIP() << "already at the lowest priority";
+    ThreadPool normal("test-normal", 2, 10s, skiff::runtime::ThreadPriority::Normal);
+    ThreadPool background("test-background", 2, 10s, skiff::runtime::ThreadPriority::Background);
+    EXPECT_EQ(niceOfATaskOn(normal), caller);
+    EXPECT_GT(niceOfATaskOn(background), caller);
+    // The caller itself is left as it was.
+    EXPECT_EQ(niceOfThisThread(), caller);
+}
+#endif

@@ -14,6 +14,7 @@
 #include <pthread.h>
 #endif
 
+#include "runtime/thread_priority.hpp"
 #include "store/database.hpp"
 #include "store/master_key.hpp"
 #include "store/private_files.hpp"
@@ -62,6 +63,8 @@ struct Store::Worker {
         // Qt names the thread object only; tools that list threads see this name.
         pthread_setname_np(pthread_self(), "skiff-store");
 #endif
+        // A batch's history is written here while the page draws: it can wait.
+        runtime::setThisThreadPriority(runtime::ThreadPriority::Background);
         const QString folder = options.folder;
         const QString path = QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName));
         if (auto made = makeDatabasePrivate(folder, path); !made) {
