@@ -193,8 +193,11 @@ test('45 finished items page 20, 20, 5; tabs return to page 1; leaving the scree
     domain: DOMAIN, files: texts,
   });
   assert.deepEqual(sent, { ok: true, value: null });
+  // Running and finished items add up to 45 from the moment the batch is sent, so the summary alone
+  // says nothing of whether the page has been read since the last item ended: no running row may be left.
   await waitFor(async () => (await state(() => window.__SKIFF_APP__.db.history.count())) === 45
-    && (await app.page.$('.transfer-summary')) !== null && (await summary()) === 'Total: 45 · Page: 1/3',
+    && (await app.page.$('.transfer-summary')) !== null && (await summary()) === 'Total: 45 · Page: 1/3'
+    && (await rows()).every((r) => r.kind !== 'running'),
   { timeoutMs: 60_000, what: '45 finished items listed' });
 
   const seen = [];
