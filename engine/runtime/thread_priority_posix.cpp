@@ -9,9 +9,11 @@
 namespace skiff::runtime {
 namespace {
 
-// Nice steps below the process: a thread ten steps lower gets about a tenth of
-// a core that a normal thread also wants, and all of an idle one.
-constexpr int kBackgroundSteps = 10;
+// Nice steps below the process: a thread five steps lower gets about a quarter
+// of a core that a normal thread also wants, and all of an idle one. Five was
+// enough for the page to keep its frames during a batch of 10,000 items on two
+// cores; more would only slow uploads further beside other busy programs.
+constexpr int kBackgroundSteps = 5;
 constexpr int kLowestNice = 19;
 
 }  // namespace
