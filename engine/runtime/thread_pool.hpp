@@ -19,9 +19,10 @@ namespace skiff::runtime {
 class ThreadPool {
 public:
     using Task = std::function<void()>;
+    static constexpr std::chrono::milliseconds kDefaultIdleTimeout = std::chrono::seconds(10);
 
     ThreadPool(std::string name, std::size_t maxThreads,
-               std::chrono::milliseconds idleTimeout = std::chrono::seconds(10),
+               std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout,
                ThreadPriority priority = ThreadPriority::Normal);
     // Waits for running tasks to finish; tasks still queued are dropped.
     ~ThreadPool();
