@@ -243,3 +243,76 @@ test('the key actions work with Enter and Space', async () => {
     'the focus is back on the button that opened the dialog');
   await page().screenshot({ path: path.join(ensureArtifactsDir(), 'access-settings-focus.png') });
 });
+
+// The dialogs that put the focus on a field as they open, each with another
+// field a user may click as soon as the dialog shows.
+const OPENINGS = [
+  {
+    name: 'bucket dialog',
+    open: openSettings,
+    opener: '.buckets-add',
+    first: '.bucket-dialog input[name="s3Api"]',
+    other: '.bucket-dialog input[name="bucketName"]',
+  },
+  {
+    name: 'New Text',
+    async open() {
+      await closeDialog();
+      await navigate('/');
+      await page().waitForSelector('[data-intake="text"]');
+    },
+    opener: '[data-intake="text"]',
+    first: '.text-dialog textarea',
+    other: '.text-dialog input',
+  },
+];
+
+/**
+ * Clicks `opener` and, in the task that draws what it opens, runs `atOnce`
+ * on the page (a function's source, given the document): resolves to what
+ * it answered.
+ */
+function openAndAtOnce(opener, drawn, atOnce) {
+  return page().evaluate((opener, drawn, atOnce) => new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (!document.querySelector(drawn)) return;
+      observer.disconnect();
+      resolve(new Function('document', atOnce)(document));
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+    document.querySelector(opener).click();
+  }), opener, drawn, atOnce);
+}
+
+// Resolves once a frame showing the page as it is now has been drawn, and the tasks queued with it have run.
+const frameDrawn = () => page().evaluate(() => new Promise((resolve) => {
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve)));
+}));
+
+test('a field clicked as soon as a dialog shows keeps the focus, and what is typed lands there', async () => {
+  for (const { name, open, opener, first, other } of OPENINGS) {
+    await open();
+    const firstHadFocus = await openAndAtOnce(opener, other, `
+      const focused = document.activeElement === document.querySelector(${JSON.stringify(first)});
+      document.querySelector(${JSON.stringify(other)}).focus(); // where a click there puts the focus
+      return focused;`);
+    assert.equal(firstHadFocus, true, `${name}: the first field has the focus in the task that draws the dialog`);
+    await frameDrawn();
+    await page().keyboard.type('typed at once');
+    // After what the field held already (New Text's name has one).
+    assert.match(await page().$eval(other, (el) => el.value), /typed at once$/, `${name}: the clicked field has the text`);
+    assert.equal(await page().$eval(first, (el) => el.value), '', `${name}: the first field has none`);
+    await closeDialog();
+  }
+});
+
+test('the language list takes the arrow keys as soon as it shows', async () => {
+  await openSettings();
+  const listHadFocus = await openAndAtOnce('.lang-select-button', '.lang-select-list',
+    `return document.activeElement === document.querySelector('.lang-select-list');`);
+  assert.equal(listHadFocus, true, 'the list has the focus in the task that draws it');
+  await page().keyboard.press('ArrowDown');
+  await page().keyboard.press('Enter');
+  await waitFor(() => page().evaluate(() => window.__SKIFF_APP__.appState.appSetting.value.locale === 'zh'), { what: '中文 chosen' });
+  await page().evaluate(() => window.__SKIFF_APP__.appState.updateSettings({ locale: 'en' }));
+});

@@ -497,20 +497,45 @@ export async function launchOnMotoBucket(moto, { env = {}, home } = {}) {
   const app = await launchSkiff({ env: { AWS_ENDPOINT_URL_S3: moto.endpoint, ...env }, home });
   try {
     await app.page.waitForSelector('.frame:not(.unsettled)');
-    await app.page.evaluate(({ accessKey, secretKey, bucket }) => {
+    const bucketId = await app.page.evaluate(async ({ accessKey, secretKey, bucket }) => {
       const { db, appState } = window.__SKIFF_APP__;
       appState.updateSettings({ autoCopyLinks: false });
-      return db.buckets.put({ type: 'r2', bucketName: bucket, accountId: 'acct0001', accessKey, secretKey, customDomain: '', s3Api: '' });
+      await db.buckets.put({ type: 'r2', bucketName: bucket, accountId: 'acct0001', accessKey, secretKey, customDomain: '', s3Api: '' });
+      return (await db.buckets.list()).find((b) => b.bucketName === bucket).id;
     }, { accessKey: moto.accessKey, secretKey: moto.secretKey, bucket: moto.bucket });
-    // The Upload screen reads the buckets when it opens.
+    // The Upload screen reads the buckets when it opens: open it afresh.
     await app.page.click('.nav-entry[data-route="/setting"]');
+    await app.page.waitForSelector('.settings-page');
     await app.page.click('.nav-entry[data-route="/"]');
-    await app.page.waitForSelector('#upload-bucket');
+    await chooseBucket(app.page, bucketId);
     return app;
   } catch (e) {
     await app.close();
     throw e;
   }
+}
+
+/**
+ * Chooses the bucket with `id` on the Upload screen as a user does: once the
+ * list offers it, and resolves when it is the one shown as chosen.
+ */
+export async function chooseBucket(page, id) {
+  const option = `#upload-bucket option[value="${id}"]`;
+  await page.waitForSelector(option);
+  await page.select('#upload-bucket', String(id));
+  await page.waitForFunction((id) => window.__SKIFF_APP__.appState.selectedBucket.value?.value.id === id
+    && document.querySelector('#upload-bucket')?.value === String(id), {}, id);
+}
+
+/**
+ * Presses Upload on the queue once its rows are drawn, as a user does, and
+ * resolves when the press has taken the user to the Transfer screen.
+ */
+export async function pressUpload(page) {
+  await page.waitForSelector('.queue-row');
+  const button = await page.waitForSelector('.queue-toolbar .button.primary:not([disabled])');
+  await button.click();
+  await waitFor(() => page.evaluate(() => location.hash === '#/transfer'), { what: 'the Transfer screen', timeoutMs: 30_000 });
 }
 
 /**
@@ -556,9 +581,7 @@ export async function uploadFromScreen(page, files, settings) {
   await page.waitForSelector('#upload-bucket');
   if (settings) await page.evaluate((settings) => window.__SKIFF_APP__.appState.updateSettings(settings), settings);
   await page.evaluate((files) => { window.__SKIFF_APP__.appState.files.value = files; }, files);
-  await page.waitForSelector('.queue-row');
-  await page.click('.queue-toolbar .button.primary');
-  await waitFor(() => page.evaluate(() => location.hash === '#/transfer'), { what: 'the Transfer screen', timeoutMs: 30_000 });
+  await pressUpload(page);
   for (const { id } of files)
     await page.waitForSelector(`.transfer-row[data-file-id="${id}"][data-kind="success"]`, { timeout: 60_000 });
 }

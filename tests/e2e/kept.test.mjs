@@ -10,7 +10,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startMoto, startRelay, launchSkiff, makeHome, waitFor, ensureArtifactsDir } from './harness.mjs';
+import { startMoto, startRelay, launchSkiff, makeHome, pressUpload, waitFor, ensureArtifactsDir } from './harness.mjs';
 
 const MIB = 1024 * 1024;
 const PART = 5 * MIB;
@@ -67,7 +67,7 @@ test('an upload cut off by the network waits as interrupted and is resumed by it
   await app.page.evaluate((filePath) => {
     window.__SKIFF_APP__.appState.files.value = [{ id: 'cut', type: 'file', source: { filePath }, remoteFilename: 'cut.bin', remoteFilenamePrefix: 'net' }];
   }, file);
-  await app.page.click('.queue-toolbar .button.primary');
+  await pressUpload(app.page);
   await app.page.waitForSelector('.transfer-page h1');
 
   // The outage: the row waits as interrupted, its parts and record kept.

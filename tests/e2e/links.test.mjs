@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { startMoto, launchSkiff, waitFor, ensureArtifactsDir } from './harness.mjs';
+import { startMoto, launchSkiff, chooseBucket, pressUpload, waitFor, ensureArtifactsDir } from './harness.mjs';
 
 const CDN = 'https://cdn.example.com';
 // Keys that break naive links: blanks, "#", "?", "%", "+", brackets, parentheses, CJK, emoji, quotes, "<".
@@ -97,14 +97,13 @@ async function fill(name, text) {
 
 /** Sends text items through the Upload screen's own button, to the bucket with `bucketId`. */
 async function uploadTexts(bucketId, items) {
-  await openScreen('/', '#upload-bucket');
-  await page().select('#upload-bucket', String(bucketId));
+  await openScreen('/', '.upload-page');
+  await chooseBucket(page(), bucketId);
   await state((files) => { window.__SKIFF_APP__.appState.files.value = files; }, items.map(({ id, key, content }) => ({
     id, type: 'text', source: { fileContent: content ?? `content of ${key}` }, remoteFilename: key, remoteFilenamePrefix: '',
   })));
   await watchAlerts();
-  await page().click('.queue-toolbar .button.primary');
-  await waitFor(() => state(() => location.hash === '#/transfer'), { what: 'the Transfer screen' });
+  await pressUpload(page());
 }
 
 function fetchText(url) {

@@ -13,7 +13,7 @@ import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  startMoto, startTlsFront, startProxy, launchSkiff, invoke, freePort, waitFor, ensureArtifactsDir,
+  startMoto, startTlsFront, startProxy, launchSkiff, chooseBucket, pressUpload, invoke, freePort, waitFor, ensureArtifactsDir,
 } from './harness.mjs';
 
 const REGION = 'eu-west-2';
@@ -75,13 +75,13 @@ async function addBucket(provider, fields, { pathStyle = false, shotName } = {})
 /** Queues one text on the Upload screen for the bucket and presses Upload; resolves when moto holds it. */
 async function uploadText(bucket, key, text) {
   await openScreen('/', '.upload-page');
-  await page().select('#upload-bucket', String(bucket.id));
+  await chooseBucket(page(), bucket.id);
   await page().evaluate(({ key, text }) => {
     window.__SKIFF_APP__.appState.files.value = [
       { id: `e2e-${key}`, type: 'text', source: { fileContent: text }, remoteFilename: key, remoteFilenamePrefix: '' },
     ];
   }, { key, text });
-  await page().click('.queue-toolbar .button.primary');
+  await pressUpload(page());
   const file = path.join(scratch, key.replaceAll('/', '_'));
   await waitFor(async () => {
     try {

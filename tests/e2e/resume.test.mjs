@@ -9,7 +9,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startMoto, launchSkiff, makeHome, waitFor, ensureArtifactsDir } from './harness.mjs';
+import { startMoto, launchSkiff, makeHome, pressUpload, waitFor, ensureArtifactsDir } from './harness.mjs';
 
 const MIB = 1024 * 1024;
 const SIZE = 300 * MIB;
@@ -104,7 +104,7 @@ test('uploads killed at a third are resumed, started over or discarded after the
       id, type: 'file', source: { filePath }, remoteFilename: `${id}.bin`, remoteFilenamePrefix: 'big',
     }));
   }, files);
-  await first.page.click('.queue-toolbar .button.primary');
+  await pressUpload(first.page);
   await waitFor(() => first.page.evaluate(() => {
     const report = window.__SKIFF_APP__.appState.progress.value.get('resumed');
     return (report?.status?.uploading?.bytesUploaded ?? 0) >= 100 * 1024 * 1024;

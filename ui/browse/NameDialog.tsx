@@ -1,6 +1,7 @@
 // A name asked in the modal host: a folder's name, or an object's new name or
 // path. Resolves the name typed, or null when the dialog closes otherwise.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
+import { useOpeningFocus } from '../frame/openingFocus';
 import type { AppState } from '../state/appState';
 import { currentTexts } from '../texts';
 import { validName } from './paths';
@@ -10,10 +11,7 @@ function NameForm({ title, initial, done }: { title: string; initial: string; do
   const [name, setName] = useState(initial);
   const [invalid, setInvalid] = useState(false);
   const field = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    field.current?.focus();
-    field.current?.select();
-  }, []);
+  useOpeningFocus(field, { select: true });
   return (
     <form
       class="browse-name-dialog"

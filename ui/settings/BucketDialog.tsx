@@ -2,8 +2,9 @@
 // choice, its floating-label fields, Check/Save and Cancel, or the help view
 // with the guide for that service, or the Import… view.
 import { ArrowLeft, CircleQuestionMark } from 'lucide-preact';
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useMemo, useRef, useState } from 'preact/hooks';
 import { DIALOG_TITLE_ID } from '../frame/ModalHost';
+import { useOpeningFocus } from '../frame/openingFocus';
 import { appState } from '../state/appState';
 import { currentTexts, engineText } from '../texts';
 import { PROVIDERS, providerOf } from '../state/provider';
@@ -89,7 +90,7 @@ function FormView({ section, onImport }: { section: BucketsSection; onImport: ()
   const checkError = section.checkError.value;
   const first = useRef<HTMLInputElement>(null);
   // The dialog opens (and the help view returns) with the typing in the first field.
-  useEffect(() => first.current?.focus(), []);
+  useOpeningFocus(first);
   return (
     <form
       class="bucket-dialog bucket-form-view"

@@ -2,6 +2,7 @@
 // placeholder) and a chevron, opening a list of the two languages.
 import { ChevronDown } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { useOpeningFocus } from '../frame/openingFocus';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
 
@@ -21,9 +22,10 @@ export function LanguageSelect({ labelledBy }: { labelledBy: string }) {
   const button = useRef<HTMLButtonElement>(null);
   const listbox = useRef<HTMLUListElement>(null);
 
+  // Arrow keys pressed as soon as the list shows move through it.
+  useOpeningFocus(listbox, { open });
   useEffect(() => {
     if (!open) return;
-    listbox.current?.focus();
     const onPointer = (event: MouseEvent) => {
       if (!root.current?.contains(event.target as Node)) setOpen(false);
     };

@@ -59,6 +59,7 @@ export function SectionList({ sections, content }: Props) {
             <a
               href={`#${headingId}`}
               data-section={headingId}
+              data-label={label(t)}
               aria-current={current === headingId ? 'location' : undefined}
               onClick={(event) => {
                 // The hash belongs to the router: scroll here instead of navigating.
@@ -66,7 +67,7 @@ export function SectionList({ sections, content }: Props) {
                 go(headingId);
               }}
             >
-              {label(t)}
+              <span>{label(t)}</span>
             </a>
           </li>
         ))}

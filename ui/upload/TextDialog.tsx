@@ -1,8 +1,9 @@
 // The "New Text" dialog in the modal host: a text and its remote name. Each
 // opening starts empty, with a fresh default name and the cursor in the text;
 // Save adds the item as typed.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { DIALOG_TITLE_ID } from '../frame/ModalHost';
+import { useOpeningFocus } from '../frame/openingFocus';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
 import { defaultNames } from './defaultNames';
@@ -13,7 +14,7 @@ export function TextDialog({ onSave }: { onSave: (text: string, name: string) =>
   const [name, setName] = useState(() => defaultNames.next(new Date(), '.txt'));
   // autoFocus alone does nothing here: the dialog is drawn into a host that is already on the page.
   const area = useRef<HTMLTextAreaElement>(null);
-  useEffect(() => area.current?.focus(), []);
+  useOpeningFocus(area);
   return (
     <form
       class="text-dialog"
@@ -31,7 +32,6 @@ export function TextDialog({ onSave }: { onSave: (text: string, name: string) =>
           value={text}
           placeholder={t.textUploader.textPlaceholder}
           onInput={(e) => setText(e.currentTarget.value)}
-          autoFocus
         />
       </label>
       <label class="text-dialog-label">

@@ -52,17 +52,21 @@ export function UploadPage() {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
+  // Until this visit has read the list, neither the choice nor the workspace
+  // is drawn: the choice left from the last visit would show in a list
+  // without its options, and could be sent to a bucket removed since.
   const list = buckets.value;
   const selected = appState.selectedBucket.value;
   let workspace;
-  if (!selected) workspace = list === null ? null : <p class="no-bucket">{t.common.noBucketWarning}</p>;
+  if (list === null) workspace = null;
+  else if (!selected) workspace = <p class="no-bucket">{t.common.noBucketWarning}</p>;
   else if (queueEmpty.value) workspace = <EmptyPanel />;
   else workspace = <QueuePanel />;
 
   return (
     <section class="page upload-page">
       <h1>{t.common.upload}</h1>
-      {list !== null && list.length === 0 ? (
+      {list === null ? null : list.length === 0 ? (
         <div class="bucket-warning" role="alert">
           {t.common.noBucketWarning}
         </div>
@@ -74,7 +78,7 @@ export function UploadPage() {
             class="field"
             value={selected?.value.id === undefined ? '' : String(selected.value.id)}
             onChange={(e) => {
-              const record = list?.find((r) => String(r.id) === e.currentTarget.value);
+              const record = list.find((r) => String(r.id) === e.currentTarget.value);
               if (record) appState.selectedBucket.value = { value: record, label: record.bucketName };
             }}
           >
@@ -83,7 +87,7 @@ export function UploadPage() {
                 {t.uploadTargetSelector.placeholder}
               </option>
             )}
-            {(list ?? []).map((record) => (
+            {list.map((record) => (
               <option key={record.id} value={String(record.id)}>
                 {record.bucketName}
               </option>
