@@ -110,8 +110,9 @@ test('add a bucket from its S3 API URL, check it against the service, save, edit
     await page.click('.bucket-check');
     await page.waitForSelector('.bucket-check-error');
     assert.equal(await textOf(page, '.bucket-check-error'), 'service error');
+    // The check goes on a moment after its error shows, to find a plainer word for it; then Check comes back.
+    await waitFor(async () => (await textOf(page, '.bucket-check')) === 'Check', { what: 'the check to end' });
     assert.equal(await page.$('.bucket-save'), null);
-    assert.equal(await textOf(page, '.bucket-check'), 'Check');
     assert.ok((await page.evaluate(() => window.__checkLooks)).includes('Checking... (disabled)'));
 
     await fill(page, 'secretKey', moto.secretKey);
