@@ -6,10 +6,10 @@ import { SettingsPage } from '../settings/SettingsPage';
 import { appState } from '../state/appState';
 import { TransferPage } from '../transfer/TransferPage';
 import { UploadPage } from '../upload/UploadPage';
-import { Alert } from './Alert';
-import { DragOverlay } from './DragOverlay';
+import { Alert } from '../frame/Alert';
+import { DragOverlay } from '../frame/DragOverlay';
 import { ErrorPage } from './ErrorPage';
-import { ModalHost } from './ModalHost';
+import { ModalHost } from '../frame/ModalHost';
 import { Nav } from './Nav';
 import { ROUTES, currentRoute } from './router';
 

@@ -2,7 +2,7 @@
 // real bridge, intake and Upload press.
 import { listen } from '../bridge';
 import type { Bridge } from '../bridge/bridge';
-import { navigate } from '../frame/router';
+import { navigate } from './router';
 import { pressEnds } from '../frame/pressEnds';
 import { type SentUploads, type UploadPress, sentUploads } from '../frame/sent';
 import type { UploadItem } from '../state/types';
@@ -10,16 +10,16 @@ import { presign } from '../links/native';
 import { appState } from '../state/appState';
 import { db } from '../state/store';
 import { currentTexts } from '../texts';
-import { intake } from '../upload/appIntake';
-import { appSubmitDeps } from '../upload/appSubmit';
-import { checkKeys } from '../upload/keyChecks';
-import { objectBridge } from '../upload/native';
-import { keysAllowUpload, submitUpload } from '../upload/queue';
+import { intake } from './appIntake';
+import { appSubmitDeps } from './appSubmit';
+import { checkKeys } from '../keys/keyChecks';
+import { objectBridge } from '../bridge/shellObjects';
+import { keysAllowUpload, submitUpload } from '../queue/queue';
 import { confirm } from '../frame/confirm';
-import { batchNotice } from './batchNotice';
-import { desktopService, startDesktop } from './desktop';
-import { createQuickUpload } from './quickUpload';
-import { createRecentLinks } from './recentLinks';
+import { batchNotice } from '../quick/batchNotice';
+import { desktopService, startDesktop } from '../quick/desktop';
+import { createQuickUpload } from '../quick/quickUpload';
+import { createRecentLinks } from '../quick/recentLinks';
 
 let desktopBridge: Bridge | null = null;
 // Opened on first use, like the Upload screen's native objects.

@@ -1,13 +1,13 @@
 // The program's one intake, on the shell's real dialogs and clipboard.
 import { invoke } from '../bridge';
-import { ROUTES, currentRoute, navigate } from '../frame/router';
-import { dropHere } from '../browse/dropHere';
+import { ROUTES, currentRoute, navigate } from './router';
+import { dropHere } from '../queue/dropHere';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
-import { defaultNames } from './defaultNames';
-import { createIntake } from './intake';
-import { createNaming } from './naming';
-import { clipboard, openDialog } from './native';
+import { defaultNames } from '../keys/defaultNames';
+import { createIntake } from '../queue/intake';
+import { createNaming } from '../keys/naming';
+import { clipboard, openDialog } from '../bridge/shellObjects';
 
 const naming = createNaming({
   state: appState,

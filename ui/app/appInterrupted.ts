@@ -5,8 +5,8 @@ import { invoke } from '../bridge';
 import { sentUploads } from '../frame/sent';
 import { appState } from '../state/appState';
 import { db } from '../state/store';
-import { transferLimits } from '../upload/limits';
-import { createInterrupted } from './interrupted';
+import { transferLimits } from '../queue/limits';
+import { createInterrupted } from '../transfer/interrupted';
 
 export const interrupted = createInterrupted({
   db,

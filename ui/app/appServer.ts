@@ -4,10 +4,10 @@ import type { Bridge } from '../bridge/bridge';
 import { linkSettings } from '../links/copy';
 import { presign } from '../links/native';
 import { objectLink } from '../links/objectLink';
-import { quickUpload } from '../quick/appDesktop';
+import { quickUpload } from './appDesktop';
 import { appState } from '../state/appState';
-import { objectBridge } from '../upload/native';
-import { serverService, startUploadServer } from './uploadServer';
+import { objectBridge } from '../bridge/shellObjects';
+import { serverService, startUploadServer } from '../server/uploadServer';
 
 let serverBridge: Bridge | null = null;
 const service = serverService((operation, args) => (serverBridge ??= objectBridge('uploadServer')).invoke(operation, args));

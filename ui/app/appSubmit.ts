@@ -1,13 +1,13 @@
 // The program's Upload press, on the real engine, picture service and press
 // tracking: what the queue's Upload button and a quick upload both send through.
 import { invoke } from '../bridge';
-import { preparedCopies } from '../frame/prepared';
-import { navigate } from '../frame/router';
+import { preparedCopies } from '../pictures/prepared';
+import { navigate } from './router';
 import { sentUploads } from '../frame/sent';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
-import { images } from './native';
-import type { SubmitDeps } from './queue';
+import { images } from '../pictures/native';
+import type { SubmitDeps } from '../queue/queue';
 
 export function appSubmitDeps(overrides: Partial<SubmitDeps> = {}): SubmitDeps {
   return {

@@ -1,12 +1,12 @@
 // Watched folders on the program's real bridge, quick upload and buckets.
 import { invoke, listen } from '../bridge';
 import type { Bridge } from '../bridge/bridge';
-import { quickUpload } from '../quick/appDesktop';
+import { quickUpload } from './appDesktop';
 import { appState } from '../state/appState';
 import { serviceArgs } from '../state/provider';
 import { db } from '../state/store';
-import { objectBridge } from '../upload/native';
-import { createWatch, watchService } from './watch';
+import { objectBridge } from '../bridge/shellObjects';
+import { createWatch, watchService } from '../watch/watch';
 
 let watchBridge: Bridge | null = null;
 const service = watchService((operation, args) => (watchBridge ??= objectBridge('watch')).invoke(operation, args));

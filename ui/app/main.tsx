@@ -1,30 +1,31 @@
 // Entry of every page: opens the native bridge, mounts the frame and starts
 // what it runs for the life of the window.
-import { listenDownloads } from '../browse/downloads';
+import { listenDownloads } from '../downloads/downloads';
 import { effect, signal } from '@preact/signals';
 import { render } from 'preact';
 import { listen } from '../bridge';
-import { copyPressLinks } from '../links/autoCopy';
+import { copyPressLinks } from '../queue/autoCopy';
 import { linkDeps } from '../links/native';
 import { appState } from '../state/appState';
 import { db } from '../state/store';
-import { pressEnded, startAppDesktop } from '../quick/appDesktop';
-import { intake } from '../upload/appIntake';
-import { startAppServer } from '../server/appServer';
-import { interrupted, startInterrupted } from '../transfer/appInterrupted';
-import { startAppWatch } from '../watch/appWatch';
+import { pressEnded, startAppDesktop } from './appDesktop';
+import { intake } from './appIntake';
+import { startAppServer } from './appServer';
+import { interrupted, startInterrupted } from './appInterrupted';
+import { startAppWatch } from './appWatch';
 import { currentTexts, en } from '../texts';
 import { App } from './App';
-import { startAlertTimer } from './alert';
-import { listenDragEnd } from './drag';
-import { startModalCloseHandling } from './modal';
+import { startAlertTimer } from '../frame/alert';
+import { listenDragEnd } from '../frame/drag';
+import { startModalCloseHandling } from '../frame/modal';
 import { navigate, startRouter } from './router';
-import { preparedCopies } from './prepared';
-import { pressEnds } from './pressEnds';
-import { type UploadPress, sentUploads } from './sent';
+import { preparedCopies } from '../pictures/prepared';
+import { pressEnds } from '../frame/pressEnds';
+import { type UploadPress, sentUploads } from '../frame/sent';
 import type { UploadProgress } from '../state/types';
+import { giveScreensTheirServices } from './services';
 import { startFrame } from './start';
-import './frame.css';
+import '../frame/frame.css';
 
 declare global {
   interface Window {
@@ -47,6 +48,7 @@ startAlertTimer(appState);
 startModalCloseHandling(appState);
 listenDragEnd(listen, appState);
 listenDownloads(listen);
+giveScreensTheirServices();
 render(<App settled={settled} />, document.getElementById('app')!);
 window.__SKIFF_APP__ = { appState, db, navigate };
 

@@ -6,8 +6,8 @@ import type { Bridge } from '../bridge/bridge';
 import type { AppState } from '../state/appState';
 import type { Database } from '../state/db';
 import { loadSettings, startSettingsAutosave } from '../state/settings';
-import { listenDragEnter } from './drag';
-import { type PressTracking, UPLOAD_PROGRESS, gatherReports, handleUploadProgressBatch } from './progress';
+import { listenDragEnter } from '../frame/drag';
+import { type PressTracking, UPLOAD_PROGRESS, gatherReports, handleUploadProgressBatch } from '../frame/progress';
 
 export interface FrameDeps {
   listen: Bridge['listen'];

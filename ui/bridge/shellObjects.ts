@@ -1,9 +1,7 @@
-// The shell's `dialog`, `clipboard` and `images` objects on the web channel,
-// spoken to with the same call/reply plumbing as the engine's commands.
-import { type Bridge, type SkiffObject, createBridge } from '../bridge/bridge';
-import { connectQtObject } from '../bridge/qt';
-import type { ImagesService } from './imagePrep';
-import type { ClipboardReader, OpenDialog } from './intake';
+// The shell's own objects on the web channel (its `dialog` and `clipboard`
+// here), spoken to with the same call/reply plumbing as the engine's commands.
+import { type Bridge, type SkiffObject, createBridge } from './bridge';
+import { connectQtObject } from './qt';
 
 type CallObject = Pick<SkiffObject, 'invoke' | 'replied'>;
 
@@ -18,14 +16,27 @@ export function objectBridge(name: string): Bridge {
   );
 }
 
+/** The shell's clipboard, as far as the intake reads it. */
+export interface ClipboardReader {
+  hasText(): Promise<boolean>;
+  readText(): Promise<string>;
+  hasImage(): Promise<boolean>;
+  /** Base64 of an encoded image file. */
+  readImage(): Promise<string>;
+  hasFiles(): Promise<boolean>;
+  /** Absolute local paths. */
+  readFiles(): Promise<string[]>;
+}
+
+/** The shell's open dialog: the chosen absolute paths, or null when cancelled. */
+export type OpenDialog = (options: { directory: boolean }) => Promise<string[] | null>;
+
 let dialogBridge: Bridge | null = null;
 let clipboardBridge: Bridge | null = null;
-let imagesBridge: Bridge | null = null;
 // Opened on first use, so a page that never needs them never asks.
 const dialogCall = <T>(operation: string, args?: object) => (dialogBridge ??= objectBridge('dialog')).invoke<T>(operation, args);
 const clipboardCall = <T>(operation: string, args?: object) =>
   (clipboardBridge ??= objectBridge('clipboard')).invoke<T>(operation, args);
-const imagesCall = <T>(operation: string, args?: object) => (imagesBridge ??= objectBridge('images')).invoke<T>(operation, args);
 
 export const openDialog: OpenDialog = (options) => dialogCall<string[] | null>('open', options);
 
@@ -37,10 +48,4 @@ export const clipboard: ClipboardReader & { writeText(text: string): Promise<voi
   hasFiles: () => clipboardCall<boolean>('hasFiles'),
   readFiles: () => clipboardCall<string[]>('readFiles'),
   writeText: (text) => clipboardCall<null>('writeText', { text }).then(() => undefined),
-};
-
-export const images: ImagesService = {
-  prepare: (args) => imagesCall('prepare', args),
-  release: (path) => imagesCall<null>('release', { path }).then(() => undefined),
-  preview: (watermark) => imagesCall<string>('preview', { watermark }),
 };

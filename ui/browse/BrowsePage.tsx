@@ -19,16 +19,16 @@ import { db } from '../state/store';
 import type { BucketRecord, UploadItem } from '../state/types';
 import { currentTexts } from '../texts';
 import { engineText } from '../texts/engineTexts';
-import { runningSlice } from '../transfer/window';
-import { appSubmitDeps } from '../upload/appSubmit';
-import { platformSeparator } from '../upload/intake';
-import { openDialog } from '../upload/native';
-import { pickBucket, submitUpload } from '../upload/queue';
+import { runningSlice } from '../frame/window';
+import { platformSeparator } from '../queue/intake';
+import { openDialog } from '../bridge/shellObjects';
+import { pickBucket, submitUpload } from '../queue/queue';
 import { type ActionDeps, deleteRows, downloadTargets, keysOf, renameRow } from './actions';
 import { BrowseRow, type RowEvents } from './BrowseRow';
 import { bucketCommands } from './commands';
-import { downloads } from './downloads';
-import { dropHere } from './dropHere';
+import { downloads } from '../downloads/downloads';
+import { dropHere } from '../queue/dropHere';
+import { browseServices } from './services';
 import { type Row, createListing } from './listing';
 import { askName } from './NameDialog';
 import { crumbsOf, hasThumbnail, nameIn } from './paths';
@@ -80,7 +80,7 @@ const failure = (err: unknown) => engineText(currentTexts(), typeof err === 'str
  */
 const submitTo = (bucket: BucketRecord, items: UploadItem[], tracked = true) =>
   submitUpload(
-    appSubmitDeps({
+    browseServices().submitDeps({
       items,
       navigate: () => {},
       state: { ...appState, selectedBucket: signal({ value: bucket, label: bucket.bucketName }) },

@@ -1,6 +1,6 @@
 // The shell's `thumbnails` object on the web channel, opened on first use.
 import type { Bridge } from '../bridge/bridge';
-import { objectBridge } from '../upload/native';
+import { objectBridge } from '../bridge/shellObjects';
 import type { ThumbnailService } from './thumbnails';
 
 let bridge: Bridge | null = null;

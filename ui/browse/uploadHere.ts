@@ -2,9 +2,9 @@
 // through the normal upload: pictures prepared as Settings say, progress on
 // the Transfer screen. The listing is read again once they have all ended.
 import type { Bridge } from '../bridge/bridge';
-import { isRunning } from '../frame/progress';
+import { isRunning } from '../frame/status';
 import type { BucketRecord, UploadItem } from '../state/types';
-import { type FileListing, fileItem } from '../upload/intake';
+import { type FileListing, fileItem } from '../queue/intake';
 
 export interface UploadHereDeps {
   invoke: Bridge['invoke'];

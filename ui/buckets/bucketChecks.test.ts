@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { CheckResult } from '../settings/explain';
+import type { CheckResult } from './explain';
 import type { BucketRecord, HistoryRecord } from '../state/types';
 import { flush } from '../testing/fakes';
 import { createBucketChecks, needsExplaining } from './bucketChecks';

@@ -2,7 +2,7 @@
 // texts: one r2_check of the row's bucket (at most one per bucket at a time),
 // its answer shared by every such row of that bucket while the screen is open.
 import { type Signal, signal } from '@preact/signals';
-import type { CheckResult } from '../settings/explain';
+import type { CheckResult } from './explain';
 import type { BucketRecord, HistoryRecord } from '../state/types';
 
 /** The engine's texts that say nothing a person can act on; its texts themselves never change. */

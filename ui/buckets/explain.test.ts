@@ -3,7 +3,7 @@ import { startModalCloseHandling } from '../frame/modal';
 import { createAppState } from '../state/appState';
 import { en, zh } from '../texts';
 import { memoryDb } from '../testing/fakes';
-import { createBucketsSection } from './buckets';
+import { createBucketsSection } from '../settings/buckets';
 import { type CheckResult, explainCheck } from './explain';
 
 const failed = (kind: CheckResult['kind'], status: number | null, code: string | null): CheckResult => ({

@@ -1,8 +1,8 @@
 // The object key of a capture: the capture name template filled in for the
 // moment it was taken, with {name} "capture", {ext} "png" and the hashes of
 // the picture's bytes. A template that does not read gives the default one.
-import { hashBytes } from '../upload/naming';
-import { type Part, applyTemplate, hashesUsed, parseTemplate, randomText } from '../upload/nameTemplate';
+import { hashBytes } from '../keys/naming';
+import { type Part, applyTemplate, hashesUsed, parseTemplate, randomText } from '../keys/nameTemplate';
 import { DEFAULT_CAPTURE_TEMPLATE } from './captureSettings';
 
 export function captureName(

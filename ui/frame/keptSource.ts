@@ -1,6 +1,6 @@
 // What a finished item's history record keeps so that it can be sent again,
 // and whether its row offers Retry.
-import type { SentUploads } from '../frame/sent';
+import type { SentUploads } from './sent';
 import type { BucketRecord, HistoryRecord, RetrySource, UploadProgress } from '../state/types';
 
 /** Content up to this many UTF-8 bytes is kept with the record; larger content only for the session. */

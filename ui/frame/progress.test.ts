@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createAppState } from '../state/appState';
 import type { UploadProgress, UploadStatus } from '../state/types';
 import { flush, memoryDb } from '../testing/fakes';
-import { createPreparedCopies } from './prepared';
+import { createPreparedCopies } from '../pictures/prepared';
 import { REPORTS_PER_TASK, gatherReports, handleUploadProgress, handleUploadProgressBatch } from './progress';
 import { type UploadPress, createSentUploads } from './sent';
 

@@ -6,30 +6,18 @@
 import type { AppState } from '../state/appState';
 import type { Database } from '../state/db';
 import type { UploadProgress } from '../state/types';
-import { historyEntry } from '../transfer/keptSource';
-import type { PreparedCopies } from './prepared';
+import { historyEntry } from './keptSource';
 import type { SentUploads, UploadPress } from './sent';
+import { isKept, isRunning } from './status';
 
 export const UPLOAD_PROGRESS = 'upload-progress';
-
-/** The running form is an object whose member `uploading` carries the numbers. */
-export function isRunning(status: unknown): boolean {
-  return typeof status === 'object' && status !== null && 'uploading' in status;
-}
-
-/** An error report whose upload the engine kept for Resume. */
-export function isKept(status: unknown): boolean {
-  if (typeof status !== 'object' || status === null || !('error' in status)) return false;
-  const { error } = status as { error: unknown };
-  return typeof error === 'object' && error !== null && (error as { resumable?: unknown }).resumable === true;
-}
 
 export interface PressTracking {
   sent: SentUploads;
   /** Every item of one Upload press has ended. */
   onPressEnded(press: UploadPress): void;
   /** Pictures sent from prepared copies: their savings, and the copies' release. */
-  prepared?: PreparedCopies;
+  prepared?: { savedBytesOf(fileId: string): number | undefined; ended(fileId: string): void };
   /** An item ended with a failure whose upload the engine kept for Resume. */
   kept?(report: UploadProgress): void;
 }

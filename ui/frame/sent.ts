@@ -3,7 +3,7 @@
 // running, so that the press's end can be told (the engine has no batch event).
 // What each item was sent from is remembered for the session, for Retry.
 import type { BucketRecord, RetrySource, UploadProgress } from '../state/types';
-import { isKept } from './progress';
+import { isKept } from './status';
 
 export interface UploadPress {
   bucket: BucketRecord;

@@ -4,7 +4,7 @@ import { createAppState } from '../state/appState';
 import type { UploadItem } from '../state/types';
 import { en } from '../texts';
 import { checkKeys, rowList, utf8Length } from './keyChecks';
-import { keysAllowUpload } from './queue';
+import { keysAllowUpload } from '../queue/queue';
 
 const item = (id: string, remoteFilename: string, remoteFilenamePrefix = ''): UploadItem => ({
   id,

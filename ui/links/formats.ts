@@ -1,12 +1,10 @@
 // The text a link is copied as: the bare URL, or a snippet for Markdown, HTML,
 // BBCode or the user's own template. Images (by the key's extension) are
 // embedded, anything else is linked under its name.
+import { type LinkFormat, isLinkFormat, LINK_FORMATS } from '../state/linkFormats';
 import { IMAGE_EXTENSIONS } from './imageExtensions';
 
-export const LINK_FORMATS = ['url', 'markdown', 'html', 'bbcode', 'custom'] as const;
-export type LinkFormat = (typeof LINK_FORMATS)[number];
-
-export const isLinkFormat = (value: unknown): value is LinkFormat => LINK_FORMATS.includes(value as LinkFormat);
+export { type LinkFormat, isLinkFormat, LINK_FORMATS };
 
 /** The last segment of the key. */
 export function keyName(key: string): string {

@@ -1,7 +1,7 @@
 // The native side of links: presigning by the engine, the system clipboard.
 import { invoke } from '../bridge';
 import { appState } from '../state/appState';
-import { clipboard } from '../upload/native';
+import { clipboard } from '../bridge/shellObjects';
 import type { LinkDeps } from './copy';
 import type { Presign } from './objectLink';
 

@@ -5,7 +5,7 @@ import { type EndpointArg, endpointOf } from '../state/provider';
 import { R2_STORAGE_DOMAIN } from '../state/r2';
 import type { BucketRecord, UploadProgress } from '../state/types';
 import { publicLink } from './encodeKey';
-import { normalisePublicUrl } from './publicUrl';
+import { normalisePublicUrl } from '../state/publicUrl';
 
 /** The link validities offered in Settings, in seconds. */
 export const PRESIGN_VALIDITIES = [3600, 86_400, 604_800] as const;

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import cases from '../../tests/fixtures/link-cases.json';
 import { encodeObjectKey } from './encodeKey';
 import { formatLink, isLinkFormat } from './formats';
-import { normalisePublicUrl } from './publicUrl';
+import { normalisePublicUrl } from '../state/publicUrl';
 
 describe('links agree with the cases shared with the command line', () => {
   it.each(cases.publicUrls)('public URL %j → %j', (stored, normal) => {

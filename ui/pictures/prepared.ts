@@ -1,8 +1,8 @@
 // The prepared picture copies items are being sent from: what each saved, so
 // that its reports can say so, and their release when the item's final report
 // arrives (the shell empties its folder at the next start in any case).
-import type { PreparedCopy } from '../upload/imagePrep';
-import { images } from '../upload/native';
+import type { PreparedCopy } from './imagePrep';
+import { images } from './native';
 
 export interface PreparedCopies {
   /** Called before the engine is asked, since reports may arrive before its answer. */

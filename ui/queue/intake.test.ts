@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppState } from '../state/appState';
 import { flush } from '../testing/fakes';
 import { en } from '../texts';
-import { createNaming } from './naming';
+import { createNaming } from '../keys/naming';
 import { type ClipboardReader, type FileDetail, type FileListing, SKIPPED_SHOWN, createIntake, defaultTextName, imageContent, timestampName, toRemotePath } from './intake';
 
 describe('toRemotePath', () => {

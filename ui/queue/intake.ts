@@ -1,15 +1,16 @@
 // Everything that enters the upload queue comes through here: chosen and
 // dropped paths, the clipboard, and typed text. New items go to the end of the
 // queue with an empty prefix; local files are never read here, only listed.
+import type { ClipboardReader, OpenDialog } from '../bridge/shellObjects';
 import type { Bridge } from '../bridge/bridge';
 import type { AppState } from '../state/appState';
 import { newItemId } from '../state/items';
 import type { UploadItem } from '../state/types';
 import { currentTexts, engineText } from '../texts';
-import { type DefaultNames, createDefaultNames } from './defaultNames';
-import type { Naming } from './naming';
+import { type DefaultNames, createDefaultNames } from '../keys/defaultNames';
+import type { Naming } from '../keys/naming';
 
-export { defaultTextName, timestampName } from './defaultNames';
+export { defaultTextName, timestampName } from '../keys/defaultNames';
 
 /**
  * One entry of `get_file_details`. `path` is the engine's wire form of the
@@ -40,20 +41,7 @@ export interface FileListing {
 /** The skipped entries named in one alert: at most this many lines, then how many more. */
 export const SKIPPED_SHOWN = 5;
 
-/** The shell's clipboard, as far as the intake reads it. */
-export interface ClipboardReader {
-  hasText(): Promise<boolean>;
-  readText(): Promise<string>;
-  hasImage(): Promise<boolean>;
-  /** Base64 of an encoded image file. */
-  readImage(): Promise<string>;
-  hasFiles(): Promise<boolean>;
-  /** Absolute local paths. */
-  readFiles(): Promise<string[]>;
-}
-
-/** The shell's open dialog: the chosen absolute paths, or null when cancelled. */
-export type OpenDialog = (options: { directory: boolean }) => Promise<string[] | null>;
+export type { ClipboardReader, OpenDialog };
 
 export interface IntakeDeps {
   invoke: Bridge['invoke'];

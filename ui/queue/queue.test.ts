@@ -2,8 +2,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createAppState } from '../state/appState';
 import type { BucketRecord, UploadItem } from '../state/types';
 import { createSentUploads } from '../frame/sent';
-import { createPreparedCopies } from '../frame/prepared';
-import type { ImagesService } from './imagePrep';
+import { createPreparedCopies } from '../pictures/prepared';
+import type { ImagesService } from '../pictures/imagePrep';
 import { type UploadArgs, applyGlobalPath, pickBucket, submitUpload, uploadArgs } from './queue';
 
 const item = (id: string, remoteFilename: string, remoteFilenamePrefix = ''): UploadItem => ({

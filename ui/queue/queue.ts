@@ -3,11 +3,11 @@
 import type { AppState } from '../state/appState';
 import { objectKey } from '../state/items';
 import type { Question } from '../frame/confirm';
-import type { PreparedCopies } from '../frame/prepared';
+import type { PreparedCopies } from '../pictures/prepared';
 import type { SentUploads } from '../frame/sent';
 import type { Texts } from '../texts';
-import { type ImageOptions, type ImagesService, type PictureSize, type PreparedCopy, PrepareFailure, imageOptions, prepareImages } from './imagePrep';
-import { type KeyReport, rowList } from './keyChecks';
+import { type ImageOptions, type ImagesService, type PictureSize, type PreparedCopy, PrepareFailure, imageOptions, prepareImages } from '../pictures/imagePrep';
+import { type KeyReport, rowList } from '../keys/keyChecks';
 import type { BucketRecord, FileSource, SelectedBucket, UploadItem } from '../state/types';
 import { type EndpointArg, type ProxyArg, serviceArgs } from '../state/provider';
 import { transferLimits } from './limits';

@@ -14,7 +14,7 @@ import type { BucketRecord, SelectedBucket, UploadItem } from '../state/types';
 import { captureName } from '../capture/captureName';
 import { captureSettings } from '../capture/captureSettings';
 import { currentTexts } from '../texts';
-import { pickBucket } from '../upload/queue';
+import { pickBucket } from '../queue/queue';
 
 /**
  * Where the items come from: the clipboard, the open dialog, paths the shell was given (with the

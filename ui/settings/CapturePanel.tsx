@@ -8,8 +8,8 @@ import { chordText } from '../quick/chord';
 import { desktopStatus } from '../quick/desktop';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
-import { openDialog } from '../upload/native';
-import { parseTemplate } from '../upload/nameTemplate';
+import { openDialog } from '../bridge/shellObjects';
+import { parseTemplate } from '../keys/nameTemplate';
 import { Toggle } from './SettingChoice';
 
 async function chooseFolder(): Promise<void> {

@@ -9,7 +9,7 @@ import { appState } from '../state/appState';
 import { samePlace } from '../state/provider';
 import { db } from '../state/store';
 import { currentTexts } from '../texts';
-import { objectBridge } from '../upload/native';
+import { objectBridge } from '../bridge/shellObjects';
 import type { BucketsSection } from './buckets';
 import { type ConfigFiles, type ImportCandidate, type ImportList, importList } from './importConfig';
 import { DIALOG_TITLE_ID } from '../frame/ModalHost';

@@ -2,7 +2,7 @@
 // editors and scripts (on or off, its port, its address), the token form
 // uploads must carry, and the shell's answer: listening, or why not.
 import { useState } from 'preact/hooks';
-import { clipboard } from '../upload/native';
+import { clipboard } from '../bridge/shellObjects';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
 import { newToken, serverPort, serverStatus } from '../server/uploadServer';

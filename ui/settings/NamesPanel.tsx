@@ -5,8 +5,8 @@
 import { useState } from 'preact/hooks';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
-import { DEFAULT_NAME_TEMPLATE, applyTemplate, parseTemplate } from '../upload/nameTemplate';
-import { hashBytes } from '../upload/naming';
+import { DEFAULT_NAME_TEMPLATE, applyTemplate, parseTemplate } from '../keys/nameTemplate';
+import { hashBytes } from '../keys/naming';
 
 // A photo from a dropped folder, as the example names it.
 const EXAMPLE_BYTES = new TextEncoder().encode('Skiff example');

@@ -8,7 +8,7 @@ import { serviceArgs } from '../state/provider';
 import { db } from '../state/store';
 import { currentTexts } from '../texts';
 import { BucketDialog } from './BucketDialog';
-import type { CheckResult } from './explain';
+import type { CheckResult } from '../buckets/explain';
 import { createBucketsSection } from './buckets';
 import { SectionList } from './SectionList';
 import { SETTINGS_SECTIONS } from './sections';

@@ -4,7 +4,7 @@
 // network cut off are resumed by themselves.
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
-import { LIMIT_RANGES } from '../upload/limits';
+import { LIMIT_RANGES } from '../queue/limits';
 import { NumberInput } from './NumberInput';
 
 export function TransfersPanel() {

@@ -6,13 +6,14 @@ import { appState } from '../state/appState';
 import { db } from '../state/store';
 import type { BucketRecord, WatchedFolder } from '../state/types';
 import { currentTexts } from '../texts';
-import { openDialog } from '../upload/native';
-import { watch } from '../watch/appWatch';
+import { openDialog } from '../bridge/shellObjects';
+import { settingsServices } from './services';
 import { folderKey, watchedFolders } from '../watch/watch';
 
 function FolderRow({ folder, index, buckets }: { folder: WatchedFolder; index: number; buckets: BucketRecord[] }) {
   const t = currentTexts().watch;
   const key = folderKey(folder.path);
+  const { watch } = settingsServices();
   const pausedFor = watch.status.paused.value.get(key);
   const change = (patch: Partial<WatchedFolder>) =>
     appState.updateSettings({ watchedFolders: watchedFolders(appState).map((entry, i) => (i === index ? { ...entry, ...patch } : entry)) });
@@ -61,6 +62,7 @@ function FolderRow({ folder, index, buckets }: { folder: WatchedFolder; index: n
 
 export function WatchedFoldersPanel() {
   const t = currentTexts().watch;
+  const { watch } = settingsServices();
   const [buckets, setBuckets] = useState<BucketRecord[]>([]);
   useEffect(() => {
     db.buckets.list().then(setBuckets, (err: unknown) => console.error('skiff: the bucket list could not be read', err));

@@ -4,8 +4,9 @@
 import { useEffect, useState } from 'preact/hooks';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
-import { watermarkOf } from '../upload/imagePrep';
-import { images, openDialog } from '../upload/native';
+import { watermarkOf } from '../pictures/imagePrep';
+import { openDialog } from '../bridge/shellObjects';
+import { images } from '../pictures/native';
 import { NumberInput } from './NumberInput';
 import { Choice } from './SettingChoice';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { blankForm } from '../settings/buckets';
-import { bucketArgs } from '../upload/queue';
+import { bucketArgs } from '../queue/queue';
 import { endpointOf, endpointText, proxyOf, samePlace, serviceArgs } from './provider';
 import type { BucketRecord } from './types';
 

@@ -2,7 +2,7 @@
 // about it beyond the keys: the `endpoint` of a bucket that is not on R2 and
 // the `proxy` chosen in Settings. Neither is sent when it is today's default
 // (R2, the system proxy), so those calls read as they always have.
-import { normalisePublicUrl } from '../links/publicUrl';
+import { normalisePublicUrl } from './publicUrl';
 import { appState } from './appState';
 import type { AppSetting, BucketRecord } from './types';
 

@@ -1,6 +1,6 @@
 // The shapes the pages keep and store: queue items, progress payloads as the
 // engine sends them, the three stored records and the journal's interrupted uploads.
-import type { LinkFormat } from '../links/formats';
+import type { LinkFormat } from './linkFormats';
 
 /** Where an upload item's bytes come from: a local file, or content held in memory. */
 export type FileSource = { filePath: string } | { fileContent: string };

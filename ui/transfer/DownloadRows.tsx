@@ -3,9 +3,9 @@
 // stop one that runs, and one to clear the finished rows.
 import { currentTexts } from '../texts';
 import { engineText } from '../texts/engineTexts';
-import { formatMB } from '../transfer/format';
+import { formatMB } from './format';
 import { invoke } from '../bridge';
-import { downloads } from './downloads';
+import { downloads } from '../downloads/downloads';
 
 export function DownloadRows() {
   const rows = [...downloads.rows.value.values()];

@@ -15,16 +15,16 @@ import { invoke } from '../bridge';
 import { currentTexts } from '../texts';
 import { TransferRow } from './TransferRow';
 import { confirm } from '../frame/confirm';
-import type { CheckResult } from '../settings/explain';
+import type { CheckResult } from '../buckets/explain';
 import { cancelItems, clearHistory } from './actions';
-import { type BucketChecks, createBucketChecks } from './bucketChecks';
+import { type BucketChecks, createBucketChecks } from '../buckets/bucketChecks';
 import { debounce } from './debounce';
 import { InterruptedRows } from './InterruptedRows';
-import { DownloadRows } from '../browse/DownloadRows';
-import { interrupted } from './appInterrupted';
+import { DownloadRows } from './DownloadRows';
+import { transferServices } from './services';
 import { TABS, type TabId, type TransferList, createTransferList } from './list';
 import { rowKind } from './format';
-import { finishedRowsDrawn, runningSlice } from './window';
+import { finishedRowsDrawn, runningSlice } from '../frame/window';
 import { WatchNotices } from '../watch/WatchNotices';
 import './transfer.css';
 
@@ -132,6 +132,7 @@ function Panel({ list, scroll, buckets, interruptedShown, checks }: PanelProps) 
 }
 
 export function TransferPage() {
+  const { interrupted, watchStatus } = transferServices();
   // A fresh list each time the screen opens: tab "all", page 1.
   const list = useMemo(() => createTransferList({ running: appState.progress, history: db.history }), []);
   useEffect(() => list.dispose, [list]);
@@ -168,7 +169,7 @@ export function TransferPage() {
   return (
     <section class="page transfer-page">
       <h1>{texts.transfer.title}</h1>
-      <WatchNotices />
+      <WatchNotices status={watchStatus} />
       <div class="transfer-tabs">
         {TABS.map((tab) => (
           <button

@@ -1,6 +1,6 @@
 // How a progress record reads on the Transfer screen: its kind, the progress
 // line of a running item, and the local date and time of a finished one.
-import { isRunning } from '../frame/progress';
+import { isRunning } from '../frame/status';
 import type { UploadingStatus, UploadProgress } from '../state/types';
 import type { Texts } from '../texts';
 import { engineText } from '../texts/engineTexts';

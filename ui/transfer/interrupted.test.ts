@@ -5,7 +5,7 @@ import type { BucketRecord, InterruptedUpload, UploadProgress } from '../state/t
 import { memoryDb } from '../testing/fakes';
 import { FILE_CHANGED, UPLOAD_GONE, bytesHeld, createInterrupted } from './interrupted';
 import { createAutoResume } from './autoResume';
-import type { TransferLimits } from '../upload/limits';
+import type { TransferLimits } from '../queue/limits';
 
 const bucket = (id: number, customDomain = ''): BucketRecord => ({
   id,

@@ -10,8 +10,8 @@ import { type ReadonlySignal, type Signal, signal } from '@preact/signals';
 import type { SentUploads } from '../frame/sent';
 import type { Database } from '../state/db';
 import type { BucketRecord, InterruptedUpload, UploadProgress } from '../state/types';
-import type { TransferLimits } from '../upload/limits';
-import { bucketArgs, uploadArgs } from '../upload/queue';
+import type { TransferLimits } from '../queue/limits';
+import { bucketArgs, uploadArgs } from '../queue/queue';
 import { type AutoResumeDeps, createAutoResume } from './autoResume';
 
 /** The engine's error text for a file that is no longer the one recorded. */

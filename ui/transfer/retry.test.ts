@@ -4,7 +4,7 @@ import { createAppState } from '../state/appState';
 import type { BucketRecord, HistoryRecord, RetrySource, UploadProgress } from '../state/types';
 import { en } from '../texts';
 import { memoryDb } from '../testing/fakes';
-import { MAX_KEPT_CONTENT, historyEntry, retryOffer } from './keptSource';
+import { MAX_KEPT_CONTENT, historyEntry, retryOffer } from '../frame/keptSource';
 import { retryItem } from './retry';
 
 afterEach(() => vi.restoreAllMocks());

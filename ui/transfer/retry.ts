@@ -6,8 +6,8 @@ import type { AppState } from '../state/appState';
 import type { Database } from '../state/db';
 import type { BucketRecord, HistoryRecord, RetrySource } from '../state/types';
 import type { Texts } from '../texts';
-import type { TransferLimits } from '../upload/limits';
-import { uploadArgs } from '../upload/queue';
+import type { TransferLimits } from '../queue/limits';
+import { uploadArgs } from '../queue/queue';
 
 export interface RetryDeps {
   state: Pick<AppState, 'showAlert'>;

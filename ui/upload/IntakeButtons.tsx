@@ -3,11 +3,10 @@
 // tooltips in the queue's toolbar, so they stay at hand once items are queued.
 import { Camera, ClipboardPaste, FilePlus, FileText, FolderPlus } from 'lucide-preact';
 import type { LucideIcon } from 'lucide-preact';
-import { startCapture } from '../quick/appDesktop';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
 import { TextDialog } from './TextDialog';
-import { intake } from './appIntake';
+import { uploadServices } from './services';
 
 interface Way {
   name: string;
@@ -19,6 +18,7 @@ interface Way {
 function ways(): Way[] {
   const texts = currentTexts();
   const t = texts.fileUploader;
+  const { intake, startCapture } = uploadServices();
   return [
     { name: 'file', icon: FilePlus, label: t.selectFile, run: () => void intake.selectFiles() },
     { name: 'folder', icon: FolderPlus, label: t.selectFolder, run: () => void intake.selectFolders() },

@@ -25,10 +25,10 @@ import type { UploadItem } from '../state/types';
 import { currentTexts } from '../texts';
 import { confirm } from '../frame/confirm';
 import { IntakeButtons } from './IntakeButtons';
-import { appSubmitDeps } from './appSubmit';
+import { uploadServices } from './services';
 import { PreviewButton } from './PreviewButton';
-import { type KeyProblem, REFUSED, checkKeys } from './keyChecks';
-import { applyGlobalPath, keysAllowUpload, moveItem, submitUpload, updateItem } from './queue';
+import { type KeyProblem, REFUSED, checkKeys } from '../keys/keyChecks';
+import { applyGlobalPath, keysAllowUpload, moveItem, submitUpload, updateItem } from '../queue/queue';
 
 /** Height of one row in pixels; every row has it, which lets the list draw only what is in view. */
 export const ROW_HEIGHT = 44;
@@ -72,7 +72,7 @@ export function QueuePanel() {
     if (!allowed || busy.value) return;
     busy.value = true;
     try {
-      await submitUpload(appSubmitDeps());
+      await submitUpload(uploadServices().submitDeps());
     } finally {
       busy.value = false;
     }

@@ -6,7 +6,7 @@ import { DIALOG_TITLE_ID } from '../frame/ModalHost';
 import { useOpeningFocus } from '../frame/openingFocus';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
-import { defaultNames } from './defaultNames';
+import { defaultNames } from '../keys/defaultNames';
 
 export function TextDialog({ onSave }: { onSave: (text: string, name: string) => void }) {
   const t = currentTexts();

@@ -9,8 +9,8 @@ import type { BucketRecord } from '../state/types';
 import { currentTexts } from '../texts';
 import { EmptyPanel } from './EmptyPanel';
 import { QueuePanel } from './QueuePanel';
-import { intake } from './appIntake';
-import { pickBucket } from './queue';
+import { uploadServices } from './services';
+import { pickBucket } from '../queue/queue';
 import { isPasteShortcut } from './shortcut';
 import './upload.css';
 
@@ -46,7 +46,7 @@ export function UploadPage() {
     const onKey = (e: KeyboardEvent) => {
       if (!isPasteShortcut(e)) return;
       e.preventDefault();
-      void intake.importClipboard();
+      void uploadServices().intake.importClipboard();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);

@@ -1,9 +1,9 @@
 // The Transfer screen's word on watched folders that wait for their bucket.
 import { currentTexts } from '../texts';
-import { watch } from './appWatch';
+import type { WatchStatus } from './watch';
 
-export function WatchNotices() {
-  const paused = [...watch.status.paused.value];
+export function WatchNotices({ status }: { status: WatchStatus }) {
+  const paused = [...status.paused.value];
   if (paused.length === 0) return null;
   const t = currentTexts().watch;
   return (

@@ -6,7 +6,7 @@
 // now and then, and once it answers the folder resumes and catches up.
 import { type ReadonlySignal, effect, signal } from '@preact/signals';
 import type { Bridge } from '../bridge/bridge';
-import { isKept, isRunning } from '../frame/progress';
+import { isKept, isRunning } from '../frame/status';
 import type { QuickOutcome, QuickSource } from '../quick/quickUpload';
 import type { AppState } from '../state/appState';
 import type { BucketRecord, UploadProgress, WatchedFolder } from '../state/types';
@@ -184,3 +184,5 @@ export function createWatch({ state, listen, service, quick, buckets, ping, prob
   const status: WatchStatus = { paused, missing };
   return { start, add, status };
 }
+
+export type Watch = ReturnType<typeof createWatch>;
