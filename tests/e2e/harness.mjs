@@ -10,6 +10,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
+import { before, after } from 'node:test';
 import { promisify } from 'node:util';
 import puppeteer from 'puppeteer-core';
 import x11 from 'x11';
@@ -569,6 +570,18 @@ export async function startOnMotoBucket(name) {
     fs.rmSync(scratch, { recursive: true, force: true });
     throw e;
   }
+}
+
+/**
+ * `startOnMotoBucket(name)` for all the tests of the calling file: started in
+ * a `before` hook, closed in an `after` one. Returns the object the start
+ * fills in (`scratch`, `moto`, `app`, `download`); read it inside the tests.
+ */
+export function onMotoBucketForFile(name) {
+  const setup = {};
+  before(async () => { Object.assign(setup, await startOnMotoBucket(name)); });
+  after(() => setup.close?.());
+  return setup;
 }
 
 /**

@@ -5,7 +5,7 @@
 // saving, and the prepared copies are gone once the uploads end. A PNG whose
 // text chunk claims 2 GB and a 15000 x 15000 PNG stop the upload with an
 // alert, while the program's peak memory (VmHWM) stays within the limit.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -13,15 +13,12 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import zlib from 'node:zlib';
-import { startOnMotoBucket, uploadFromScreen, waitFor, ensureArtifactsDir } from './harness.mjs';
+import { onMotoBucketForFile, uploadFromScreen, waitFor, ensureArtifactsDir } from './harness.mjs';
 
 const execFileP = promisify(execFile);
 
-let setup;
-let moto;
-let app;
-let scratch;
-const page = () => app.page;
+const setup = onMotoBucketForFile('images');
+const page = () => setup.app.page;
 const state = (fn, ...args) => page().evaluate(fn, ...args);
 const shot = (name) => page().screenshot({ path: path.join(ensureArtifactsDir(), `images-${name}.png`) });
 const sha256 = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
@@ -68,7 +65,7 @@ function workFiles() {
       else if (full.split(path.sep).includes('images') && !entry.name.endsWith('.lock')) found.push(full);
     }
   };
-  walk(path.join(app.home, '.cache'));
+  walk(path.join(setup.app.home, '.cache'));
   return found;
 }
 
@@ -77,13 +74,6 @@ const upload = (files, settings) => uploadFromScreen(page(), files, settings);
 const fileItem = (id, filePath, remoteFilename) => ({
   id, type: 'file', source: { filePath }, remoteFilename, remoteFilenamePrefix: 'pics',
 });
-
-before(async () => {
-  setup = await startOnMotoBucket('images');
-  ({ moto, app, scratch } = setup);
-});
-
-after(() => setup?.close());
 
 test('the Images settings start off and are stored as set', async () => {
   await page().click('.nav-entry[data-route="/setting"]');
@@ -111,7 +101,7 @@ test('the Images settings start off and are stored as set', async () => {
 });
 
 test('a photo with GPS EXIF arrives without metadata, its picture unchanged, the original untouched', async () => {
-  const photo = path.join(scratch, 'beach.jpg');
+  const photo = path.join(setup.scratch, 'beach.jpg');
   fs.writeFileSync(photo, Buffer.from(await drawPicture(320, 240, 'image/jpeg'), 'base64'));
   await execFileP('exiv2', [
     '-M', 'set Exif.Image.Model Model 7',
@@ -128,7 +118,7 @@ test('a photo with GPS EXIF arrives without metadata, its picture unchanged, the
   assert.equal((await exiv2('-pa', stored)).trim(), '');
   assert.ok(scanData(fs.readFileSync(stored)).equals(scanData(fs.readFileSync(photo))), 'the scan data is the same');
   assert.equal(sha256(photo), before);
-  const head = await moto.aws(['s3api', 'head-object', '--bucket', moto.bucket, '--key', 'pics/beach.jpg']);
+  const head = await setup.moto.aws(['s3api', 'head-object', '--bucket', setup.moto.bucket, '--key', 'pics/beach.jpg']);
   assert.equal(head.ContentType, 'image/jpeg');
   assert.equal(head.ContentLength, fs.statSync(stored).size);
   assert.ok(head.ContentLength < fs.statSync(photo).size);
@@ -137,10 +127,10 @@ test('a photo with GPS EXIF arrives without metadata, its picture unchanged, the
 });
 
 test('scaled and converted pictures, a file and a pasted one, arrive as WebP of the set size', async () => {
-  const wide = path.join(scratch, 'wide.png');
+  const wide = path.join(setup.scratch, 'wide.png');
   fs.writeFileSync(wide, Buffer.from(await drawPicture(400, 200, 'image/png'), 'base64'));
   const pasted = await drawPicture(300, 600, 'image/png');
-  const notes = path.join(scratch, 'notes.txt');
+  const notes = path.join(setup.scratch, 'notes.txt');
   fs.writeFileSync(notes, 'plain words');
   await upload(
     [
@@ -151,10 +141,10 @@ test('scaled and converted pictures, a file and a pasted one, arrive as WebP of 
     { imageStripMetadata: false, imageScaleDown: true, imageMaxWidth: 100, imageMaxHeight: 100, imageConvertWebp: true, imageWebpQuality: 60 },
   );
   await shot('transfer');
-  const listed = ((await moto.aws(['s3api', 'list-objects-v2', '--bucket', moto.bucket]))?.Contents ?? []).map((o) => o.Key).sort();
+  const listed = ((await setup.moto.aws(['s3api', 'list-objects-v2', '--bucket', setup.moto.bucket]))?.Contents ?? []).map((o) => o.Key).sort();
   assert.deepEqual(listed, ['clip.webp', 'pics/beach.jpg', 'pics/notes.txt', 'pics/wide.webp']);
   for (const [key, size] of [['pics/wide.webp', '100 x 50'], ['clip.webp', '50 x 100']]) {
-    const head = await moto.aws(['s3api', 'head-object', '--bucket', moto.bucket, '--key', key]);
+    const head = await setup.moto.aws(['s3api', 'head-object', '--bucket', setup.moto.bucket, '--key', key]);
     assert.equal(head.ContentType, 'image/webp', key);
     const stored = fs.readFileSync(await download(key));
     assert.equal(stored.subarray(0, 4).toString(), 'RIFF');
@@ -200,19 +190,19 @@ async function blackPng(file, width, height) {
 
 /** The program's own memory figures in KiB, from /proc (its pages' processes are apart). */
 function memoryKb(field) {
-  const status = fs.readFileSync(`/proc/${app.proc.pid}/status`, 'utf8');
+  const status = fs.readFileSync(`/proc/${setup.app.proc.pid}/status`, 'utf8');
   return Number(status.match(new RegExp(`^${field}:\\s+(\\d+)`, 'm'))[1]);
 }
 
 test('a picture bomb and a 15000 x 15000 PNG are refused with an alert naming them, memory within the limit', async () => {
-  const bomb = path.join(scratch, 'bomb.png');
+  const bomb = path.join(setup.scratch, 'bomb.png');
   const raw = Buffer.alloc(16 * (1 + 48), 0x80);
   fs.writeFileSync(bomb, Buffer.concat([
     PNG_SIGNATURE, pngHeader(16, 16),
     pngChunk('tEXt', Buffer.from(`Comment\0${'x'.repeat(900)}`), 2_130_706_441), // claims 2 GB in a 1 KB file
     pngChunk('IDAT', zlib.deflateSync(raw)), pngChunk('IEND', Buffer.alloc(0)),
   ]));
-  const huge = path.join(scratch, 'huge.png');
+  const huge = path.join(setup.scratch, 'huge.png');
   await blackPng(huge, 15000, 15000);
   assert.ok(fs.statSync(bomb).size < 1100 && fs.statSync(huge).size < 1024 * 1024);
 
@@ -235,7 +225,7 @@ test('a picture bomb and a 15000 x 15000 PNG are refused with an alert naming th
     });
     await state((files) => { window.__SKIFF_APP__.appState.files.value = files; }, [fileItem(id, file, name)]);
     await page().waitForSelector('.queue-row');
-    fs.writeFileSync(`/proc/${app.proc.pid}/clear_refs`, '5'); // the peak starts again from the present
+    fs.writeFileSync(`/proc/${setup.app.proc.pid}/clear_refs`, '5'); // the peak starts again from the present
     const before = memoryKb('VmHWM');
     await page().click('.queue-toolbar .button.primary');
     const [text] = await waitFor(async () => { const seen = await state(() => window.__imageAlerts); return seen.length > 0 && seen; },

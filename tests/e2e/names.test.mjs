@@ -1,47 +1,32 @@
 // Name templates in the real program, against moto: a template typed in
 // Settings (refused while a placeholder is unknown) names a dropped folder's
 // files by date and content hash, the hashes coming from the engine's hash_file.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { startMoto, launchOnMotoBucket, invoke, waitFor, ensureArtifactsDir } from './harness.mjs';
+import { onMotoBucketForFile, invoke, waitFor, ensureArtifactsDir } from './harness.mjs';
 
-let moto;
-let app;
-let dir;
-const page = () => app.page;
+const setup = onMotoBucketForFile('names');
+const page = () => setup.app.page;
 const state = (fn, ...args) => page().evaluate(fn, ...args);
-const stored = async () => ((await moto.aws(['s3api', 'list-objects-v2', '--bucket', moto.bucket]))?.Contents ?? []).map((o) => o.Key).sort();
+const stored = async () => ((await setup.moto.aws(['s3api', 'list-objects-v2', '--bucket', setup.moto.bucket]))?.Contents ?? []).map((o) => o.Key).sort();
 const md5 = (bytes) => crypto.createHash('md5').update(bytes).digest('hex');
 
-before(async () => {
-  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-e2e-names-'));
-  moto = await startMoto();
-  app = await launchOnMotoBucket(moto);
-});
-
-after(async () => {
-  await app?.close();
-  await moto?.stop();
-  if (dir) fs.rmSync(dir, { recursive: true, force: true });
-});
-
 test('hash_file answers what md5sum and sha256sum say, and the upload texts for what it cannot read', async () => {
-  const file = path.join(dir, 'five.bin');
+  const file = path.join(setup.scratch, 'five.bin');
   const bytes = crypto.randomBytes(5 * 1024 * 1024 + 1);
   fs.writeFileSync(file, bytes);
   assert.deepEqual(await invoke(page(), 'hash_file', { path: file, algorithm: 'md5' }), { ok: true, value: md5(bytes) });
   assert.deepEqual(await invoke(page(), 'hash_file', { path: file, algorithm: 'sha256' }),
     { ok: true, value: crypto.createHash('sha256').update(bytes).digest('hex') });
-  assert.deepEqual(await invoke(page(), 'hash_file', { path: path.join(dir, 'gone'), algorithm: 'md5' }),
+  assert.deepEqual(await invoke(page(), 'hash_file', { path: path.join(setup.scratch, 'gone'), algorithm: 'md5' }),
     { ok: false, error: 'No such file or directory (os error 2)', errorType: 'string' });
 });
 
 test('a template with {year}/{md5:8} names the files of a dropped folder on moto', async () => {
-  const folder = path.join(dir, 'shots');
+  const folder = path.join(setup.scratch, 'shots');
   fs.mkdirSync(path.join(folder, 'sub'), { recursive: true });
   const files = { 'a.png': crypto.randomBytes(3000), 'sub/notes': Buffer.from('no extension here') };
   for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(folder, name), bytes);
@@ -76,7 +61,7 @@ test('a template with {year}/{md5:8} names the files of a dropped folder on moto
 });
 
 test('a file whose name is not UTF-8 is listed, read and uploaded from its own bytes, under its readable key', async () => {
-  const folder = path.join(dir, 'latin');
+  const folder = path.join(setup.scratch, 'latin');
   fs.mkdirSync(folder);
   const bytes = crypto.randomBytes(4000);
   // "café 100%.bin" in Latin-1: the é is the byte 0xE9, which is not UTF-8.
@@ -106,7 +91,7 @@ test('a file whose name is not UTF-8 is listed, read and uploaded from its own b
   await page().click('.queue-toolbar .button.primary');
   await waitFor(async () => (await stored()).includes('latin/caf\uFFFD 100%.bin') && (await stored()).includes('latin/plain.txt'),
     { what: 'both objects on moto' });
-  const out = path.join(dir, 'fetched.bin');
-  await moto.aws(['s3api', 'get-object', '--bucket', moto.bucket, '--key', 'latin/caf\uFFFD 100%.bin', out]);
+  const out = path.join(setup.scratch, 'fetched.bin');
+  await setup.moto.aws(['s3api', 'get-object', '--bucket', setup.moto.bucket, '--key', 'latin/caf\uFFFD 100%.bin', out]);
   assert.ok(fs.readFileSync(out).equals(bytes), 'the object holds the file\'s bytes');
 });

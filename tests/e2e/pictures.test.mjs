@@ -2,21 +2,18 @@
 // the Watermark settings show the shell's preview; a pasted screenshot with
 // palette reduction on arrives smaller and as a palette PNG, with the saving
 // shown; a HEIC made by heif-enc arrives as a JPEG under a ".jpg" key.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { startOnMotoBucket, uploadFromScreen, waitFor, ensureArtifactsDir } from './harness.mjs';
+import { onMotoBucketForFile, uploadFromScreen, waitFor, ensureArtifactsDir } from './harness.mjs';
 
 const execFileP = promisify(execFile);
 
-let setup;
-let moto;
-let app;
-let scratch;
-const page = () => app.page;
+const setup = onMotoBucketForFile('pictures');
+const page = () => setup.app.page;
 const state = (fn, ...args) => page().evaluate(fn, ...args);
 const shot = (name) => page().screenshot({ path: path.join(ensureArtifactsDir(), `pictures-${name}.png`) });
 
@@ -51,13 +48,6 @@ function drawScreenshot(width, height) {
 
 const upload = (files, settings) => uploadFromScreen(page(), files, settings);
 
-before(async () => {
-  setup = await startOnMotoBucket('pictures');
-  ({ moto, app, scratch } = setup);
-});
-
-after(() => setup?.close());
-
 test('the Watermark settings show the preview the shell draws', async () => {
   await page().click('.nav-entry[data-route="/setting"]');
   await page().waitForSelector('.watermark-panel');
@@ -87,7 +77,7 @@ test('a pasted screenshot with palette reduction on arrives smaller, as a palett
     { imageCompress: true, imagePngMode: 'palette', watermarkKind: 'off' },
   );
   await shot('transfer');
-  const head = await moto.aws(['s3api', 'head-object', '--bucket', moto.bucket, '--key', 'shot.png']);
+  const head = await setup.moto.aws(['s3api', 'head-object', '--bucket', setup.moto.bucket, '--key', 'shot.png']);
   assert.equal(head.ContentType, 'image/png');
   const stored = fs.readFileSync(await download('shot.png'));
   assert.ok(stored.length < screenshot.length * 0.7, `${stored.length} of ${screenshot.length} bytes`);
@@ -99,17 +89,17 @@ test('a pasted screenshot with palette reduction on arrives smaller, as a palett
 });
 
 test('a HEIC from a phone arrives as a JPEG under a .jpg key', async () => {
-  const png = path.join(scratch, 'source.png');
+  const png = path.join(setup.scratch, 'source.png');
   fs.writeFileSync(png, Buffer.from(await drawScreenshot(320, 200), 'base64'));
-  const heic = path.join(scratch, 'IMG_0001.HEIC');
+  const heic = path.join(setup.scratch, 'IMG_0001.HEIC');
   await execFileP('heif-enc', ['-q', '80', png, '-o', heic]);
   await upload(
     [{ id: 'phone', type: 'file', source: { filePath: heic }, remoteFilename: 'IMG_0001.HEIC', remoteFilenamePrefix: 'phone' }],
     { imageCompress: false, imageConvertHeif: true, imageHeifFormat: 'jpg' },
   );
-  const listed = ((await moto.aws(['s3api', 'list-objects-v2', '--bucket', moto.bucket]))?.Contents ?? []).map((o) => o.Key);
+  const listed = ((await setup.moto.aws(['s3api', 'list-objects-v2', '--bucket', setup.moto.bucket]))?.Contents ?? []).map((o) => o.Key);
   assert.ok(listed.includes('phone/IMG_0001.jpg'), listed.join(', '));
-  const head = await moto.aws(['s3api', 'head-object', '--bucket', moto.bucket, '--key', 'phone/IMG_0001.jpg']);
+  const head = await setup.moto.aws(['s3api', 'head-object', '--bucket', setup.moto.bucket, '--key', 'phone/IMG_0001.jpg']);
   assert.equal(head.ContentType, 'image/jpeg');
   const stored = fs.readFileSync(await download('phone/IMG_0001.jpg'));
   assert.equal(stored.subarray(0, 3).toString('hex'), 'ffd8ff');

@@ -2,18 +2,15 @@
 // start at their defaults, a value within its range is stored and one off it
 // is not, and a file of several parts uploaded with the stored numbers
 // arrives byte for byte with its multipart ETag.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startOnMotoBucket, uploadFromScreen, waitFor, ensureArtifactsDir } from './harness.mjs';
+import { onMotoBucketForFile, uploadFromScreen, waitFor, ensureArtifactsDir } from './harness.mjs';
 
-let setup;
-let moto;
-let app;
-let scratch;
-const page = () => app.page;
+const setup = onMotoBucketForFile('transfers');
+const page = () => setup.app.page;
 const state = (fn, ...args) => page().evaluate(fn, ...args);
 const stored = () => state(() => window.__SKIFF_APP__.db.settings.get());
 const sha256 = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
@@ -23,13 +20,6 @@ async function typeInto(selector, text) {
   await field.click({ clickCount: 3 });
   await field.type(text);
 }
-
-before(async () => {
-  setup = await startOnMotoBucket('transfers');
-  ({ moto, app, scratch } = setup);
-});
-
-after(() => setup?.close());
 
 test('the Transfers numbers start at 16 and 16 and are stored when within their ranges', async () => {
   await page().click('.nav-entry[data-route="/setting"]');
@@ -52,14 +42,14 @@ test('the Transfers numbers start at 16 and 16 and are stored when within their 
 });
 
 test('a file of five parts uploaded with those numbers arrives byte for byte', async () => {
-  const file = path.join(scratch, 'five-parts.bin');
+  const file = path.join(setup.scratch, 'five-parts.bin');
   fs.writeFileSync(file, crypto.randomBytes(4 * 5 * 1024 * 1024 + 12345));
   await uploadFromScreen(page(), [
     { id: 'parts', type: 'file', source: { filePath: file }, remoteFilename: 'five-parts.bin', remoteFilenamePrefix: 'transfers' },
   ]);
 
-  const down = path.join(scratch, 'down.bin');
-  const head = await moto.aws(['s3api', 'get-object', '--bucket', moto.bucket, '--key', 'transfers/five-parts.bin', down]);
+  const down = path.join(setup.scratch, 'down.bin');
+  const head = await setup.moto.aws(['s3api', 'get-object', '--bucket', setup.moto.bucket, '--key', 'transfers/five-parts.bin', down]);
   assert.equal(sha256(down), sha256(file));
   assert.match(head.ETag, /-5"$/);
 });
