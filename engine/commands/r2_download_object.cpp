@@ -15,7 +15,10 @@ Result r2DownloadObject(const Json& args, Context& context) {
     if (auto key = s3::checkStoredKey(decoded->key); !key) return std::unexpected(std::move(key.error()));
     auto bucket = s3::buildBucketClient(decoded->bucket, std::nullopt);
     auto downloaded = transfer::downloadObject(
-        *bucket, {std::move(decoded->id), std::move(decoded->key), std::move(decoded->path)}, context.events);
+        *bucket,
+        {std::move(decoded->id), std::move(decoded->key), std::move(decoded->path), std::move(decoded->inside),
+         decoded->replace},
+        context.events);
     if (!downloaded) return std::unexpected(std::move(downloaded.error()));
     Json out = Json::object();
     out["size"] = downloaded->size;

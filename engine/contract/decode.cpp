@@ -445,8 +445,18 @@ Decoded<DownloadObjectArgs> decodeDownloadObject(const Json& args) {
     auto out = decodeBucketAnd<DownloadObjectArgs>(
         args, "r2_download_object",
         {{"key", &DownloadObjectArgs::key}, {"path", &DownloadObjectArgs::path}, {"id", &DownloadObjectArgs::id}});
-    if (out) out->path = pathFromWire(out->path);
-    return out;
+    if (!out) return out;
+    out->path = pathFromWire(out->path);
+    return decode<DownloadObjectArgs>(args, "r2_download_object", [&out](const ArgReader& r) -> Decoded<DownloadObjectArgs> {
+        auto inside = r.optionalString("inside");
+        if (!inside) return std::unexpected(inside.error());
+        auto replace = r.optionalBoolean("replace");
+        if (!replace) return std::unexpected(replace.error());
+        out->inside = pathFromWire(inside->value_or(""));
+        // Calls that name no folder keep the earlier behaviour of replacing.
+        out->replace = out->inside.empty() || *replace;
+        return std::move(*out);
+    });
 }
 
 Decoded<CancelDownloadArgs> decodeCancelDownload(const Json& args) {

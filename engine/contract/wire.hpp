@@ -159,6 +159,10 @@ struct DownloadObjectArgs {
     std::string key;
     std::string path;  // the local file to write, in wire form on the wire
     std::string id;    // names the download in its events and for r2_cancel_download
+    // The folder the user chose: when given, `path` must lie inside it, its
+    // folders are made, and a file already there is replaced only with `replace`.
+    std::string inside;
+    bool replace = true;
 };
 
 struct CancelDownloadArgs {

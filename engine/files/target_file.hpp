@@ -40,6 +40,10 @@ private:
 // Renames `from` to `to`, replacing a file already there.
 std::expected<void, std::string> replaceFile(const std::string& from, const std::string& to);
 
+// Renames `from` to `to` unless a file is there already: false then, and
+// `from` stays. Errors are the system's description.
+std::expected<bool, std::string> moveFileKeeping(const std::string& from, const std::string& to);
+
 // Removes a file; a file that is not there is no failure.
 void removeFile(const std::string& path);
 

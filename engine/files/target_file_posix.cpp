@@ -71,6 +71,19 @@ std::expected<void, std::string> replaceFile(const std::string& from, const std:
     return {};
 }
 
+std::expected<bool, std::string> moveFileKeeping(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) return std::unexpected(lastSystemDescription());
+    // A file system without the flag: a second name cannot be given over an existing one either.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) return false;
+        return std::unexpected(lastSystemDescription());
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
 }  // namespace skiff::files

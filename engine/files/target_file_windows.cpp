@@ -81,6 +81,13 @@ std::expected<void, std::string> replaceFile(const std::string& from, const std:
     return {};
 }
 
+std::expected<bool, std::string> moveFileKeeping(const std::string& from, const std::string& to) {
+    if (MoveFileExW(runtime::wideText(from).c_str(), runtime::wideText(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+    return std::unexpected(lastSystemDescription());
+}
+
 void removeFile(const std::string& path) { DeleteFileW(runtime::wideText(path).c_str()); }
 
 }  // namespace skiff::files

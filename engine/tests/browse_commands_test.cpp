@@ -21,6 +21,7 @@
 #include "transfer/harness.hpp"
 #include "transfer/object_copy.hpp"
 #include "transfer/object_download.hpp"
+#include "files/download_place.hpp"
 
 namespace skiff {
 namespace {
@@ -365,6 +366,65 @@ TEST_F(Download, ReplacesAnExistingFileAndRefusesAMissingObject) {
     ASSERT_FALSE(unwritable.has_value());
     EXPECT_TRUE(unwritable.error().starts_with(transfer::kCannotWriteFile)) << unwritable.error();
     EXPECT_EQ(leftovers(), std::vector<std::string>{"small.txt"});
+}
+
+// What a key can make of a path once joined below the chosen folder.
+TEST(DownloadPlace, OnlyPlainNamesLeadInsideTheFolder) {
+    struct Case {
+        const char* path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"/home/me/dl/a.txt", true},
+        {"/home/me/dl/sub/inner.txt", true},
+        {"/home/me/dl/../victim.txt", false},
+        {"/home/me/dl/dl2/../../escape.txt", false},
+        {"/home/me/dl/./a.txt", false},
+        {"/home/me/dl//a.txt", false},
+        {"/home/me/dl/", false},
+        {"/home/me/dl", false},
+        {"/home/me/dlx/a.txt", false},
+        {"/etc/passwd", false},
+        {"/home/me/dl/a/..", false},
+        {"/home/me/dl/..a/b..", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(files::liesInside(c.path, "/home/me/dl"), c.inside) << c.path;
+    EXPECT_TRUE(files::liesInside("/home/me/dl/a.txt", "/home/me/dl/"));
+    EXPECT_TRUE(files::liesInside("/a.txt", "/"));
+}
+
+// Into the folder the user chose, as the Browse screen asks: folders made,
+// nothing written outside it, a file already there kept unless replacing was answered.
+TEST_F(Download, IntoAChosenFolderOnlyInsideItAndNeverOverAFileUnasked) {
+    put({"download/sub/inner.txt", "download/kept.txt"}, "from the bucket");
+    const std::string folder = (dir.path / "chosen").string();
+    std::filesystem::create_directories(folder);
+    const auto into = [&](const std::string& relative, std::optional<bool> replace = std::nullopt) {
+        Json args{{"key", relative == "kept.txt" ? "download/kept.txt" : "download/sub/inner.txt"},
+                  {"path", folder + "/" + relative}, {"id", "p1"}, {"inside", folder}};
+        if (replace) args["replace"] = *replace;
+        auto result = callCommand("r2_download_object", browseArgs(args));
+        return result ? std::string("saved") : result.error();
+    };
+    EXPECT_EQ(into("sub/deeper/inner.txt"), "saved");
+    EXPECT_EQ(s3test::readFile(folder + "/sub/deeper/inner.txt"), "from the bucket");
+    EXPECT_EQ(into("../victim.txt"), transfer::kDownloadOutsideFolder);
+    EXPECT_EQ(into("dl2/../../../escape.txt"), transfer::kDownloadOutsideFolder);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "victim.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "escape.txt"));
+
+    std::ofstream(folder + "/kept.txt") << "the user's own";
+    EXPECT_EQ(into("kept.txt"), transfer::kDownloadTargetExists);
+    EXPECT_EQ(into("kept.txt", false), transfer::kDownloadTargetExists);
+    EXPECT_EQ(s3test::readFile(folder + "/kept.txt"), "the user's own");
+    EXPECT_EQ(into("kept.txt", true), "saved");
+    EXPECT_EQ(s3test::readFile(folder + "/kept.txt"), "from the bucket");
+    // Nothing half-written is left beside the files.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) names.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"kept.txt", "sub/deeper/inner.txt"}));
 }
 
 TEST_F(Download, ACancelledDownloadLeavesNoFile) {

@@ -9,6 +9,8 @@
 
 #include "contract/encode.hpp"
 #include "contract/wire_path.hpp"
+#include "files/download_place.hpp"
+#include "files/file_system.hpp"
 #include "files/source_file.hpp"
 #include "files/target_file.hpp"
 #include "runtime/crypto.hpp"
@@ -99,6 +101,7 @@ public:
         : bucket_(bucket), request_(request), stop_(stop), report_(report), options_(options) {}
 
     std::expected<DownloadedObject, std::string> run() {
+        if (auto placed = place(); !placed) return std::unexpected(std::move(placed.error()));
         // An object replaced while it is fetched is fetched again, a few times at most.
         for (int round = 0; round < 3; ++round) {
             auto pass = this->pass();
@@ -111,6 +114,17 @@ public:
     bool stopped() const { return stop_.stopped(); }
 
 private:
+    // Inside the chosen folder, its folders made; a file there is kept unless it may be replaced.
+    std::expected<void, std::string> place() const {
+        if (request_.inside.empty()) return {};
+        if (!files::liesInside(request_.path, request_.inside)) return std::unexpected(std::string(kDownloadOutsideFolder));
+        if (auto made = files::makeFoldersFor(request_.path, request_.inside); !made)
+            return std::unexpected(std::string(kCannotWriteFile) + made.error());
+        if (!request_.replace && files::statusOf(request_.path))
+            return std::unexpected(std::string(kDownloadTargetExists));
+        return {};
+    }
+
     std::expected<Pass, std::string> pass() {
         s3::Client& s3 = *bucket_.s3;
         auto head = s3.headObject(bucket_.bucketName, request_.key, &stop_.token());
@@ -189,7 +203,17 @@ private:
         }
         if (auto closed = file_->close(); !closed) return writeFailure(closed.error());
         file_.reset();
-        if (auto renamed = files::replaceFile(temporary_, request_.path); !renamed) return writeFailure(renamed.error());
+        if (request_.replace) {
+            if (auto renamed = files::replaceFile(temporary_, request_.path); !renamed) return writeFailure(renamed.error());
+        } else {
+            // A file that came to that name while the object was fetched is not replaced either.
+            auto moved = files::moveFileKeeping(temporary_, request_.path);
+            if (!moved) return writeFailure(moved.error());
+            if (!*moved) {
+                discard();
+                return std::unexpected(std::string(kDownloadTargetExists));
+            }
+        }
         report_.running(head_.size, head_.size, true);
         return Pass::Done;
     }

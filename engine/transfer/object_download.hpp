@@ -25,11 +25,18 @@ inline constexpr std::string_view kCannotWriteFile = "无法写入文件：";
 inline constexpr std::string_view kDownloadCancelled = "the download was cancelled";
 inline constexpr std::string_view kDownloadSizeMismatch = "the downloaded file does not have the object's size";
 inline constexpr std::string_view kDownloadDigestMismatch = "the downloaded bytes do not match the object's MD5";
+inline constexpr std::string_view kDownloadOutsideFolder = "the file would be written outside the chosen folder";
+inline constexpr std::string_view kDownloadTargetExists = "a file of that name is already in the folder";
 
 struct DownloadRequest {
     std::string id;
     std::string key;
     std::string path;  // the system's path of the target
+    // The folder chosen: `path` must lie inside it by plain names (no "."
+    // or ".." on the way), and the folders between are made. Empty: none.
+    std::string inside = {};
+    // Whether a file already at `path` may be replaced.
+    bool replace = true;
 };
 
 struct DownloadOptions {
