@@ -25,7 +25,14 @@ import { type UploadPress, sentUploads } from '../frame/sent';
 import type { UploadProgress } from '../state/types';
 import { giveScreensTheirServices } from './services';
 import { startFrame } from './start';
+// The frame's styles, each beside what it styles, in the order of the cascade.
 import '../frame/frame.css';
+import './ErrorPage.css';
+import './Nav.css';
+import '../frame/Alert.css';
+import '../frame/DragOverlay.css';
+import '../frame/ModalHost.css';
+import '../frame/StaticIcon.css';
 
 declare global {
   interface Window {

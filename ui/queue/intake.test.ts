@@ -1,87 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppState } from '../state/appState';
+import { clipboardWith, manualEngine } from '../testing/fakeIntake';
 import { flush } from '../testing/fakes';
 import { en } from '../texts';
 import { createNaming } from '../keys/naming';
-import { type ClipboardReader, type FileDetail, type FileListing, SKIPPED_SHOWN, createIntake, defaultTextName, imageContent, timestampName, toRemotePath } from './intake';
-
-describe('toRemotePath', () => {
-  it.each([
-    ['\\photos\\sub\\b.jpg', '\\', 'photos/sub/b.jpg'],
-    ['\\a.txt', '\\', 'a.txt'],
-    ['\\dir/x\\y.txt', '\\', 'dir/x/y.txt'], // a forward slash on Windows stays as it is
-    ['\\\\a\\\\b', '\\', '/a//b'], // one leading separator only; repeats are kept
-    ['/photos/sub/b.jpg', '/', 'photos/sub/b.jpg'],
-    ['//a', '/', '/a'],
-    ['/ spaced /name .txt ', '/', ' spaced /name .txt '],
-    ['no-leading\\x', '\\', 'no-leading/x'],
-    ['', '/', ''],
-  ])('%j with separator %j gives %j', (relative, separator, expected) => {
-    expect(toRemotePath(relative, separator)).toBe(expected);
-  });
-});
-
-describe('timestampName', () => {
-  it.each([
-    [new Date(2025, 2, 5, 9, 7, 2), '2025-03-05_09-07-02'],
-    [new Date(2024, 11, 31, 23, 59, 59), '2024-12-31_23-59-59'],
-    [new Date(2026, 0, 1, 0, 0, 0), '2026-01-01_00-00-00'],
-  ])('%s is named %j', (at, name) => {
-    expect(timestampName(at)).toBe(name);
-    expect(defaultTextName(at)).toBe(`${name}.txt`);
-  });
-});
-
-describe('imageContent', () => {
-  it.each([
-    ['iVBORw0KGgoAAAANSUhEUg', 'data:image/png;base64,', '.png'],
-    ['/9j/4AAQSkZJRg', 'data:image/jpeg;base64,', '.jpg'],
-    ['R0lGODlhAQABAIAAAP', 'data:image/gif;base64,', '.gif'],
-    ['UklGRiQAAABXRUJQ', 'data:image/webp;base64,', '.webp'],
-    ['R0lGODdhAQABAIAAAP', '', '.png'], // GIF87a is not recognised
-    ['Qk02AAAAAAAAADYAAAA', '', '.png'], // BMP
-    ['', '', '.png'],
-  ])('%j is stored with prefix %j and named %j', (base64, prefix, extension) => {
-    expect(imageContent(base64)).toEqual({ fileContent: `${prefix}${base64}`, extension });
-  });
-});
-
-// A clipboard holding the given kinds; `failOn` makes that read fail.
-function clipboardWith(held: { text?: string; image?: string; files?: string[] }, failOn?: keyof ClipboardReader) {
-  const reads: string[] = [];
-  const answer = <T>(name: keyof ClipboardReader, value: T) => {
-    reads.push(name);
-    return name === failOn ? Promise.reject(new Error(`${name} broke`)) : Promise.resolve(value);
-  };
-  const clipboard: ClipboardReader = {
-    hasText: () => answer('hasText', held.text !== undefined),
-    readText: () => answer('readText', held.text ?? ''),
-    hasImage: () => answer('hasImage', held.image !== undefined),
-    readImage: () => answer('readImage', held.image ?? ''),
-    hasFiles: () => answer('hasFiles', held.files !== undefined),
-    readFiles: () => answer('readFiles', held.files ?? []),
-  };
-  return { clipboard, reads };
-}
-
-// get_file_details answered by hand, so tests decide the order of the answers;
-// a bare list of files stands for a listing that skipped nothing.
-function manualEngine() {
-  const calls: Array<{ path: string; resolve: (d: FileDetail[] | FileListing) => void; reject: (e: string) => void }> = [];
-  const invoke = vi.fn(
-    (command: string, args?: object) =>
-      new Promise<FileListing>((resolve, reject) => {
-        expect(command).toBe('get_file_details');
-        expect(args).toMatchObject({ reportSkipped: true });
-        calls.push({
-          path: (args as { path: string }).path,
-          resolve: (d) => resolve(Array.isArray(d) ? { files: d, skipped: [] } : d),
-          reject,
-        });
-      }),
-  ) as never;
-  return { invoke, calls };
-}
+import { type ClipboardReader, type FileDetail, SKIPPED_SHOWN, createIntake } from './intake';
 
 const detail = (id: string, path: string, relativePath: string): FileDetail => ({ id, path, relativePath, isDir: false });
 const AT = new Date(2025, 2, 5, 9, 7, 2);

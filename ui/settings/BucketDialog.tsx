@@ -8,7 +8,8 @@ import { useOpeningFocus } from '../frame/openingFocus';
 import { appState } from '../state/appState';
 import { currentTexts, engineText } from '../texts';
 import { PROVIDERS, providerOf } from '../state/provider';
-import { type BucketsSection, PROVIDER_FIELDS } from './buckets';
+import { PROVIDER_FIELDS } from './bucketFields';
+import type { BucketsSection } from './buckets';
 import { renderGuide } from './guide';
 import { ImportView } from './ImportView';
 

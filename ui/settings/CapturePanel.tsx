@@ -11,6 +11,7 @@ import { currentTexts } from '../texts';
 import { openDialog } from '../bridge/shellObjects';
 import { parseTemplate } from '../keys/nameTemplate';
 import { Toggle } from './SettingChoice';
+import { SettingRow } from './SettingRow';
 
 async function chooseFolder(): Promise<void> {
   try {
@@ -41,8 +42,11 @@ export function CapturePanel() {
       <Toggle id="capture-shortcut-enabled" field="captureShortcutEnabled" checked={settings.shortcutEnabled} class="quick-option">
         {t.shortcut}
       </Toggle>
-      <div class="quick-keys">
-        <label for="capture-shortcut">{shortcutTexts.keys}</label>
+      <SettingRow
+        class="quick-keys"
+        label={{ for: 'capture-shortcut', text: shortcutTexts.keys }}
+        hint={{ id: 'capture-shortcut-problem', text: shortcutProblem }}
+      >
         <input
           id="capture-shortcut"
           type="text"
@@ -59,12 +63,12 @@ export function CapturePanel() {
             if (chord) appState.updateSettings({ captureShortcut: chord });
           }}
         />
-      </div>
-      <p id="capture-shortcut-problem" class="quick-problem" role="status">
-        {shortcutProblem}
-      </p>
-      <div class="quick-keys">
-        <label for="capture-name-template">{t.nameTemplate}</label>
+      </SettingRow>
+      <SettingRow
+        class="quick-keys"
+        label={{ for: 'capture-name-template', text: t.nameTemplate }}
+        hint={{ id: 'capture-name-problem', text: checked.ok ? '' : t.invalidName.replace('{placeholder}', checked.placeholder) }}
+      >
         <input
           id="capture-name-template"
           type="text"
@@ -74,10 +78,7 @@ export function CapturePanel() {
           aria-describedby="capture-name-problem"
           onInput={(e) => appState.updateSettings({ captureNameTemplate: e.currentTarget.value })}
         />
-      </div>
-      <p id="capture-name-problem" class="quick-problem" role="status">
-        {checked.ok ? '' : t.invalidName.replace('{placeholder}', checked.placeholder)}
-      </p>
+      </SettingRow>
       <Toggle id="capture-edit" field="captureEditBeforeUpload" checked={settings.editBeforeUpload} class="quick-option">
         {t.edit}
       </Toggle>
@@ -93,14 +94,14 @@ export function CapturePanel() {
         />
         {t.keepCopy}
       </label>
-      <div class="quick-keys">
+      <SettingRow class="quick-keys">
         <span id="capture-copy-folder" class="capture-folder">
           {settings.copyFolder || t.noFolder}
         </span>
         <button type="button" class="button" id="capture-choose-folder" onClick={() => void chooseFolder()}>
           {t.chooseFolder}
         </button>
-      </div>
+      </SettingRow>
     </section>
   );
 }

@@ -12,7 +12,27 @@ import type { CheckResult } from '../buckets/explain';
 import { createBucketsSection } from './buckets';
 import { SectionList } from './SectionList';
 import { SETTINGS_SECTIONS } from './sections';
+// The screen's styles, each beside what it styles, in the order of the cascade.
 import './settings.css';
+import './LanguagePanel.css';
+import './BucketsPanel.css';
+import './sections.css';
+import './LinksPanel.css';
+import './BucketsPanel.actions.css';
+import './buttons.css';
+import './LanguageSelect.css';
+import './BucketDialog.css';
+import './guide.css';
+import './NamesPanel.css';
+import './ImagesPanel.css';
+import './WatermarkPanel.css';
+import './QuickPanel.css';
+import './providers.css';
+import './ProxyPanel.css';
+import './AboutPanel.css';
+import './WatchedFoldersPanel.css';
+import './ImportView.css';
+import './CapturePanel.css';
 
 export function SettingsPage() {
   const t = currentTexts();

@@ -9,6 +9,7 @@ import { openDialog } from '../bridge/shellObjects';
 import { images } from '../pictures/native';
 import { NumberInput } from './NumberInput';
 import { Choice } from './SettingChoice';
+import { SettingRow } from './SettingRow';
 
 // The preview is drawn again once the typing pauses.
 const PREVIEW_DELAY_MS = 250;
@@ -47,7 +48,7 @@ export function WatermarkPanel() {
     <section class="panel images-panel watermark-panel" aria-labelledby="watermark-heading">
       <h2 id="watermark-heading">{t.title}</h2>
       <p class="links-hint">{t.note}</p>
-      <div class="images-line">
+      <SettingRow class="images-line">
         <Choice
           id="watermark-kind"
           field="watermarkKind"
@@ -59,9 +60,9 @@ export function WatermarkPanel() {
             ['picture', t.picture],
           ]}
         />
-      </div>
+      </SettingRow>
       {kind === 'text' && (
-        <div class="images-line">
+        <SettingRow class="images-line">
           <input
             id="watermark-text"
             class="field watermark-text"
@@ -78,20 +79,20 @@ export function WatermarkPanel() {
             value={setting.watermarkColour}
             onInput={(e) => appState.updateSettings({ watermarkColour: e.currentTarget.value })}
           />
-        </div>
+        </SettingRow>
       )}
       {kind === 'picture' && (
-        <div class="images-line">
+        <SettingRow class="images-line">
           <span class="watermark-file">{setting.watermarkPicture || t.noPicture}</span>
           <button type="button" class="button" id="watermark-choose" onClick={() => void choosePicture()}>
             {t.choose}
           </button>
           <NumberInput id="watermark-share" field="watermarkShare" max={100} label={t.share} labelShown class="images-number" />
-        </div>
+        </SettingRow>
       )}
       {kind !== 'off' && (
         <>
-          <div class="images-line">
+          <SettingRow class="images-line">
             <NumberInput id="watermark-opacity" field="watermarkOpacity" min={0} max={100} label={t.opacity} labelShown class="images-number" />
             <Choice
               id="watermark-place"
@@ -107,11 +108,11 @@ export function WatermarkPanel() {
               ]}
             />
             <NumberInput id="watermark-margin" field="watermarkMargin" min={0} max={10_000} label={t.margin} labelShown class="images-number" />
-          </div>
-          <div class="images-line">
+          </SettingRow>
+          <SettingRow class="images-line">
             <NumberInput id="watermark-min-size" field="watermarkMinSize" min={0} max={100_000} label={t.minSize} labelShown class="images-number" />
             <span>{t.pixels}</span>
-          </div>
+          </SettingRow>
           {preview.url && <img class="watermark-preview" src={preview.url} alt={t.preview} />}
           {preview.error && (
             <p class="watermark-error" role="alert">

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { blankForm } from '../settings/buckets';
+import { blankForm } from '../settings/bucketFields';
 import { bucketArgs } from '../queue/queue';
 import { endpointOf, endpointText, proxyOf, samePlace, serviceArgs } from './provider';
 import type { BucketRecord } from './types';

@@ -12,7 +12,14 @@ import { QueuePanel } from './QueuePanel';
 import { uploadServices } from './services';
 import { pickBucket } from '../queue/queue';
 import { isPasteShortcut } from './shortcut';
+// The screen's styles, each beside what it styles, in the order of the cascade.
 import './upload.css';
+import './EmptyPanel.css';
+import './TextDialog.css';
+import './QueuePanel.css';
+import './PreviewButton.css';
+import './QueuePanel.keys.css';
+import '../frame/confirm.css';
 
 export function UploadPage() {
   const t = currentTexts();
