@@ -187,8 +187,10 @@ int main(int argc, char** argv) {
         return true;
     };
     window->setCloseCheck([desktop, closeOrAsk] { return !desktop->closeToTray() && closeOrAsk(); });
+    // The question, if there is one, is asked on the window, shown before it.
+    closeGuard->setBeforeAsking([desktop] { desktop->showWindow(); });
     QObject::connect(desktop, &shell::Desktop::quitRequested, &app, [desktop, closeOrAsk] {
-        // The question, if there is one, is asked on the window.
+        // A question already open is brought forward with its window.
         if (!closeOrAsk()) desktop->showWindow();
     });
     if (instance::InstanceServer* server = running->server()) {

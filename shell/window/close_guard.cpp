@@ -40,6 +40,7 @@ void CloseGuard::ask(qsizetype running) {
     bridge_.uploads().startKeeping();
     const CloseQuestion question = makeCloseQuestion(&window_, closeQuestionTexts(locale_(), running));
     question_ = question.box;
+    if (beforeAsking_) beforeAsking_();
     connect(question.box, &QDialog::finished, this,
             [this, box = question.box, quit = question.quit] { answered(box->clickedButton() == quit); });
     question.box->open();

@@ -33,7 +33,12 @@ public:
     // The window's close request: true when it may close now.
     bool allowClose();
 
+    // Called just before the question opens: it is asked on the window, which
+    // must then be on the screen (Quit from the tray asks with the window hidden).
+    void setBeforeAsking(std::function<void()> show) { beforeAsking_ = std::move(show); }
+
 private:
+    std::function<void()> beforeAsking_;
     enum class Phase { Open, Asking, Quitting };
 
     void ask(qsizetype running);
