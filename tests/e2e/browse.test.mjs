@@ -144,3 +144,20 @@ test('files dropped on the screen are uploaded into the folder shown', async () 
   assert.equal(await app.page.evaluate(() => window.__SKIFF_APP__.appState.files.value.length), 0);
   await waitForRows(['dropped.txt', 'orange.png'], 'the dropped file listed');
 });
+
+test('a folder longer than the panel draws its rows as the panel scrolls, from the first visit on', async () => {
+  const many = path.join(folder, 'many');
+  fs.mkdirSync(many);
+  const names = Array.from({ length: 60 }, (_, i) => `${String(i).padStart(3, '0')}.txt`);
+  for (const name of names) fs.writeFileSync(path.join(many, name), name);
+  await moto.aws(['s3', 'cp', '--recursive', '--only-show-errors', many, `s3://${moto.bucket}/many/`]);
+  await app.page.click('.browse-crumb[data-prefix=""]');
+  await app.page.click('.nav-entry[data-route="/browse"]');
+  const link = await app.page.waitForSelector('.browse-row[data-key="many/"] .browse-folder-link');
+  await link.click();
+  await app.page.waitForSelector('.browse-row[data-key="many/000.txt"]');
+  assert.equal(await app.page.$('.browse-row[data-key="many/059.txt"]'), null, 'the last row is not drawn before the panel scrolls');
+  // Where a user's wheel takes the panel: its end.
+  await app.page.$eval('.browse-panel', (panel) => panel.scrollTo({ top: panel.scrollHeight }));
+  await app.page.waitForSelector('.browse-row[data-key="many/059.txt"]', { timeout: 10_000 });
+});
