@@ -13,7 +13,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import {
   startMoto, launchOnMotoBucket, spawnGroup, stopGroup, waitFor, sleep, listWindows, requestWindowClose, ensureArtifactsDir,
-  invoke,
+  invoke, delay,
 } from './harness.mjs';
 import { ownClipboard } from './clipboard-owner.mjs';
 import { PEERS, PYTHON, startDesktopBus } from './desktop-bus.mjs';
@@ -231,6 +231,6 @@ test('with an upload running, closing only hides the window; Quit in the tray as
 
 test('Quit in the tray menu ends Skiff', async () => {
   await clickEntry('Quit');
-  const { code } = await app.proc.exited;
-  assert.equal(code, 0);
+  const end = await Promise.race([app.proc.exited, delay(30_000, 'still running')]);
+  assert.equal(end.code, 0, `Skiff ended after Quit (${end === 'still running' ? 'it did not' : JSON.stringify(end)})`);
 });

@@ -93,7 +93,9 @@ fi
 
 # The runner gets its own process group so that a signal to this script can
 # take it down together with the test processes it spawned.
-setsid node --test --test-concurrency=1 "${tests[@]}" &
+# A test that hangs (a program that never ends, a wait without an end) fails
+# after ten minutes instead of holding the whole run.
+setsid node --test --test-concurrency=1 --test-timeout=600000 "${tests[@]}" &
 node_pid=$!
 status=0
 wait "$node_pid" || status=$?
