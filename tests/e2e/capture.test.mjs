@@ -85,6 +85,16 @@ function skiff(args, env = {}) {
 const newKey = (before, what) =>
   waitFor(async () => (await keys()).find((k) => !before.includes(k)), { what, timeoutMs: 20_000 });
 
+/** The shortcut, a click on the pattern window and Enter: the key of the capture that lands on moto. */
+async function captureClickedWindow(what) {
+  const before = await keys();
+  xdotool('key', 'ctrl+alt+s');
+  await waitFor(overlayShown, { what: 'the overlay' });
+  xdotool('mousemove', WINDOW.x + 200, WINDOW.y + 120, 'click', 1);
+  xdotool('key', 'Return');
+  return newKey(before, what);
+}
+
 before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-capture-'));
   desktop = await startDesktopBus();
@@ -145,13 +155,8 @@ test('captures made close together never share a key: two skiff capture at once,
     assert.deepEqual([...sent].sort(), ['pair/capture-2.png', 'pair/capture.png']);
     for (const [i, key] of sent.entries()) assertPixelsOf(await fetchObject(key), areas[i]);
 
-    // The window's shortcut, a click on the pattern window and Enter: the next number, not a replacement.
-    const before = await keys();
-    xdotool('key', 'ctrl+alt+s');
-    await waitFor(overlayShown, { what: 'the overlay' });
-    xdotool('mousemove', WINDOW.x + 200, WINDOW.y + 120, 'click', 1);
-    xdotool('key', 'Return');
-    const key = await newKey(before, 'the window\'s capture on moto');
+    // The window's own capture takes the next number, not a replacement.
+    const key = await captureClickedWindow('the window\'s capture on moto');
     assert.equal(key, 'pair/capture-3.png');
     assertPixelsOf(await fetchObject(key), { x: WINDOW.x, y: WINDOW.y, width: WINDOW.width, height: WINDOW.height });
     await waitFor(async () => !(await overlayShown()), { what: 'the overlay gone' });
@@ -231,16 +236,11 @@ test('the Capture settings show the shortcut registered; the shortcut opens the 
 
 test('a click on a window takes its rectangle; arrow keys nudge it, Shift+arrows resize it', async () => {
   await state(() => window.__SKIFF_APP__.appState.updateSettings({ captureNameTemplate: 'click/{timestamp}.{ext}' }));
-  let before = await keys();
-  xdotool('key', 'ctrl+alt+s');
-  await waitFor(overlayShown, { what: 'the overlay' });
-  xdotool('mousemove', WINDOW.x + 200, WINDOW.y + 120, 'click', 1);
-  xdotool('key', 'Return');
-  let key = await newKey(before, 'the window on moto');
+  let key = await captureClickedWindow('the window on moto');
   assertPixelsOf(await fetchObject(key), { x: WINDOW.x, y: WINDOW.y, width: WINDOW.width, height: WINDOW.height });
   await waitFor(async () => !(await overlayShown()), { what: 'the overlay gone' });
 
-  before = await keys();
+  const before = await keys();
   xdotool('key', 'ctrl+alt+s');
   await waitFor(overlayShown, { what: 'the overlay' });
   xdotool('mousemove', WINDOW.x + 200, WINDOW.y + 120, 'click', 1);
