@@ -15,10 +15,11 @@ namespace skiff::transfer {
 
 namespace {
 
-// A line of the engine's log on stdout.
+// A line of the engine's log, on standard error: standard output belongs to
+// the command line's links, which editors read back one per item.
 void logLine(std::string_view line) {
-    std::fputs(fmt::format("{}\n", line).c_str(), stdout);
-    std::fflush(stdout);
+    std::fputs(fmt::format("{}\n", line).c_str(), stderr);
+    std::fflush(stderr);
 }
 
 // The whole file, which is expected to hold `size` bytes: a file that has

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "capture/capture_keys.hpp"
 #include "capture/capturer.hpp"
 #include "capture/frozen_screens.hpp"
 #include "cli/capture_name.hpp"
@@ -164,6 +165,8 @@ int runCapture(int argc, char** argv, const CommandLine& line) {
         const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         const Json nameTemplate = settings.value("captureNameTemplate", Json());
         std::string key = captureKey(nameTemplate.is_string() ? nameTemplate.get<std::string>() : "", at, bytes);
+        if (auto claimed = capture::claimCaptureKey(capture::captureKeysRecord(), key, at)) key = std::move(*claimed);
+        else complain(fmt::format(fmt::runtime(texts.captureKeyUnclaimed), claimed.error().toStdString()));
         const auto prepared = shell::prepareImage(taken, imageOptions(settings), work.path());
         if (!prepared) return std::unexpected(fmt::format(fmt::runtime(texts.captureFailed), prepared.error().message.toStdString()));
         if (!*prepared) return std::vector<NamedFile>{{taken.toStdString(), key}};

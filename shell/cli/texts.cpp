@@ -57,6 +57,7 @@ constexpr Texts kEnglish{
     .captureCancelled = "skiff: the capture was cancelled",
     .noSuchScreen = "skiff: there is no screen {} (this desktop has {})",
     .regionOutside = "skiff: the region {} is outside the screens",
+    .captureKeyUnclaimed = "skiff: the capture's key could not be kept apart from other captures: {}",
 };
 
 constexpr Texts kChinese{
@@ -107,6 +108,7 @@ constexpr Texts kChinese{
     .captureCancelled = "skiff：截图已取消",
     .noSuchScreen = "skiff：没有第 {} 块屏幕（此桌面共有 {} 块）",
     .regionOutside = "skiff：区域 {} 不在任何屏幕内",
+    .captureKeyUnclaimed = "skiff：无法确保截图的对象键不与其他截图重复：{}",
 };
 
 }  // namespace

@@ -32,6 +32,7 @@ struct Texts {
     std::string_view captureCancelled;
     std::string_view noSuchScreen;      // {} = the number asked, {} = how many there are
     std::string_view regionOutside;     // {} = the region as given
+    std::string_view captureKeyUnclaimed;  // {} = why
 };
 
 // "zh…" gives Chinese, anything else English.

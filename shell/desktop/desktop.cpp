@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <utility>
 
 #include "bridge/bridge.hpp"
+#include "capture/capture_keys.hpp"
 #include "capture/kept_copy.hpp"
 #include "capture/markup/markup_texts.hpp"
 #include "desktop/notifier.hpp"
@@ -84,6 +86,7 @@ std::expected<QJsonValue, QString> Desktop::run(const QString& operation, const 
                                                                                            : capture::CaptureMode::Region);
         return QJsonValue(QJsonValue::Null);
     }
+    if (operation == QStringLiteral("claimCaptureKey")) return claimCaptureKey(args);
     if (operation == QStringLiteral("recentLinks")) {
         QList<RecentLink> links;
         for (const QJsonValue& link : args.value(QStringLiteral("links")).toArray())
@@ -158,6 +161,19 @@ void Desktop::captured(const QImage& picture) {
     event["image"] = png.toBase64().toStdString();
     if (!configured_) return;
     bridge_.publish("quick-upload", event);
+}
+
+QJsonValue Desktop::claimCaptureKey(const QJsonObject& args) {
+    const QString wanted = args.value(QStringLiteral("key")).toString();
+    const QJsonValue taken = args.value(QStringLiteral("at"));
+    const QDateTime at = taken.isDouble() ? QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(taken.toDouble()))
+                                          : QDateTime::currentDateTime();
+    auto claimed = capture::claimCaptureKey(capture::captureKeysRecord(), wanted.toStdString(), at);
+    if (claimed) return QString::fromStdString(*claimed);
+    // The capture still goes, under the key it asked for.
+    std::fprintf(stderr, "skiff: the capture's key could not be kept apart from other captures: %s\n",
+                 qUtf8Printable(claimed.error()));
+    return wanted;
 }
 
 bool Desktop::notify(const QJsonObject& args) {

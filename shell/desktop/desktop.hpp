@@ -16,6 +16,9 @@
 //   notify {title, body}  -> whether a notification went out: only when they
 //                            are on and the window is hidden or not active
 //   recentLinks {links: [{label, text}]}   the tray's last links, newest first
+//   claimCaptureKey {key, at (ms since the epoch)} -> the key a capture taken
+//                            then goes under: `key`, or "-2", "-3", … when
+//                            another capture of this user claimed it moments before
 //
 // Events: "quick-upload" {from: "clipboard" | "files"} (the shortcut, the
 // tray menu) or {from: "paths", paths} (files opened with Skiff, or handed
@@ -85,6 +88,7 @@ private:
     };
     static QString configureShortcut(ShortcutSlot& slot, bool enabled, const QString& keys);
     void captured(const QImage& picture);
+    QJsonValue claimCaptureKey(const QJsonObject& args);
     bool notify(const QJsonObject& args);
     void toggleWindow();
     void quickUpload(const char* from);

@@ -1,6 +1,7 @@
 // What differs between systems for the single instance: where its socket and
 // lock live (a local socket in the user's runtime folder on Linux, a named
-// pipe on Windows) and who is at the other end of a connection.
+// pipe on Windows) and who is at the other end of a connection. Other records
+// that every Skiff of the user shares for a moment live beside the lock.
 #pragma once
 
 #include <QString>
@@ -8,6 +9,10 @@
 #include <cstdint>
 
 namespace skiff::instance {
+
+// A folder only this user can enter, kept while the user is logged in: the
+// runtime folder on Linux, the user's own temporary folder on Windows.
+QString userRuntimeFolder();
 
 // The server name for QLocalServer/QLocalSocket; `key` already names the user's data folder.
 QString socketName(const QString& key);

@@ -9,15 +9,12 @@
 #include "instance/instance_platform.hpp"
 
 namespace skiff::instance {
-namespace {
 
-QString runtimeFolder() { return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); }
+QString userRuntimeFolder() { return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); }
 
-}  // namespace
+QString socketName(const QString& key) { return userRuntimeFolder() + QStringLiteral("/skiff-") + key; }
 
-QString socketName(const QString& key) { return runtimeFolder() + QStringLiteral("/skiff-") + key; }
-
-QString lockPath(const QString& key) { return runtimeFolder() + QStringLiteral("/skiff-") + key + QStringLiteral(".lock"); }
+QString lockPath(const QString& key) { return userRuntimeFolder() + QStringLiteral("/skiff-") + key + QStringLiteral(".lock"); }
 
 bool peerIsThisUser(std::intptr_t descriptor) {
     const int fd = static_cast<int>(descriptor);

@@ -36,8 +36,9 @@ std::vector<unsigned char> tokenUser(HANDLE process) {
 
 QString socketName(const QString& key) { return QStringLiteral("skiff-") + key; }
 
-// The user's own temporary folder.
-QString lockPath(const QString& key) { return QDir::tempPath() + QStringLiteral("/skiff-") + key + QStringLiteral(".lock"); }
+QString userRuntimeFolder() { return QDir::tempPath(); }
+
+QString lockPath(const QString& key) { return userRuntimeFolder() + QStringLiteral("/skiff-") + key + QStringLiteral(".lock"); }
 
 bool peerIsThisUser(std::intptr_t descriptor) {
     ULONG clientId = 0;

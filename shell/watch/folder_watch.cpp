@@ -9,10 +9,14 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdio>
+#include <utility>
+
 #include "bridge/bridge.hpp"
 #include "extensions/call_reply.hpp"
 #include "store/database.hpp"
 #include "store/store.hpp"
+#include "watch/folder_files.hpp"
 
 namespace skiff::shell {
 namespace {
@@ -25,9 +29,10 @@ constexpr int kRescanMs = 10000;
 
 QString folderKey(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
-// The folder's own files as they are now: hidden ones (temporary files of many programs) left out.
-QFileInfoList filesOf(const QString& folder) {
-    return QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+// Why the file may not go from a folder that does not follow links; empty when it may.
+QString leftOutBecause(const QFileInfo& file, const QString& folder, bool followLinks) {
+    if (followLinks) return {};
+    return notOwnFile(file, QFileInfo(folder).canonicalFilePath());
 }
 
 std::vector<store::WatchedFile> present(const QString& folder) {
@@ -66,7 +71,9 @@ std::expected<QJsonValue, QString> FolderWatch::run(const QString& operation, co
         return std::unexpected(QStringLiteral("%1: the folder is not watched").arg(operation));
     Folder& watched = found->second;
     if (operation == QStringLiteral("begin")) {
+        const bool followLinks = watched.followLinks;
         watched = Folder{};
+        watched.followLinks = followLinks;
         load(folder, true);
         return QJsonValue(QJsonValue::Null);
     }
@@ -104,6 +111,9 @@ QJsonObject FolderWatch::configure(const QJsonObject& args) {
     QSet<QString> wanted;
     for (const QJsonValue& path : args.value(QStringLiteral("folders")).toArray())
         if (path.isString() && QDir::isAbsolutePath(path.toString())) wanted.insert(folderKey(path.toString()));
+    QSet<QString> following;
+    for (const QJsonValue& path : args.value(QStringLiteral("followLinks")).toArray())
+        if (path.isString()) following.insert(folderKey(path.toString()));
     for (auto it = folders_.begin(); it != folders_.end();) {
         if (wanted.contains(it->first)) {
             ++it;
@@ -115,8 +125,13 @@ QJsonObject FolderWatch::configure(const QJsonObject& args) {
     QJsonArray missing;
     for (const QString& folder : wanted) {
         if (!QFileInfo(folder).isDir()) missing.append(folder);
-        if (folders_.contains(folder)) continue;
-        folders_.emplace(folder, Folder{});
+        const bool followLinks = following.contains(folder);
+        if (const auto found = folders_.find(folder); found != folders_.end()) {
+            if (std::exchange(found->second.followLinks, followLinks) != followLinks) scan(folder);
+            continue;
+        }
+        Folder& added = folders_.emplace(folder, Folder{}).first->second;
+        added.followLinks = followLinks;
         watcher_->addPath(folder);
         load(folder, false);
     }
@@ -160,8 +175,16 @@ void FolderWatch::scan(const QString& folder) {
     if (found == folders_.end() || !found->second.loaded) return;
     Folder& watched = found->second;
     QSet<QString> there;
+    QSet<QString> leftOut;
     for (const QFileInfo& info : filesOf(folder)) {
         const QString path = info.absoluteFilePath();
+        if (const QString why = leftOutBecause(info, folder, watched.followLinks); !why.isEmpty()) {
+            // Said once while it stays, not at every look.
+            if (!watched.leftOut.contains(path))
+                std::fprintf(stderr, "skiff: watched folder: %s is left out: %s\n", qUtf8Printable(path), qUtf8Printable(why));
+            leftOut.insert(path);
+            continue;
+        }
         there.insert(path);
         const Seen now{info.size(), info.lastModified().toMSecsSinceEpoch()};
         if (watched.handed.contains(path) || watched.remembered.value(path) == now || watched.failed.value(path) == now)
@@ -170,6 +193,7 @@ void FolderWatch::scan(const QString& folder) {
         if (settling == watched.settling.end() || settling->seen != now)
             watched.settling.insert(path, {now, clock_.elapsed()});
     }
+    watched.leftOut = std::move(leftOut);
     for (auto it = watched.settling.begin(); it != watched.settling.end();) {
         if (there.contains(it.key())) ++it;
         else it = watched.settling.erase(it);
@@ -182,7 +206,8 @@ void FolderWatch::settle() {
     for (auto& [folder, watched] : folders_) {
         for (auto it = watched.settling.begin(); it != watched.settling.end();) {
             const QFileInfo info(it.key());
-            if (!info.isFile()) {
+            // Looked at again as it goes: a file may have been swapped for a link meanwhile.
+            if (!info.isFile() || !leftOutBecause(info, folder, watched.followLinks).isEmpty()) {
                 it = watched.settling.erase(it);
                 continue;
             }

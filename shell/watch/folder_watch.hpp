@@ -2,11 +2,14 @@
 // the folders and say how each upload went; the watch finds the new and
 // changed files of each folder (its own files, not those of subfolders) and
 // hands each to the pages once it has stopped growing, as the event
-// "watch-upload" {folder, path, size, modified}. Calls and replies work like
-// the other extensions': invoke(callId, operation, argsJson).
+// "watch-upload" {folder, path, size, modified}. Only a folder's own regular
+// files go, unless it follows links (folder_files.hpp); what is left out is
+// said once on standard error. Calls and replies work like the other
+// extensions': invoke(callId, operation, argsJson).
 //
-//   configure {folders: [path, ...]}  the folders to watch; a folder never watched
-//                                     before begins now -> {missing: [path, ...]}
+//   configure {folders: [path, ...], followLinks?: [path, ...]}  the folders to
+//                                     watch, and those whose links go too; a folder
+//                                     never watched before begins now -> {missing: [path, ...]}
 //   begin {folder}                    watching begins again: the files there now are left alone
 //   uploaded {folder, path, size, modified}  remembered for good: it never goes twice
 //   failed {folder, path, size, modified}    not handed again this session unless it changes
@@ -63,12 +66,14 @@ private:
         qint64 since = 0;  // when it was last seen to change, on clock_
     };
     struct Folder {
-        bool loaded = false;  // its memory was read from the database
+        bool followLinks = false;  // links in it go too, not only its own regular files
+        bool loaded = false;       // its memory was read from the database
         bool paused = false;
         QHash<QString, Seen> remembered;
         QHash<QString, Seen> failed;
         QHash<QString, Settling> settling;
-        QSet<QString> handed;  // with the pages, not answered yet
+        QSet<QString> handed;   // with the pages, not answered yet
+        QSet<QString> leftOut;  // links (and files whose real path is elsewhere) seen at the last look
     };
 
     std::expected<QJsonValue, QString> run(const QString& operation, const QJsonObject& args);

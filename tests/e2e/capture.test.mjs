@@ -85,6 +85,16 @@ function skiff(args, env = {}) {
 const newKey = (before, what) =>
   waitFor(async () => (await keys()).find((k) => !before.includes(k)), { what, timeoutMs: 20_000 });
 
+/** The shortcut, a click on the pattern window and Enter: the key of the capture that lands on moto. */
+async function captureClickedWindow(what) {
+  const before = await keys();
+  xdotool('key', 'ctrl+alt+s');
+  await waitFor(overlayShown, { what: 'the overlay' });
+  xdotool('mousemove', WINDOW.x + 200, WINDOW.y + 120, 'click', 1);
+  xdotool('key', 'Return');
+  return newKey(before, what);
+}
+
 before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-capture-'));
   desktop = await startDesktopBus();
@@ -123,6 +133,36 @@ test('skiff capture --region uploads exactly those pixels, named by the default 
   assert.equal(lines.length, 1, run.stdout);
   assert.ok(lines[0].includes(`/${moto.bucket}/${key}`), run.stdout);
   assertPixelsOf(await fetchObject(key), area);
+});
+
+test('captures made close together never share a key: two skiff capture at once, then the window\'s own', async () => {
+  // A template without the time: every capture of it names the same key, as captures of one second do.
+  const setTemplate = async (template) => {
+    await state((template) => window.__SKIFF_APP__.appState.updateSettings({ captureNameTemplate: template }), template);
+    await waitFor(() => state(async (template) => (await window.__SKIFF_APP__.db.settings.get())?.captureNameTemplate === template, template),
+      { what: 'the template stored' });
+  };
+  await setTemplate('pair/{name}.{ext}');
+  try {
+    const areas = [{ x: 900, y: 650, width: 200, height: 150 }, { x: 20, y: 700, width: 120, height: 90 }];
+    const runs = await Promise.all(areas.map((a) => skiff(['capture', '--region', `${a.x},${a.y},${a.width},${a.height}`])));
+    const sent = runs.map((run) => {
+      assert.equal(run.code, 0, run.stderr);
+      const lines = run.stdout.trim().split('\n');
+      assert.equal(lines.length, 1, run.stdout);
+      return decodeURIComponent(new URL(lines[0]).pathname).slice(`/${moto.bucket}/`.length);
+    });
+    assert.deepEqual([...sent].sort(), ['pair/capture-2.png', 'pair/capture.png']);
+    for (const [i, key] of sent.entries()) assertPixelsOf(await fetchObject(key), areas[i]);
+
+    // The window's own capture takes the next number, not a replacement.
+    const key = await captureClickedWindow('the window\'s capture on moto');
+    assert.equal(key, 'pair/capture-3.png');
+    assertPixelsOf(await fetchObject(key), { x: WINDOW.x, y: WINDOW.y, width: WINDOW.width, height: WINDOW.height });
+    await waitFor(async () => !(await overlayShown()), { what: 'the overlay gone' });
+  } finally {
+    await setTemplate('shots/{year}-{month}-{day}_{hour}{minute}{second}.png');
+  }
 });
 
 test('skiff capture --region applies the watermark and compression of Settings, as the window does', async () => {
@@ -196,16 +236,11 @@ test('the Capture settings show the shortcut registered; the shortcut opens the 
 
 test('a click on a window takes its rectangle; arrow keys nudge it, Shift+arrows resize it', async () => {
   await state(() => window.__SKIFF_APP__.appState.updateSettings({ captureNameTemplate: 'click/{timestamp}.{ext}' }));
-  let before = await keys();
-  xdotool('key', 'ctrl+alt+s');
-  await waitFor(overlayShown, { what: 'the overlay' });
-  xdotool('mousemove', WINDOW.x + 200, WINDOW.y + 120, 'click', 1);
-  xdotool('key', 'Return');
-  let key = await newKey(before, 'the window on moto');
+  let key = await captureClickedWindow('the window on moto');
   assertPixelsOf(await fetchObject(key), { x: WINDOW.x, y: WINDOW.y, width: WINDOW.width, height: WINDOW.height });
   await waitFor(async () => !(await overlayShown()), { what: 'the overlay gone' });
 
-  before = await keys();
+  const before = await keys();
   xdotool('key', 'ctrl+alt+s');
   await waitFor(overlayShown, { what: 'the overlay' });
   xdotool('mousemove', WINDOW.x + 200, WINDOW.y + 120, 'click', 1);

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFile } from 'node:child_process';
-import { launchOnMotoBucket, skiffBin, startMoto } from './harness.mjs';
+import { launchOnMotoBucket, skiffBin, startMoto, startRelay } from './harness.mjs';
 
 let moto;
 let app;
@@ -136,6 +136,29 @@ test('a missing file or an empty folder fails its item with status 1; the others
   assert.match(run.stderr, /skiff: empty: no files to upload/);
   assert.match(run.stderr, /1 uploaded, 2 failed/);
   assert.equal(await objectText('one.txt'), 'one');
+});
+
+test('an upload kept for Resume is told on standard error; standard output holds only the links', async () => {
+  // Every second part of cut.bin is refused a connection until the engine gives up and keeps it.
+  const relay = await startRelay(moto.port, [{ match: String.raw`^PUT /${moto.bucket}/cut\.bin\?partNumber=2&`, action: 'reset' }], dir);
+  fs.writeFileSync(path.join(dir, 'cut.bin'), Buffer.alloc(6 * 1024 * 1024, 7));
+  try {
+    const run = await skiff(['upload', '--bucket', moto.bucket, 'note.txt', 'cut.bin'], { env: { AWS_ENDPOINT_URL_S3: relay.endpoint } });
+    assert.equal(run.code, 1, run.stderr);
+    const lines = run.stdout.split('\n');
+    assert.equal(lines.length, 2, run.stdout);
+    assert.ok(lines[0].startsWith(`${relay.endpoint}/${moto.bucket}/note.txt?`), run.stdout);
+    assert.equal(lines[1], '');
+    assert.match(run.stderr, /^skiff: interrupted: cut\.bin: /m);
+    assert.match(run.stderr, /1 uploaded, 1 failed/);
+  } finally {
+    await relay.stop();
+    const kept = await app.page.evaluate(() => window.__SKIFF_APP__.db.uploads.list());
+    for (const upload of kept.filter((u) => u.key === 'cut.bin')) {
+      await moto.aws(['s3api', 'abort-multipart-upload', '--bucket', moto.bucket, '--key', upload.key, '--upload-id', upload.uploadId]);
+      await app.page.evaluate((fileId) => window.__SKIFF_APP__.db.uploads.delete(fileId), upload.fileId);
+    }
+  }
 });
 
 test('an unknown bucket names the saved ones, in the language of Settings, with status 2', async () => {

@@ -3,14 +3,15 @@
 // files that were there when watching began stay where they are; a restart
 // sends nothing twice and catches up with what arrived while Skiff was closed;
 // while the service cannot be reached (the tests' fault relay refusing
-// connections) the folder pauses with a notice, and catches up after.
+// connections) the folder pauses with a notice, and catches up after; a link
+// to a file elsewhere goes only once the folder is set to follow links.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startMoto, startRelay, launchOnMotoBucket, makeHome, waitFor, sleep } from './harness.mjs';
+import { startMoto, startRelay, launchOnMotoBucket, makeHome, waitFor, sleep, ensureArtifactsDir } from './harness.mjs';
 
 const OUTAGE_SECONDS = 15;
 const CHUNK = 64 * 1024;
@@ -103,4 +104,41 @@ test('while the service cannot be reached the folder pauses, says so, and catche
   await waitFor(async () => (await objects())['watched/trouble.txt'] !== undefined, { timeoutMs: 90_000, intervalMs: 500, what: 'trouble.txt uploaded after the outage' });
   await app.page.waitForSelector('.watch-paused', { hidden: true });
   assert.ok(relay.requests().some((r) => r.action === 'outage'), 'the relay cut the first upload off');
+});
+
+test('a link to a private file elsewhere is left out and said once, until the folder follows links', async () => {
+  const elsewhere = fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-elsewhere-'));
+  const secret = path.join(elsewhere, 'secret.txt');
+  fs.writeFileSync(secret, 'private to its owner', { mode: 0o600 });
+  fs.mkdirSync(path.join(elsewhere, 'inner'));
+  fs.writeFileSync(path.join(elsewhere, 'inner', 'deep.txt'), 'in a folder elsewhere');
+  const link = path.join(folder, 'linked.txt');
+  try {
+    fs.symlinkSync(secret, link);
+    fs.symlinkSync(path.join(elsewhere, 'inner'), path.join(folder, 'inner'));
+    fs.writeFileSync(path.join(folder, 'beside.txt'), 'a regular file beside the links');
+    const said = () => app.stderr().split('\n').filter((line) => line.includes(link));
+    await waitFor(() => said().length > 0, { what: 'the link said to be left out' });
+    await sentOnce('watched/beside.txt');
+    assert.deepEqual(said(), [`skiff: watched folder: ${link} is left out: it is a link to ${secret}, outside the folder`]);
+    assert.deepEqual(Object.keys(await objects()).filter((key) => /linked|deep|inner/.test(key)), []);
+
+    assert.ok(!(await historyKeys()).includes('watched/linked.txt'));
+
+    // Settings → Watched folders: the folder's own switch.
+    await app.page.evaluate(() => window.__SKIFF_APP__.navigate('/setting'));
+    const follow = await app.page.waitForSelector(`.watched-folder[data-folder="${folder}"] .watched-follow-links`);
+    assert.equal(await follow.evaluate((box) => box.checked), false, 'off for a folder stored before the setting');
+    await follow.evaluate((box) => box.closest('.watched-folder').scrollIntoView());
+    await follow.click();
+    await app.page.screenshot({ path: path.join(ensureArtifactsDir(), 'watch-follow-links.png') });
+    await sentOnce('watched/linked.txt');
+    const got = path.join(home, 'linked-got.txt');
+    await moto.aws(['s3api', 'get-object', '--bucket', moto.bucket, '--key', 'watched/linked.txt', got]);
+    assert.equal(fs.readFileSync(got, 'utf8'), 'private to its owner');
+    // Subfolders are not watched, whatever a link makes of them.
+    assert.deepEqual(Object.keys(await objects()).filter((key) => /deep|inner/.test(key)), []);
+  } finally {
+    fs.rmSync(elsewhere, { recursive: true, force: true });
+  }
 });

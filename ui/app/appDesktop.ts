@@ -62,6 +62,11 @@ export const quickUpload = createQuickUpload({
     keysAllowUpload(checkKeys(items), { state: appState, texts: currentTexts(), ask: (question) => confirm(appState, question) }),
   submit: submitWatched,
   tell: (body) => notify({ title: 'Skiff', body }),
+  claimCaptureKey: (key, at) =>
+    service.claimCaptureKey(key, at).catch((err: unknown) => {
+      console.error('skiff: the capture key was not claimed', err);
+      return key;
+    }),
 });
 
 const recent = createRecentLinks({ state: appState, presign }, (links) =>

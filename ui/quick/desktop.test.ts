@@ -17,6 +17,7 @@ function setUp() {
     notify: vi.fn(async () => true),
     recentLinks: vi.fn(async () => {}),
     capture: vi.fn(async () => {}),
+    claimCaptureKey: vi.fn(async (key: string) => key),
   };
   const quick = { run: vi.fn(async () => {}) };
   const navigate = vi.fn();

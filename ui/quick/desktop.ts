@@ -28,6 +28,8 @@ export interface DesktopService {
   notify(notice: { title: string; body: string }): Promise<boolean>;
   recentLinks(links: RecentLink[]): Promise<void>;
   capture(mode: 'region' | 'screen'): Promise<void>;
+  /** The key a capture taken at `at` goes under: `key`, or "-2", "-3", … when another capture claimed it moments before. */
+  claimCaptureKey(key: string, at: Date): Promise<string>;
 }
 
 export function desktopService(call: Bridge['invoke']): DesktopService {
@@ -36,6 +38,7 @@ export function desktopService(call: Bridge['invoke']): DesktopService {
     notify: (notice) => call<boolean>('notify', notice),
     recentLinks: (links) => call<null>('recentLinks', { links }).then(() => undefined),
     capture: (mode) => call<null>('capture', { mode }).then(() => undefined),
+    claimCaptureKey: (key, at) => call<string>('claimCaptureKey', { key, at: at.getTime() }),
   };
 }
 

@@ -9,7 +9,12 @@ const bucket = (id: number): BucketRecord => ({
 });
 const item = (id: string): UploadItem => ({ id, type: 'text', source: { fileContent: id }, remoteFilename: `${id}.txt`, remoteFilenamePrefix: '' });
 
-function setUp({ records = [bucket(1), bucket(2)], adds = [item('new')] as UploadItem[], keysAllow = true } = {}) {
+function setUp({
+  records = [bucket(1), bucket(2)],
+  adds = [item('new')] as UploadItem[],
+  keysAllow = true,
+  claimCaptureKey = undefined as ((key: string, at: Date) => Promise<string>) | undefined,
+} = {}) {
   const state = createAppState();
   state.updateSettings({ defaultBucketId: 2 });
   state.files.value = [item('queued')];
@@ -44,6 +49,7 @@ function setUp({ records = [bucket(1), bucket(2)], adds = [item('new')] as Uploa
       }),
     tell: (text) => void told.push(text),
     now: () => new Date(2026, 11, 16, 9, 5, 7),
+    claimCaptureKey,
   });
   return { state, quick, intake, submitted, told, release: () => release() };
 }
@@ -68,6 +74,20 @@ describe('quick upload', () => {
     release();
     await second;
     expect(intake.addImageItem.mock.calls.map((call) => call[1])).toEqual(['shots/2026-12-16_090507.png', 'caps/202612/capture.png']);
+  });
+
+  it('sends a capture under the key claimed for its name and moment, which keeps it apart from other captures', async () => {
+    const claims: Array<[string, number]> = [];
+    const claimCaptureKey = async (key: string, at: Date) => {
+      claims.push([key, at.getTime()]);
+      return key.replace(/\.png$/, '-2.png');
+    };
+    const { quick, submitted, release } = setUp({ claimCaptureKey });
+    const done = quick.run({ capture: 'iVBORw0KGgo' });
+    await vi.waitFor(() => expect(submitted).toEqual([['shots/2026-12-16_090507-2.png']]));
+    release();
+    await done;
+    expect(claims).toEqual([['shots/2026-12-16_090507.png', new Date(2026, 11, 16, 9, 5, 7).getTime()]]);
   });
 
   it('sends only what the clipboard added, to the default bucket when none is selected yet', async () => {

@@ -1,6 +1,7 @@
 // Quick upload: the global shortcut and the tray menu send the clipboard (or
 // chosen files), and files opened with Skiff or handed over by a later start,
-// and captures (named by the capture name template), go the same way: at once, through the same intake, key checks and Upload press
+// and captures (named by the capture name template, their keys kept apart from
+// other captures of the moment), go the same way: at once, through the same intake, key checks and Upload press
 // as the Upload screen, without showing the window. Only the items this
 // intake added are sent; whatever was queued before stays queued. Runs one
 // after the other, so a second press of the shortcut waits for the first.
@@ -39,6 +40,11 @@ export interface QuickUploadDeps<Sent> {
   };
   /** The local time of "now"; the real clock unless a test sets one. */
   now?: () => Date;
+  /**
+   * The key a capture named `key` at `at` goes under, kept apart from the other captures of the
+   * moment, this window's and those of `skiff capture` alike; `key` itself when absent.
+   */
+  claimCaptureKey?: (key: string, at: Date) => Promise<string>;
   /** The registered buckets, read when none is selected yet. */
   buckets: () => Promise<BucketRecord[]>;
   /** Whether the keys of these items let them go (an alert or a question otherwise). */
@@ -78,6 +84,7 @@ export function createQuickUpload<Sent>({
   submit,
   tell,
   now = () => new Date(),
+  claimCaptureKey = async (key) => key,
 }: QuickUploadDeps<Sent>): QuickUpload<Sent> {
   let last: Promise<unknown> = Promise.resolve();
 
@@ -107,7 +114,10 @@ export function createQuickUpload<Sent>({
     const alertBefore = state.alertMessage.peek();
     if (from === 'clipboard') await intake.importClipboard();
     else if (from === 'files') await intake.selectFiles();
-    else if ('capture' in from) intake.addImageItem(from.capture, captureItemName(state, from.capture, now()));
+    else if ('capture' in from) {
+      const at = now();
+      intake.addImageItem(from.capture, await claimCaptureKey(captureItemName(state, from.capture, at), at));
+    }
     else await intake.addPaths(from.paths);
     const found = state.files.peek().filter((item) => !before.has(item.id));
     const added = typeof from === 'object' && 'paths' in from ? inPathOrder(found, from.paths) : found;

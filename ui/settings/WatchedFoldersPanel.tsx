@@ -1,5 +1,5 @@
 // The Watched folders section of the Settings screen: each folder with its
-// bucket and name template, Add folder… and Stop watching, and under a folder
+// bucket, name template and whether it follows links, Add folder… and Stop watching, and under a folder
 // why it waits (its bucket out of reach, the folder gone).
 import { useEffect, useState } from 'preact/hooks';
 import { appState } from '../state/appState';
@@ -42,6 +42,10 @@ function FolderRow({ folder, index, buckets }: { folder: WatchedFolder; index: n
           spellcheck={false}
           onChange={(e) => change({ template: e.currentTarget.value.trim() })}
         />
+      </label>
+      <label>
+        <input type="checkbox" class="watched-follow-links" checked={folder.followLinks === true} onChange={(e) => change({ followLinks: e.currentTarget.checked })} />{' '}
+        {t.followLinks}
       </label>
       <button
         type="button"

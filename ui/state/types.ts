@@ -216,6 +216,8 @@ export interface WatchedFolder {
   bucketId: number;
   /** Its own name template; empty: the bucket's or the one in Settings. */
   template: string;
+  /** What symbolic links in it point to goes too (absent: off, only its own regular files go). */
+  followLinks?: boolean;
 }
 
 export type WatermarkPlace = 'top-left' | 'top-right' | 'bottom-left' | 'bottom-right' | 'centre';

@@ -459,6 +459,7 @@ export const en = {
     bucket: 'Bucket',
     template: 'Name template',
     templateHint: 'Empty: the bucket\'s own template, else the one under Names',
+    followLinks: 'Follow symbolic links (send the files they point to, wherever they are)',
     none: 'No folder is watched.',
     noBucket: 'Add a bucket first: a watched folder uploads to one of your buckets.',
     missing: 'This folder cannot be found; watching resumes when it is back.',

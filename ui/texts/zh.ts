@@ -458,6 +458,7 @@ export const zh: Texts = {
     bucket: '存储桶',
     template: '命名模板',
     templateHint: '留空：使用存储桶自己的模板，否则使用“命名”中的模板',
+    followLinks: '跟随符号链接（上传链接指向的文件，无论它在何处）',
     none: '没有监视任何文件夹。',
     noBucket: '请先添加存储桶：监视文件夹会上传到你的某个存储桶。',
     missing: '找不到此文件夹；它恢复后继续监视。',

@@ -18,9 +18,10 @@ function setUp({ sentIds = ['f1'], pingOk = false } = {}) {
     return () => handlers.delete(event);
   }) as ReturnType<typeof createBridge>['listen'];
   const calls: Array<[string, unknown]> = [];
+  const following: string[][] = [];
   const record = (name: string) => async (arg?: unknown) => void calls.push([name, arg]);
   const service: WatchService = {
-    configure: async (folders) => (calls.push(['configure', folders]), { missing: [] }),
+    configure: async (folders, followLinks) => (calls.push(['configure', folders]), following.push(followLinks), { missing: [] }),
     begin: record('begin'),
     uploaded: record('uploaded'),
     failed: record('failed'),
@@ -34,7 +35,7 @@ function setUp({ sentIds = ['f1'], pingOk = false } = {}) {
   const stop = watch.start();
   const emit = (event: string, payload: unknown) => handlers.get(event)?.(payload);
   const names = () => calls.map(([name]) => name).filter((name) => name !== 'configure');
-  return { watch, stop, emit, calls, names, runs, ping };
+  return { state, watch, stop, emit, calls, following, names, runs, ping };
 }
 
 describe('watched folders', () => {
@@ -44,6 +45,15 @@ describe('watched folders', () => {
   it('tells the shell the folders, without a trailing separator', async () => {
     const { calls, stop } = setUp();
     expect(calls[0]).toEqual(['configure', ['/home/u/Shots']]);
+    stop();
+  });
+
+  it('tells the shell which folders follow links: none of those stored before the setting, then the one that turns it on', async () => {
+    const { state, following, stop } = setUp();
+    const [folder] = state.appSetting.value.watchedFolders ?? [];
+    state.updateSettings({ watchedFolders: [{ ...folder, followLinks: true }] });
+    state.updateSettings({ watchedFolders: [{ ...folder, followLinks: false }] });
+    expect(following).toEqual([[], ['/home/u/Shots'], []]);
     stop();
   });
 

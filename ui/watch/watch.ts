@@ -1,5 +1,5 @@
 // Watched folders on the page's side: the shell is told which folders to
-// watch, and each file it hands over ("watch-upload") goes as a quick upload
+// watch (and which of them follow links), and each file it hands over ("watch-upload") goes as a quick upload
 // to its folder's bucket, named by the folder's template. Its final report
 // decides what the shell remembers: gone up (never again), failed (not again
 // unless it changes), or out of reach: the folder pauses, its bucket is asked
@@ -20,7 +20,8 @@ export interface WatchedFile {
 }
 
 export interface WatchService {
-  configure(folders: string[]): Promise<{ missing: string[] }>;
+  /** The folders to watch, and those of them whose links go too. */
+  configure(folders: string[], followLinks: string[]): Promise<{ missing: string[] }>;
   begin(folder: string): Promise<void>;
   uploaded(file: WatchedFile): Promise<void>;
   failed(file: WatchedFile): Promise<void>;
@@ -31,7 +32,7 @@ export interface WatchService {
 export function watchService(call: Bridge['invoke']): WatchService {
   const none = () => undefined;
   return {
-    configure: (folders) => call<{ missing: string[] }>('configure', { folders }),
+    configure: (folders, followLinks) => call<{ missing: string[] }>('configure', { folders, followLinks }),
     begin: (folder) => call<null>('begin', { folder }).then(none),
     uploaded: (file) => call<null>('uploaded', file).then(none),
     failed: (file) => call<null>('failed', file).then(none),
@@ -156,9 +157,10 @@ export function createWatch({ state, listen, service, quick, buckets, ping, prob
     let asked = 0;
     const stopConfigure = effect(() => {
       const folders = watchedFolders(state).map((folder) => folderKey(folder.path));
+      const following = watchedFolders(state).filter((folder) => folder.followLinks === true).map((folder) => folderKey(folder.path));
       const call = ++asked;
       for (const folder of probes.keys()) if (!folders.includes(folder)) resume(folder);
-      service.configure(folders).then(
+      service.configure(folders, following).then(
         (answer) => call === asked && (missing.value = new Set(answer.missing)),
         report('the folders could not be watched'),
       );
