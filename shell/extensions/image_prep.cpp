@@ -150,6 +150,33 @@ std::expected<void, QString> copyOriginal(const QString& source, const QString& 
 
 std::unexpected<PrepareFailure> failed(const QString& message) { return std::unexpected(PrepareFailure{message, {}}); }
 
+// What of `options` an animation cannot keep its frames through. exiv2
+// rewrites a PNG's or a WebP's metadata chunks and keeps every frame; it
+// writes no GIF. Every other option decodes one frame only.
+QStringList leftOutOfAnimation(const QString& kind, const PictureHeader& header, const ImageOptions& options) {
+    QStringList out;
+    if (options.stripMetadata && kind == QStringLiteral("gif")) out << QStringLiteral("stripMetadata");
+    if (boundedSize(header.size, options) != header.size) out << QStringLiteral("scale");
+    if (options.webpQuality) out << QStringLiteral("webp");
+    if (kind == QStringLiteral("png") && options.png != PngCompression::None) out << QStringLiteral("compress");
+    if (options.watermark && watermarkApplies(*options.watermark, header.size)) out << QStringLiteral("watermark");
+    return out;
+}
+
+// An animation goes with all its frames: its metadata removed when asked and
+// possible, everything else left out.
+std::expected<std::optional<PreparedImage>, PrepareFailure> prepareAnimation(
+    const QString& source, const QString& kind, const ImageOptions& options, const QString& folder) {
+    if (!options.stripMetadata || kind == QStringLiteral("gif")) return std::nullopt;
+    const auto target = newFile(folder, kind);
+    if (!target) return failed(target.error());
+    if (const auto copied = copyOriginal(source, *target, true); !copied) {
+        QFile::remove(*target);
+        return failed(copied.error());
+    }
+    return PreparedImage{*target, QFileInfo(*target).size(), QFileInfo(source).size(), kind, mediaTypeOf(kind)};
+}
+
 }  // namespace
 
 QString pictureKind(const QString& path) {
@@ -159,6 +186,7 @@ QString pictureKind(const QString& path) {
     if (head.startsWith("\xFF\xD8\xFF")) return QStringLiteral("jpg");
     if (head.startsWith("\x89PNG\r\n\x1A\n")) return QStringLiteral("png");
     if (head.size() == 12 && head.startsWith("RIFF") && head.mid(8) == "WEBP") return QStringLiteral("webp");
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a")) return QStringLiteral("gif");
     file.seek(0);
     if (isHeif(file.read(64))) return QStringLiteral("heif");
     return {};
@@ -171,6 +199,12 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     const QString kind = pictureKind(source);
     const bool heif = kind == QStringLiteral("heif");
     if (kind.isEmpty() || (heif && options.heifAs.isEmpty())) return std::nullopt;
+    // GIFs are only looked at for their frames: a still one goes as it is.
+    if (kind == QStringLiteral("gif")) {
+        const auto header = readPictureHeader(source, kind);
+        if (!header) return failed(header.error());
+        return header->animated ? prepareAnimation(source, kind, options, folder) : std::nullopt;
+    }
     const bool scaling = options.maxWidth > 0 || options.maxHeight > 0;
     const bool converting = options.webpQuality.has_value();
     const bool compressing =
@@ -180,6 +214,7 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     if (!pixelsMayChange && !options.stripMetadata) return std::nullopt;
     const auto header = heif ? readHeifHeader(source) : readPictureHeader(source, kind);
     if (!header) return failed(header.error());
+    if (header->animated) return prepareAnimation(source, kind, options, folder);
     // The orientation only matters once the pixels are to be touched; metadata
     // exiv2 cannot read turns nothing (the decoder still judges the picture).
     // libheif hands HEIF pictures over already turned.
@@ -256,6 +291,14 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
         kept = compressedWins ? *target : *original;
     }
     return PreparedImage{kept, QFileInfo(kept).size(), info.size(), kind, mediaTypeOf(kind)};
+}
+
+QStringList optionsLeftOut(const QString& source, const ImageOptions& options) {
+    const QString kind = pictureKind(source);
+    if (kind != QStringLiteral("png") && kind != QStringLiteral("webp") && kind != QStringLiteral("gif")) return {};
+    const auto header = readPictureHeader(source, kind);
+    if (!header || !header->animated) return {};
+    return leftOutOfAnimation(kind, *header, options);
 }
 
 }  // namespace skiff::shell
