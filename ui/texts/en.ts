@@ -491,6 +491,12 @@ export const en = {
     import: 'Import',
     back: 'Back',
     readFailed: 'The configuration files could not be read: {error}',
+    refused: {
+      tooLarge: '{path} was not read: it is larger than {limit}, more than a configuration file holds.',
+      notAFile: '{path} was not read: it is not a regular file (a pipe, a socket or a device).',
+      timedOut: '{path} was not read: reading it took longer than {seconds} seconds.',
+      unreadable: '{path} could not be read: {reason}',
+    },
   },
   browse: {
     title: 'Browse',

@@ -490,6 +490,12 @@ export const zh: Texts = {
     import: '导入',
     back: '返回',
     readFailed: '无法读取配置文件：{error}',
+    refused: {
+      tooLarge: '未读取 {path}：它大于 {limit}，超出配置文件应有的大小。',
+      notAFile: '未读取 {path}：它不是普通文件（而是管道、套接字或设备）。',
+      timedOut: '未读取 {path}：读取超过了 {seconds} 秒。',
+      unreadable: '无法读取 {path}：{reason}',
+    },
   },
   browse: {
     title: '浏览',
