@@ -242,8 +242,8 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     if (encoding.png == PngCompression::Lossless) workBytes += pixelsOf(stored) * 4;
     encoding.optimizedJpeg = encoding.kind == QStringLiteral("jpg") && pixelsOf(stored) <= kOptimizedJpegPixels;
     if (encoding.optimizedJpeg) workBytes += pixelsOf(stored) * kOptimizedJpegBytesPerPixel;
-    if (reencode && (peakBytes(*header, kind, stored, turnsAQuarter(orientation)) + workBytes > kPictureBudget ||
-                     pixelsOf(header->size) > kMaxScaledSourcePixels))
+    if (reencode && (!decodeFitsLimit(*header, kind, stored, turnsAQuarter(orientation)) ||
+                     peakBytes(*header, kind, stored, turnsAQuarter(orientation)) + workBytes > kPictureBudget))
         return std::unexpected(PrepareFailure{
             QStringLiteral("the picture is too large to prepare: %1 x %2 pixels").arg(shown.width()).arg(shown.height()), shown});
 
@@ -291,6 +291,10 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
         kept = compressedWins ? *target : *original;
     }
     return PreparedImage{kept, QFileInfo(kept).size(), info.size(), kind, mediaTypeOf(kind)};
+}
+
+bool decodeFitsLimit(const PictureHeader& header, const QString& kind, QSize target, bool turned) {
+    return pixelsOf(header.size) <= kMaxScaledSourcePixels && peakBytes(header, kind, target, turned) <= kPictureBudget;
 }
 
 QStringList optionsLeftOut(const QString& source, const ImageOptions& options) {

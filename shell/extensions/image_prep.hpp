@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "extensions/image_header.hpp"
 #include "extensions/png_writer.hpp"
 #include "extensions/watermark.hpp"
 
@@ -62,6 +63,11 @@ QString pictureKind(const QString& path);
 // flattened: options that would keep only one frame are left out.
 std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     const QString& source, const ImageOptions& options, const QString& folder);
+
+// Whether decoding the picture `header` describes into `target` pixels (as
+// stored; `turned` when it is turned a quarter too) keeps within the picture
+// limit. Thumbnails and previews are held to it as well as uploads.
+bool decodeFitsLimit(const PictureHeader& header, const QString& kind, QSize target, bool turned);
 
 // The options, as `images.prepare` names them ("stripMetadata", "scale",
 // "webp", "compress", "watermark"), that prepareImage leaves out of this
