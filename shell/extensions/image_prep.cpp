@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <QTransform>
 
+#include "extensions/animated_webp.hpp"
 #include "extensions/heif_reader.hpp"
 #include "extensions/image_header.hpp"
 #include "extensions/image_metadata.hpp"
@@ -150,23 +151,53 @@ std::expected<void, QString> copyOriginal(const QString& source, const QString& 
 
 std::unexpected<PrepareFailure> failed(const QString& message) { return std::unexpected(PrepareFailure{message, {}}); }
 
+// Whether the options are met by writing the animation anew as an animated
+// WebP, frame by frame: a WebP converted or scaled, a GIF converted (scaled
+// too, then), since no GIF or APNG is written.
+bool rewritesAsWebP(const QString& kind, const PictureHeader& header, const ImageOptions& options) {
+    if (kind == QStringLiteral("webp")) return options.webpQuality || boundedSize(header.size, options) != header.size;
+    return kind == QStringLiteral("gif") && options.webpQuality;
+}
+
 // What of `options` an animation cannot keep its frames through. exiv2
 // rewrites a PNG's or a WebP's metadata chunks and keeps every frame; it
-// writes no GIF. Every other option decodes one frame only.
+// writes no GIF (one written anew as WebP keeps none). Compression and the
+// watermark decode one frame only.
 QStringList leftOutOfAnimation(const QString& kind, const PictureHeader& header, const ImageOptions& options) {
+    const bool rewritten = rewritesAsWebP(kind, header, options);
     QStringList out;
-    if (options.stripMetadata && kind == QStringLiteral("gif")) out << QStringLiteral("stripMetadata");
-    if (boundedSize(header.size, options) != header.size) out << QStringLiteral("scale");
-    if (options.webpQuality) out << QStringLiteral("webp");
+    if (options.stripMetadata && kind == QStringLiteral("gif") && !rewritten) out << QStringLiteral("stripMetadata");
+    if (boundedSize(header.size, options) != header.size && !rewritten) out << QStringLiteral("scale");
+    if (options.webpQuality && !rewritten) out << QStringLiteral("webp");
     if (kind == QStringLiteral("png") && options.png != PngCompression::None) out << QStringLiteral("compress");
     if (options.watermark && watermarkApplies(*options.watermark, header.size)) out << QStringLiteral("watermark");
     return out;
 }
 
-// An animation goes with all its frames: its metadata removed when asked and
-// possible, everything else left out.
+// An animation goes with all its frames: written anew as an animated WebP
+// where that meets the options, else with its metadata removed when asked
+// and possible; whatever else is left out.
 std::expected<std::optional<PreparedImage>, PrepareFailure> prepareAnimation(
-    const QString& source, const QString& kind, const ImageOptions& options, const QString& folder) {
+    const QString& source, const QString& kind, const PictureHeader& header, const ImageOptions& options, const QString& folder) {
+    if (rewritesAsWebP(kind, header, options)) {
+        const QSize size = boundedSize(header.size, options);
+        if (pixelsOf(header.size) * kAnimationSourceBytesPerPixel + pixelsOf(size) * kAnimationTargetBytesPerPixel > kPictureBudget)
+            return std::unexpected(PrepareFailure{
+                QStringLiteral("the picture is too large to prepare: %1 x %2 pixels").arg(header.size.width()).arg(header.size.height()),
+                header.size});
+        const auto target = newFile(folder, QStringLiteral("webp"));
+        if (!target) return failed(target.error());
+        std::expected<void, QString> done =
+            writeAnimatedWebP(source, kind, size, options.webpQuality.value_or(kScaledQuality), *target);
+        // A GIF's few metadata blocks are not carried over; a WebP's EXIF and XMP are, unless they are to go.
+        if (done && kind == QStringLiteral("webp") && !options.stripMetadata) done = copyMetadata(source, *target);
+        if (!done) {
+            QFile::remove(*target);
+            return failed(done.error());
+        }
+        return PreparedImage{*target, QFileInfo(*target).size(), QFileInfo(source).size(), QStringLiteral("webp"),
+                             QStringLiteral("image/webp"), kind != QStringLiteral("webp")};
+    }
     if (!options.stripMetadata || kind == QStringLiteral("gif")) return std::nullopt;
     const auto target = newFile(folder, kind);
     if (!target) return failed(target.error());
@@ -203,7 +234,7 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     if (kind == QStringLiteral("gif")) {
         const auto header = readPictureHeader(source, kind);
         if (!header) return failed(header.error());
-        return header->animated ? prepareAnimation(source, kind, options, folder) : std::nullopt;
+        return header->animated ? prepareAnimation(source, kind, *header, options, folder) : std::nullopt;
     }
     const bool scaling = options.maxWidth > 0 || options.maxHeight > 0;
     const bool converting = options.webpQuality.has_value();
@@ -214,7 +245,7 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     if (!pixelsMayChange && !options.stripMetadata) return std::nullopt;
     const auto header = heif ? readHeifHeader(source) : readPictureHeader(source, kind);
     if (!header) return failed(header.error());
-    if (header->animated) return prepareAnimation(source, kind, options, folder);
+    if (header->animated) return prepareAnimation(source, kind, *header, options, folder);
     // The orientation only matters once the pixels are to be touched; metadata
     // exiv2 cannot read turns nothing (the decoder still judges the picture).
     // libheif hands HEIF pictures over already turned.

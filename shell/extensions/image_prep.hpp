@@ -60,7 +60,9 @@ QString pictureKind(const QString& path);
 // it is. Compression alone never sends a bigger file: when the new encoding is
 // not smaller, the original goes (without its metadata, when so asked).
 // An animation (APNG, animated WebP, GIF of several frames) is never
-// flattened: options that would keep only one frame are left out.
+// flattened: a WebP converted or scaled, or a GIF converted, is written anew
+// frame by frame as an animated WebP; options that would keep only one frame
+// are left out.
 std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     const QString& source, const ImageOptions& options, const QString& folder);
 

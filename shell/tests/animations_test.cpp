@@ -214,60 +214,93 @@ TEST_F(AnimationsTest, TheFixturesAreAnimationsThatQtShowsAsOneFrame) {
     EXPECT_EQ(first.size(), QSize(kWidth, kHeight));
 }
 
+// An animated WebP's canvas, from its VP8X chunk.
+QSize canvasOf(const QByteArray& webp) {
+    const auto side = [&](int at) { return int(quint8(webp[at]) | quint8(webp[at + 1]) << 8 | quint8(webp[at + 2]) << 16) + 1; };
+    return webp.mid(12, 4) == "VP8X" ? QSize(side(24), side(27)) : QSize();
+}
+
 TEST_F(AnimationsTest, EveryOptionKeepsEveryFrameOrLeavesTheAnimationAsItIs) {
     const QJsonObject watermark{{"text", "mark"}, {"minSize", 0}, {"fontSize", 6}};
-    struct Option {
-        const char* key;
-        QJsonObject args;
+    const QJsonObject scale{{"maxWidth", 8}, {"maxHeight", 8}};
+    const QJsonObject webp{{"webpQuality", 60}};
+    const QJsonObject strip{{"stripMetadata", true}};
+    // What becomes of each animation: "copy" (the same file, its metadata
+    // removed), "webp" (written anew as an animated WebP), or the option left out.
+    struct Case {
+        const char* picture;
+        QJsonObject options;
+        QString outcome;
     };
-    const std::vector<Option> options = {
-        {"stripMetadata", {{"stripMetadata", true}}},
-        {"scale", {{"maxWidth", 8}, {"maxHeight", 8}}},
-        {"webp", {{"webpQuality", 60}}},
-        {"compress", {{"pngCompression", "palette"}}},
-        {"watermark", {{"watermark", watermark}}},
+    const std::vector<Case> cases = {
+        {"moving.png", strip, "copy"},
+        {"moving.png", scale, "scale"},
+        {"moving.png", webp, "webp"},  // left out: no APNG is decoded frame by frame
+        {"moving.png", {{"pngCompression", "palette"}}, "compress"},
+        {"moving.png", {{"watermark", watermark}}, "watermark"},
+        {"moving.webp", strip, "copy"},
+        {"moving.webp", scale, "rewritten"},
+        {"moving.webp", webp, "rewritten"},
+        {"moving.webp", {{"watermark", watermark}}, "watermark"},
+        {"moving.gif", strip, "stripMetadata"},
+        {"moving.gif", scale, "scale"},  // no GIF is written
+        {"moving.gif", webp, "rewritten"},
+        {"moving.gif", {{"webpQuality", 60}, {"maxWidth", 8}, {"maxHeight", 8}, {"stripMetadata", true}}, "rewritten"},
+        {"moving.gif", {{"watermark", watermark}}, "watermark"},
     };
-    struct Picture {
-        QString name;
-        QByteArray bytes;
-    };
-    const std::vector<Picture> pictures = {{"moving.png", apng()}, {"moving.webp", animatedWebP()}, {"moving.gif", gif()}};
-    for (const Picture& picture : pictures) {
-        const QString path = write(picture.name, picture.bytes);
-        if (!picture.name.endsWith(".gif")) {
-            auto image = Exiv2::ImageFactory::open(path.toStdString());
-            image->readMetadata();
-            image->exifData()["Exif.Image.Model"] = "Model 7";
-            image->writeMetadata();
-        }
+    const std::map<QString, QByteArray> pictures = {{"moving.png", apng()}, {"moving.webp", animatedWebP()}, {"moving.gif", gif()}};
+    std::map<QString, QString> paths;
+    for (const auto& [name, bytes] : pictures) {
+        paths[name] = write(name, bytes);
+        if (name.endsWith(".gif")) continue;
+        auto image = Exiv2::ImageFactory::open(paths[name].toStdString());
+        image->readMetadata();
+        image->exifData()["Exif.Image.Model"] = "Model 7";
+        image->writeMetadata();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE((QString(c.picture) + " " + QJsonDocument(c.options).toJson(QJsonDocument::Compact)).toStdString());
+        const QString path = paths[c.picture];
         const QByteArray original = readAll(path);
-        for (const auto& [key, args] : options) {
-            // Palette reduction is a PNG option; it does nothing to other pictures.
-            if (QLatin1String(key) == "compress" && !picture.name.endsWith(".png")) continue;
-            SCOPED_TRACE((picture.name + " " + key).toStdString());
-            QJsonObject asked = args;
-            asked.insert("path", path);
-            const QJsonValue answer = prepare(asked);
-            ASSERT_TRUE(answer.isObject()) << "the option would change the picture: the answer says what became of it";
-            const QJsonObject out = answer.toObject();
-            const QStringList leftOut = out.value("notApplied").toVariant().toStringList();
-            if (out.contains("path")) {
-                const QByteArray sent = readAll(out.value("path").toString());
-                EXPECT_EQ(framesOf(sent), kFrames);
-                EXPECT_EQ(sent.left(4), original.left(4)) << "the same kind of file";
-                if (QLatin1String(key) == "stripMetadata") {
-                    EXPECT_TRUE(leftOut.isEmpty());
-                    EXPECT_FALSE(hasExif(out.value("path").toString()));
-                }
-                images->run("release", QString::fromUtf8(QJsonDocument(QJsonObject{{"path", out.value("path")}}).toJson()));
-            } else {
-                EXPECT_EQ(leftOut, QStringList{QString::fromLatin1(key)});
+        QJsonObject asked = c.options;
+        asked.insert("path", path);
+        const QJsonValue answer = prepare(asked);
+        ASSERT_TRUE(answer.isObject()) << "the option would change the picture: the answer says what became of it";
+        const QJsonObject out = answer.toObject();
+        const QStringList leftOut = out.value("notApplied").toVariant().toStringList();
+        EXPECT_EQ(readAll(path), original) << "the original is never touched";
+        if (c.outcome == "copy" || c.outcome == "rewritten") {
+            ASSERT_TRUE(out.contains("path"));
+            EXPECT_TRUE(leftOut.isEmpty()) << leftOut.join(", ").toStdString();
+            const QByteArray sent = readAll(out.value("path").toString());
+            EXPECT_EQ(framesOf(sent), kFrames);
+            EXPECT_EQ(sent.left(4), c.outcome == "copy" ? original.left(4) : QByteArray("RIFF"));
+            if (c.outcome == "rewritten") {
+                EXPECT_EQ(out.value("extension").toString(), "webp");
+                EXPECT_EQ(out.value("converted").toBool(), !QString(c.picture).endsWith(".webp"));
+                EXPECT_EQ(canvasOf(sent), c.options.contains("maxWidth") ? QSize(8, 6) : QSize(kWidth, kHeight));
             }
-            EXPECT_EQ(readAll(path), original) << "the original is never touched";
-            // Whatever goes, either it kept its frames or the row can say which option was left out.
-            EXPECT_TRUE(out.contains("path") ? framesOf(readAll(path)) == kFrames : !leftOut.isEmpty());
+            if (c.options.value("stripMetadata").toBool() && !QString(c.picture).endsWith(".gif"))
+                EXPECT_FALSE(hasExif(out.value("path").toString()));
+            images->run("release", QString::fromUtf8(QJsonDocument(QJsonObject{{"path", out.value("path")}}).toJson()));
+        } else {
+            EXPECT_FALSE(out.contains("path")) << "the animation goes as it is";
+            EXPECT_EQ(leftOut, QStringList{c.outcome});
         }
     }
+}
+
+TEST_F(AnimationsTest, AnAnimationRewrittenAsWebPKeepsItsFramesColoursAndTiming) {
+    const QJsonObject out = prepare({{"path", write("moving.gif", gif())}, {"webpQuality", 100}}).toObject();
+    QImageReader reader(out.value("path").toString(), "webp");
+    ASSERT_TRUE(reader.supportsAnimation());
+    for (const QRgb colour : kFrameColours) {
+        const QImage frame = reader.read();
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_EQ(frame.pixel(kWidth / 2, kHeight / 2), colour);
+        EXPECT_EQ(reader.nextImageDelay(), 100);
+    }
+    EXPECT_EQ(reader.loopCount(), -1) << "the GIF loops for ever, and so does its copy";
 }
 
 TEST_F(AnimationsTest, APastedAnimationSaysTooWhatWasLeftOut) {

@@ -1,8 +1,9 @@
 // Animated pictures through each picture option, in the real program against
 // moto: an APNG, an animated WebP (made with img2webp) and a GIF of three
-// frames each arrive with all their frames, either as a copy the option kept
-// them through (metadata removal of a PNG or a WebP) or as the original bytes,
-// the Transfer row then naming the option that was not applied.
+// frames each arrive with all their frames: as a copy the option kept them
+// through (metadata removal of a PNG or a WebP), written anew as an animated
+// WebP (conversion, and scaling of a WebP), or as the original bytes, the
+// Transfer row then naming the option that was not applied.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -106,13 +107,16 @@ function framesOf(bytes) {
 }
 
 const OFF = { imageStripMetadata: false, imageScaleDown: false, imageConvertWebp: false, imageCompress: false, watermarkKind: 'off' };
-// Each option, and what a still picture of each kind would have had done to it that an animation cannot keep.
+// Each option, and what becomes of each animation: 'copy' (the same kind of
+// file, kept through the option), 'webp' (an animated WebP under a .webp key),
+// 'as is' (an option that does nothing to that kind), or the option the row
+// names as not applied.
 const OPTIONS = [
-  { name: 'strip', settings: { imageStripMetadata: true }, leftOut: { png: null, webp: null, gif: 'metadata removal' } },
-  { name: 'scale', settings: { imageScaleDown: true, imageMaxWidth: 8, imageMaxHeight: 8 }, leftOut: { png: 'scaling', webp: 'scaling', gif: 'scaling' } },
-  { name: 'webp', settings: { imageConvertWebp: true, imageWebpQuality: 60 }, leftOut: { png: 'WebP', webp: 'WebP', gif: 'WebP' } },
-  { name: 'palette', settings: { imageCompress: true, imagePngMode: 'palette' }, leftOut: { png: 'compression', webp: '', gif: '' } },
-  { name: 'watermark', settings: { watermarkKind: 'text', watermarkText: 'mark', watermarkMinSize: 0 }, leftOut: { png: 'watermark', webp: 'watermark', gif: 'watermark' } },
+  { name: 'strip', settings: { imageStripMetadata: true }, outcome: { png: 'copy', webp: 'copy', gif: 'metadata removal' } },
+  { name: 'scale', settings: { imageScaleDown: true, imageMaxWidth: 8, imageMaxHeight: 8 }, outcome: { png: 'scaling', webp: 'webp', gif: 'scaling' } },
+  { name: 'webp', settings: { imageConvertWebp: true, imageWebpQuality: 60 }, outcome: { png: 'WebP', webp: 'webp', gif: 'webp' } },
+  { name: 'palette', settings: { imageCompress: true, imagePngMode: 'palette' }, outcome: { png: 'compression', webp: 'as is', gif: 'as is' } },
+  { name: 'watermark', settings: { watermarkKind: 'text', watermarkText: 'mark', watermarkMinSize: 0 }, outcome: { png: 'watermark', webp: 'watermark', gif: 'watermark' } },
 ];
 
 test('an APNG, an animated WebP and a GIF keep all their frames through every option, or go as they are with a note', async () => {
@@ -122,9 +126,9 @@ test('an APNG, an animated WebP and a GIF keep all their frames through every op
     fs.writeFileSync(file, writePng(WIDTH, HEIGHT, () => colour));
     return file;
   });
-  const webp = path.join(setup.scratch, 'moving.webp');
+  const webp = path.join(setup.scratch, 'moving-webp.webp');
   execFileSync('img2webp', ['-loop', '0', '-lossless', '-d', '100', ...framePngs, '-o', webp], { stdio: 'pipe' });
-  const pictures = { png: path.join(setup.scratch, 'moving.png'), webp, gif: path.join(setup.scratch, 'moving.gif') };
+  const pictures = { png: path.join(setup.scratch, 'moving-png.png'), webp, gif: path.join(setup.scratch, 'moving-gif.gif') };
   fs.writeFileSync(pictures.png, apng());
   fs.writeFileSync(pictures.gif, gif());
   for (const file of Object.values(pictures)) assert.equal(framesOf(fs.readFileSync(file)), 3, file);
@@ -136,21 +140,21 @@ test('an APNG, an animated WebP and a GIF keep all their frames through every op
     await uploadFromScreen(page(), items, { ...OFF, ...option.settings });
     for (const [kind, file] of Object.entries(pictures)) {
       const what = `${option.name} on ${kind}`;
-      const key = `${option.name}/${path.basename(file)}`;
+      const outcome = option.outcome[kind];
+      const key = `${option.name}/${outcome === 'webp' ? path.basename(file).replace(/\.\w+$/, '.webp') : path.basename(file)}`;
       const listed = ((await setup.moto.aws(['s3api', 'list-objects-v2', '--bucket', setup.moto.bucket, '--prefix', option.name]))?.Contents ?? []).map((o) => o.Key);
       assert.ok(listed.includes(key), `${what}: ${listed.join(', ')}`);
       const stored = fs.readFileSync(await setup.download(key));
       assert.equal(framesOf(stored), 3, what);
       const note = await page().$eval(`.transfer-row[data-file-id="${option.name}-${kind}"] .transfer-status`,
         (el) => el.querySelector('.transfer-animation')?.textContent ?? null);
-      const leftOut = option.leftOut[kind];
-      if (leftOut === null) {
-        // Kept through the option: a copy of the same kind, no note.
-        assert.equal(stored.subarray(0, 4).toString('hex'), fs.readFileSync(file).subarray(0, 4).toString('hex'), what);
+      if (outcome === 'copy' || outcome === 'webp') {
+        const kindOf = (bytes) => bytes.subarray(0, 4).toString('hex');
+        assert.equal(kindOf(stored), outcome === 'copy' ? kindOf(fs.readFileSync(file)) : kindOf(Buffer.from('RIFF')), what);
         assert.equal(note, null, what);
       } else {
         assert.ok(stored.equals(fs.readFileSync(file)), `${what}: the original bytes`);
-        assert.equal(note, leftOut === '' ? null : ` · animation kept: ${leftOut} not applied`, what);
+        assert.equal(note, outcome === 'as is' ? null : ` · animation kept: ${outcome} not applied`, what);
       }
     }
   }
