@@ -183,7 +183,7 @@ export const en = {
   },
   images: {
     title: 'Images',
-    note: 'Applied to JPEG, PNG, WebP and HEIC/HEIF/AVIF pictures as they are uploaded; the original files stay as they are.',
+    note: 'Applied to JPEG, PNG, WebP and HEIC/HEIF/AVIF pictures as they are uploaded; the original files stay as they are. Animations (APNG, WebP, GIF) keep every frame: an option that would keep only one is not applied to them.',
     stripMetadata: 'Remove metadata (location, camera) without re-encoding',
     scaleDown: 'Scale down to fit',
     maxWidth: 'Maximum width',

@@ -182,7 +182,7 @@ export const zh: Texts = {
   },
   images: {
     title: '图片',
-    note: '上传时应用于 JPEG、PNG、WebP 和 HEIC/HEIF/AVIF 图片；原文件保持不变。',
+    note: '上传时应用于 JPEG、PNG、WebP 和 HEIC/HEIF/AVIF 图片；原文件保持不变。动画（APNG、WebP、GIF）保留每一帧：只会留下一帧的选项不应用于动画。',
     stripMetadata: '移除元数据（位置、相机），不重新编码',
     scaleDown: '缩小到不超过',
     maxWidth: '最大宽度',
