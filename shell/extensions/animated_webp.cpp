@@ -4,26 +4,11 @@
 #include <QImage>
 #include <QImageReader>
 
-#include <webp/demux.h>
-#include <webp/encode.h>
-#include <webp/mux.h>
-
-#include <memory>
-
+#include "extensions/webp_handles.hpp"
 #include "extensions/webp_writer.hpp"
 
 namespace skiff::shell {
 namespace {
-
-struct EncoderDelete {
-    void operator()(WebPAnimEncoder* encoder) const { WebPAnimEncoderDelete(encoder); }
-};
-struct DecoderDelete {
-    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
-};
-struct PictureFree {
-    void operator()(WebPPicture* picture) const { WebPPictureFree(picture); }
-};
 
 std::unexpected<QString> failure(const QString& why) {
     return std::unexpected(QStringLiteral("the animation cannot be written as WebP: %1").arg(why));
@@ -50,7 +35,7 @@ public:
         frame.convertTo(QImage::Format_RGBA8888);
         WebPPicture picture;
         if (!WebPPictureInit(&picture)) return failure(QStringLiteral("libwebp does not match its headers"));
-        const std::unique_ptr<WebPPicture, PictureFree> held(&picture);
+        const HeldPicture held(&picture);
         picture.width = size_.width();
         picture.height = size_.height();
         picture.use_argb = 1;
@@ -75,7 +60,7 @@ private:
 
     QSize size_;
     WebPConfig config_{};
-    std::unique_ptr<WebPAnimEncoder, EncoderDelete> encoder_;
+    HeldAnimEncoder encoder_;
 };
 
 // An animated WebP's frames, each composed onto its canvas by libwebpdemux.
@@ -87,7 +72,7 @@ std::expected<QByteArray, QString> fromWebP(const QString& source, QSize size, i
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) return failure(QStringLiteral("libwebp does not match its headers"));
     options.color_mode = MODE_RGBA;
-    const std::unique_ptr<WebPAnimDecoder, DecoderDelete> decoder(WebPAnimDecoderNew(&data, &options));
+    const HeldAnimDecoder decoder(WebPAnimDecoderNew(&data, &options));
     WebPAnimInfo info;
     if (!decoder || !WebPAnimDecoderGetInfo(decoder.get(), &info))
         return std::unexpected(QStringLiteral("the picture is damaged: its animation cannot be read"));
