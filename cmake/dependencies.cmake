@@ -6,7 +6,7 @@ if(WIN32)
     find_package(exiv2 CONFIG REQUIRED)
     find_package(WebP CONFIG REQUIRED)
     add_library(skiff::webp INTERFACE IMPORTED)
-    target_link_libraries(skiff::webp INTERFACE WebP::webp WebP::libwebpmux)
+    target_link_libraries(skiff::webp INTERFACE WebP::webp WebP::libwebpmux WebP::webpdemux)
     add_library(skiff::brotlienc INTERFACE IMPORTED)
     target_link_libraries(skiff::brotlienc INTERFACE unofficial::brotli::brotlienc)
     add_library(skiff::brotlidec INTERFACE IMPORTED)
@@ -24,8 +24,9 @@ else()
     # Picture metadata is edited with exiv2, which rewrites the metadata
     # segments and leaves the compressed picture as it is.
     pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
-    # WebP is written with libwebp itself, into its YUV planes directly.
-    pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpmux)
+    # WebP is written with libwebp itself, into its YUV planes directly;
+    # animations are read with libwebpdemux and written with libwebpmux's encoder.
+    pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpmux libwebpdemux)
     add_library(skiff::brotlienc ALIAS PkgConfig::BROTLIENC)
     add_library(skiff::brotlidec ALIAS PkgConfig::BROTLIDEC)
     add_library(skiff::exiv2 ALIAS PkgConfig::EXIV2)

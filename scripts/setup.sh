@@ -19,6 +19,8 @@ packages=(
   # palette with libimagequant, HEIC/HEIF/AVIF read with libheif (its tests make
   # their pictures with heif-enc)
   libexiv2-dev qt6-image-formats-plugins libwebp-dev libpng-dev libimagequant-dev libheif-dev libheif-examples
+  # animated WebP made for the end-to-end tests (img2webp)
+  webp
   # a private Secret Service for the keychain test
   dbus-daemon dbus-bin gnome-keyring
   # S3 client, and the TLS front and proxy its tests start on loopback
@@ -60,7 +62,7 @@ require_commands "cmake cmake" "ninja ninja-build" "g++ g++" "pkg-config pkg-con
   "gnome-keyring-daemon gnome-keyring" "nginx nginx" "openssl openssl" "tinyproxy tinyproxy" "curl curl" \
   "rclone rclone" "s3cmd s3cmd" "/usr/bin/time time" "dpkg-shlibdeps dpkg-dev" "file file" \
   "desktop-file-validate desktop-file-utils" "appstreamcli appstream" \
-  "heif-enc libheif-examples"
+  "heif-enc libheif-examples" "img2webp webp" "mkfifo coreutils"
 
 # Vite needs a current Node.js; Debian 12's own is older.
 node_version=$(node -p 'process.versions.node' 2>/dev/null || echo 0)

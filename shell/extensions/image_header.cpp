@@ -53,6 +53,8 @@ std::expected<PictureHeader, QString> pngHeader(QFile& file) {
             header.bytesPerPixel = quint8(ihdr[8]) == 16 ? 8 : 4;
         }
         if (type == "IDAT") sawData = true;
+        // APNG: decoders that do not know it show the first frame alone.
+        if (type == "acTL") header.animated = true;
         if (type == "IEND") return sawData ? std::expected<PictureHeader, QString>(header) : damaged("it has no picture data");
         at += qint64(length) + 12;
     }
@@ -121,6 +123,7 @@ std::expected<PictureHeader, QString> webpHeader(QFile& file) {
             const QByteArray type = head.left(4);
             const QByteArray data = readAt(file, at + 8, std::min<qint64>(length, 10));
             if (type == "VP8X" && data.size() >= 10) {
+                header.animated = (quint8(data[0]) & 0x02) != 0;
                 header.size = QSize(int(littleEndian24(data, 4)) + 1, int(littleEndian24(data, 7)) + 1);
             } else if (type == "VP8 " && data.size() >= 10 && data.mid(3, 3) == "\x9D\x01\x2A") {
                 header.size = QSize(qFromLittleEndian<quint16>(data.constData() + 6) & 0x3FFF,
@@ -130,10 +133,53 @@ std::expected<PictureHeader, QString> webpHeader(QFile& file) {
                 header.size = QSize(int(bits & 0x3FFF) + 1, int((bits >> 14) & 0x3FFF) + 1);
             }
         }
+        if (head.startsWith("ANIM") || head.startsWith("ANMF")) header.animated = true;
         at += 8 + length + (length & 1);  // chunks are padded to an even length
     }
     if (header.size.isEmpty()) return damaged("it has no header that gives its size");
     return header;
+}
+
+// The blocks up to a second frame: sub-blocks are walked, not decoded.
+std::expected<PictureHeader, QString> gifHeader(QFile& file) {
+    const QByteArray screen = readAt(file, 6, 7);
+    if (screen.size() < 7) return damaged("it ends before its screen descriptor");
+    PictureHeader header;
+    header.size = QSize(qFromLittleEndian<quint16>(screen.constData()), qFromLittleEndian<quint16>(screen.constData() + 2));
+    if (header.size.isEmpty()) return damaged("its screen descriptor gives no size");
+    const auto tableBytes = [](quint8 flags) { return (flags & 0x80) ? 3 << ((flags & 0x07) + 1) : 0; };
+    qint64 at = 13 + tableBytes(quint8(screen[4]));
+    // Data sub-blocks: a length byte, that many bytes, until a zero length.
+    const auto skipSubBlocks = [&file](qint64 from) -> qint64 {
+        for (;;) {
+            const QByteArray length = readAt(file, from, 1);
+            if (length.isEmpty()) return -1;
+            from += 1 + quint8(length[0]);
+            if (quint8(length[0]) == 0) return from;
+        }
+    };
+    int frames = 0;
+    for (;;) {
+        const QByteArray introducer = readAt(file, at, 1);
+        // A missing trailer after a frame: decoders cope.
+        if (introducer.isEmpty()) return frames > 0 ? std::expected<PictureHeader, QString>(header) : damaged("it has no frame");
+        const quint8 kind = quint8(introducer[0]);
+        if (kind == 0x3B) return frames > 0 ? std::expected<PictureHeader, QString>(header) : damaged("it has no frame");
+        if (kind == 0x21) {
+            at = skipSubBlocks(at + 2);
+        } else if (kind == 0x2C) {
+            const QByteArray descriptor = readAt(file, at + 1, 9);
+            if (descriptor.size() < 9) return damaged("it ends inside a frame");
+            if (++frames > 1) {
+                header.animated = true;
+                return header;
+            }
+            at = skipSubBlocks(at + 10 + tableBytes(quint8(descriptor[8])) + 1);  // after the LZW code size
+        } else {
+            return damaged("its blocks do not follow one another");
+        }
+        if (at < 0) return damaged("it ends inside a block");
+    }
 }
 
 }  // namespace
@@ -144,6 +190,7 @@ std::expected<PictureHeader, QString> readPictureHeader(const QString& path, con
         return std::unexpected(QStringLiteral("the picture cannot be read: %1").arg(file.errorString()));
     if (kind == QStringLiteral("png")) return pngHeader(file);
     if (kind == QStringLiteral("jpg")) return jpegHeader(file);
+    if (kind == QStringLiteral("gif")) return gifHeader(file);
     return webpHeader(file);
 }
 

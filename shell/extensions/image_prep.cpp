@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <QTransform>
 
+#include "extensions/animated_webp.hpp"
 #include "extensions/heif_reader.hpp"
 #include "extensions/image_header.hpp"
 #include "extensions/image_metadata.hpp"
@@ -150,6 +151,63 @@ std::expected<void, QString> copyOriginal(const QString& source, const QString& 
 
 std::unexpected<PrepareFailure> failed(const QString& message) { return std::unexpected(PrepareFailure{message, {}}); }
 
+// Whether the options are met by writing the animation anew as an animated
+// WebP, frame by frame: a WebP converted or scaled, a GIF converted (scaled
+// too, then), since no GIF or APNG is written.
+bool rewritesAsWebP(const QString& kind, const PictureHeader& header, const ImageOptions& options) {
+    if (kind == QStringLiteral("webp")) return options.webpQuality || boundedSize(header.size, options) != header.size;
+    return kind == QStringLiteral("gif") && options.webpQuality;
+}
+
+// What of `options` an animation cannot keep its frames through. exiv2
+// rewrites a PNG's or a WebP's metadata chunks and keeps every frame; it
+// writes no GIF (one written anew as WebP keeps none). Compression and the
+// watermark decode one frame only.
+QStringList leftOutOfAnimation(const QString& kind, const PictureHeader& header, const ImageOptions& options) {
+    const bool rewritten = rewritesAsWebP(kind, header, options);
+    QStringList out;
+    if (options.stripMetadata && kind == QStringLiteral("gif") && !rewritten) out << QStringLiteral("stripMetadata");
+    if (boundedSize(header.size, options) != header.size && !rewritten) out << QStringLiteral("scale");
+    if (options.webpQuality && !rewritten) out << QStringLiteral("webp");
+    if (kind == QStringLiteral("png") && options.png != PngCompression::None) out << QStringLiteral("compress");
+    if (options.watermark && watermarkApplies(*options.watermark, header.size)) out << QStringLiteral("watermark");
+    return out;
+}
+
+// An animation goes with all its frames: written anew as an animated WebP
+// where that meets the options, else with its metadata removed when asked
+// and possible; whatever else is left out.
+std::expected<std::optional<PreparedImage>, PrepareFailure> prepareAnimation(
+    const QString& source, const QString& kind, const PictureHeader& header, const ImageOptions& options, const QString& folder) {
+    if (rewritesAsWebP(kind, header, options)) {
+        const QSize size = boundedSize(header.size, options);
+        if (pixelsOf(header.size) * kAnimationSourceBytesPerPixel + pixelsOf(size) * kAnimationTargetBytesPerPixel > kPictureBudget)
+            return std::unexpected(PrepareFailure{
+                QStringLiteral("the picture is too large to prepare: %1 x %2 pixels").arg(header.size.width()).arg(header.size.height()),
+                header.size});
+        const auto target = newFile(folder, QStringLiteral("webp"));
+        if (!target) return failed(target.error());
+        std::expected<void, QString> done =
+            writeAnimatedWebP(source, kind, size, options.webpQuality.value_or(kScaledQuality), *target);
+        // A GIF's few metadata blocks are not carried over; a WebP's EXIF and XMP are, unless they are to go.
+        if (done && kind == QStringLiteral("webp") && !options.stripMetadata) done = copyMetadata(source, *target);
+        if (!done) {
+            QFile::remove(*target);
+            return failed(done.error());
+        }
+        return PreparedImage{*target, QFileInfo(*target).size(), QFileInfo(source).size(), QStringLiteral("webp"),
+                             QStringLiteral("image/webp"), kind != QStringLiteral("webp")};
+    }
+    if (!options.stripMetadata || kind == QStringLiteral("gif")) return std::nullopt;
+    const auto target = newFile(folder, kind);
+    if (!target) return failed(target.error());
+    if (const auto copied = copyOriginal(source, *target, true); !copied) {
+        QFile::remove(*target);
+        return failed(copied.error());
+    }
+    return PreparedImage{*target, QFileInfo(*target).size(), QFileInfo(source).size(), kind, mediaTypeOf(kind)};
+}
+
 }  // namespace
 
 QString pictureKind(const QString& path) {
@@ -159,6 +217,7 @@ QString pictureKind(const QString& path) {
     if (head.startsWith("\xFF\xD8\xFF")) return QStringLiteral("jpg");
     if (head.startsWith("\x89PNG\r\n\x1A\n")) return QStringLiteral("png");
     if (head.size() == 12 && head.startsWith("RIFF") && head.mid(8) == "WEBP") return QStringLiteral("webp");
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a")) return QStringLiteral("gif");
     file.seek(0);
     if (isHeif(file.read(64))) return QStringLiteral("heif");
     return {};
@@ -171,6 +230,12 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     const QString kind = pictureKind(source);
     const bool heif = kind == QStringLiteral("heif");
     if (kind.isEmpty() || (heif && options.heifAs.isEmpty())) return std::nullopt;
+    // GIFs are only looked at for their frames: a still one goes as it is.
+    if (kind == QStringLiteral("gif")) {
+        const auto header = readPictureHeader(source, kind);
+        if (!header) return failed(header.error());
+        return header->animated ? prepareAnimation(source, kind, *header, options, folder) : std::nullopt;
+    }
     const bool scaling = options.maxWidth > 0 || options.maxHeight > 0;
     const bool converting = options.webpQuality.has_value();
     const bool compressing =
@@ -180,6 +245,7 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     if (!pixelsMayChange && !options.stripMetadata) return std::nullopt;
     const auto header = heif ? readHeifHeader(source) : readPictureHeader(source, kind);
     if (!header) return failed(header.error());
+    if (header->animated) return prepareAnimation(source, kind, *header, options, folder);
     // The orientation only matters once the pixels are to be touched; metadata
     // exiv2 cannot read turns nothing (the decoder still judges the picture).
     // libheif hands HEIF pictures over already turned.
@@ -207,8 +273,8 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     if (encoding.png == PngCompression::Lossless) workBytes += pixelsOf(stored) * 4;
     encoding.optimizedJpeg = encoding.kind == QStringLiteral("jpg") && pixelsOf(stored) <= kOptimizedJpegPixels;
     if (encoding.optimizedJpeg) workBytes += pixelsOf(stored) * kOptimizedJpegBytesPerPixel;
-    if (reencode && (peakBytes(*header, kind, stored, turnsAQuarter(orientation)) + workBytes > kPictureBudget ||
-                     pixelsOf(header->size) > kMaxScaledSourcePixels))
+    if (reencode && (!decodeFitsLimit(*header, kind, stored, turnsAQuarter(orientation)) ||
+                     peakBytes(*header, kind, stored, turnsAQuarter(orientation)) + workBytes > kPictureBudget))
         return std::unexpected(PrepareFailure{
             QStringLiteral("the picture is too large to prepare: %1 x %2 pixels").arg(shown.width()).arg(shown.height()), shown});
 
@@ -256,6 +322,18 @@ std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
         kept = compressedWins ? *target : *original;
     }
     return PreparedImage{kept, QFileInfo(kept).size(), info.size(), kind, mediaTypeOf(kind)};
+}
+
+bool decodeFitsLimit(const PictureHeader& header, const QString& kind, QSize target, bool turned) {
+    return pixelsOf(header.size) <= kMaxScaledSourcePixels && peakBytes(header, kind, target, turned) <= kPictureBudget;
+}
+
+QStringList optionsLeftOut(const QString& source, const ImageOptions& options) {
+    const QString kind = pictureKind(source);
+    if (kind != QStringLiteral("png") && kind != QStringLiteral("webp") && kind != QStringLiteral("gif")) return {};
+    const auto header = readPictureHeader(source, kind);
+    if (!header || !header->animated) return {};
+    return leftOutOfAnimation(kind, *header, options);
 }
 
 }  // namespace skiff::shell

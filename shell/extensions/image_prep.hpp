@@ -11,7 +11,9 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
+#include "extensions/image_header.hpp"
 #include "extensions/png_writer.hpp"
 #include "extensions/watermark.hpp"
 
@@ -50,14 +52,28 @@ struct PrepareFailure {
 };
 
 // The kind of picture the file's first bytes show: "jpg", "png", "webp",
-// "heif" (HEIC, HEIF or AVIF), or empty for anything else.
+// "gif", "heif" (HEIC, HEIF or AVIF), or empty for anything else.
 QString pictureKind(const QString& path);
 
 // The prepared copy, written into `folder`; nullopt when there is nothing to
 // do (not a picture of those kinds, or already as asked), so the file goes as
 // it is. Compression alone never sends a bigger file: when the new encoding is
 // not smaller, the original goes (without its metadata, when so asked).
+// An animation (APNG, animated WebP, GIF of several frames) is never
+// flattened: a WebP converted or scaled, or a GIF converted, is written anew
+// frame by frame as an animated WebP; options that would keep only one frame
+// are left out.
 std::expected<std::optional<PreparedImage>, PrepareFailure> prepareImage(
     const QString& source, const ImageOptions& options, const QString& folder);
+
+// Whether decoding the picture `header` describes into `target` pixels (as
+// stored; `turned` when it is turned a quarter too) keeps within the picture
+// limit. Thumbnails and previews are held to it as well as uploads.
+bool decodeFitsLimit(const PictureHeader& header, const QString& kind, QSize target, bool turned);
+
+// The options, as `images.prepare` names them ("stripMetadata", "scale",
+// "webp", "compress", "watermark"), that prepareImage leaves out of this
+// picture because it is an animation; empty for any other picture.
+QStringList optionsLeftOut(const QString& source, const ImageOptions& options);
 
 }  // namespace skiff::shell

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -91,13 +92,15 @@ QJsonValue errorOf(const PrepareFailure& failure) {
                        {"tooLarge", QJsonObject{{"width", failure.tooLarge.width()}, {"height", failure.tooLarge.height()}}}};
 }
 
-QJsonObject answerOf(const PreparedImage& image) {
-    return QJsonObject{{"path", image.path},
+QJsonObject answerOf(const PreparedImage& image, const QStringList& leftOut) {
+    QJsonObject answer{{"path", image.path},
                        {"size", static_cast<double>(image.size)},
                        {"originalSize", static_cast<double>(image.originalSize)},
                        {"extension", image.extension},
                        {"mediaType", image.mediaType},
                        {"converted", image.converted}};
+    if (!leftOut.isEmpty()) answer.insert("notApplied", QJsonArray::fromStringList(leftOut));
+    return answer;
 }
 
 }  // namespace
@@ -189,10 +192,12 @@ std::expected<QJsonValue, QJsonValue> Images::prepare(const QJsonObject& args) {
         source = *written;
     }
     const auto prepared = prepareImage(source, *options, folder_.path());
+    // What an animation kept its frames without, read before a pasted picture's file goes.
+    const QStringList leftOut = prepared ? optionsLeftOut(source, *options) : QStringList();
     if (content.isString()) QFile::remove(source);
     if (!prepared) return std::unexpected(errorOf(prepared.error()));
-    if (!*prepared) return QJsonValue(QJsonValue::Null);
-    return answerOf(**prepared);
+    if (!*prepared) return leftOut.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonObject{{"notApplied", QJsonArray::fromStringList(leftOut)}};
+    return answerOf(**prepared, leftOut);
 }
 
 std::expected<QJsonValue, QString> Images::previewOf(const QJsonObject& args) {

@@ -13,7 +13,13 @@
 //           {"path", "size", "originalSize", "extension", "mediaType",
 //           "converted" (in another format: the name's extension follows)}, or
 //           null when the file goes as it is (not a JPEG, PNG, WebP or HEIF;
-//           nothing to do; compression would not make it smaller).
+//           nothing to do; compression would not make it smaller). An
+//           animation (APNG, animated WebP, GIF) keeps all its frames: a
+//           WebP converted or scaled, or a GIF converted, is written anew as
+//           an animated WebP; options that would flatten it are left out and
+//           named in "notApplied" ("stripMetadata", "scale", "webp",
+//           "compress", "watermark"), beside the copy's fields or alone when
+//           the file goes as it is ({"notApplied"}, without "path").
 //           Runs on a worker thread; replies come as the work ends, so
 //           not always in the order of the calls. A picture too large to
 //           decode is refused with {"message", "tooLarge": {"width",

@@ -3,10 +3,7 @@
 #include <QColorSpace>
 #include <QFile>
 
-#include <webp/encode.h>
-#include <webp/mux.h>
-
-#include <memory>
+#include "extensions/webp_handles.hpp"
 
 namespace skiff::shell {
 namespace {
@@ -14,16 +11,6 @@ namespace {
 // Above this many pixels a faster method, without the token buffer that
 // method 4 keeps for the whole picture: the file grows by about 2%.
 constexpr qint64 kCarefulMethodPixels = 16'000'000;
-
-struct PictureFree {
-    void operator()(WebPPicture* picture) const { WebPPictureFree(picture); }
-};
-struct MemoryWriterClear {
-    void operator()(WebPMemoryWriter* writer) const { WebPMemoryWriterClear(writer); }
-};
-struct MuxDelete {
-    void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
-};
 
 std::unexpected<QString> failure(const QString& why) {
     return std::unexpected(QStringLiteral("the picture cannot be written as WebP: %1").arg(why));
@@ -34,7 +21,7 @@ std::expected<QByteArray, QString> withProfile(const WebPMemoryWriter& encoded, 
     const auto* bytes = reinterpret_cast<const char*>(encoded.mem);
     if (!colorSpace.isValid()) return QByteArray(bytes, qsizetype(encoded.size));
     const QByteArray profile = colorSpace.iccProfile();
-    const std::unique_ptr<WebPMux, MuxDelete> mux(WebPMuxNew());
+    const HeldMux mux(WebPMuxNew());
     const WebPData image{encoded.mem, encoded.size};
     const WebPData icc{reinterpret_cast<const uint8_t*>(profile.constData()), size_t(profile.size())};
     WebPData assembled{};
@@ -59,7 +46,7 @@ std::expected<void, QString> writeWebP(QImage image, int quality, const QString&
     config.lossless = lossless ? 1 : 0;
     config.quality = lossless ? 75.0f : float(quality);
     config.method = qint64(image.width()) * image.height() > kCarefulMethodPixels ? 2 : 4;
-    const std::unique_ptr<WebPPicture, PictureFree> held(&picture);
+    const HeldPicture held(&picture);
     picture.width = image.width();
     picture.height = image.height();
     // Lossy encoding works on YUV planes, made straight from the pixels; lossless on ARGB.
@@ -76,7 +63,7 @@ std::expected<void, QString> writeWebP(QImage image, int quality, const QString&
 
     WebPMemoryWriter writer;
     WebPMemoryWriterInit(&writer);
-    const std::unique_ptr<WebPMemoryWriter, MemoryWriterClear> written(&writer);
+    const HeldMemoryWriter written(&writer);
     picture.writer = WebPMemoryWrite;
     picture.custom_ptr = &writer;
     if (!WebPEncode(&config, &picture)) return failure(QStringLiteral("libwebp error %1").arg(int(picture.error_code)));

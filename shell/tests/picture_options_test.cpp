@@ -2,7 +2,6 @@
 // with an error text before anything is written.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -38,10 +37,3 @@ TEST_F(PictureOptionsTest, WrongOptionsAreErrorTexts) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

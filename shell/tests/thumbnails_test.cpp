@@ -4,15 +4,16 @@
 // removed whatever the outcome.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QtEndian>
 
 #include "extensions/thumbnails/thumbnail_cache.hpp"
 #include "extensions/thumbnails/thumbnails.hpp"
@@ -68,6 +69,46 @@ TEST_F(Fixture, PicturesComeBackSmallThenFromTheCache) {
         EXPECT_EQ(again->toObject().value("url").toString(), url);
         EXPECT_TRUE(thumbnails.run("lookup", args({{"name", name}, {"edge", 128}}))->toObject().contains("path"));
         EXPECT_TRUE(thumbnails.run("lookup", args({{"name", name + "x"}, {"edge", 64}}))->toObject().contains("path"));
+    }
+}
+
+// A small JPEG or PNG whose header claims 65,500 x 65,500 pixels: decoding
+// it even small would take gigabytes (a JPEG decodes at 1/8 at the least).
+QByteArray lyingPicture(const char* format) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    const bool jpeg = QByteArray(format) == "JPEG";
+    const qsizetype at = jpeg ? bytes.indexOf("\xFF\xC0") + 5 : 16;  // SOF0's height, or IHDR's width
+    for (int i = 0; i < 2; ++i) {
+        if (jpeg) qToBigEndian<quint16>(65'500, bytes.data() + at + 2 * i);
+        else qToBigEndian<quint32>(65'500, bytes.data() + at + 4 * i);
+    }
+    return bytes;
+}
+
+TEST_F(Fixture, PicturesThatClaimMoreThanTheLimitAreRefusedUndecoded) {
+    for (const char* format : {"JPEG", "PNG"}) {
+        SCOPED_TRACE(format);
+        const QString name = QStringLiteral("bucket/lies/%1\n\"e\"").arg(QLatin1String(format));
+        QFile file(downloadPath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lyingPicture(format));
+        file.close();
+        for (const int edge : {64, 2048}) {
+            if (edge == 2048) {
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(lyingPicture(format));
+                file.close();
+            }
+            const auto made = thumbnails.run("make", args({{"name", name}, {"edge", edge}}));
+            ASSERT_FALSE(made.has_value());
+            EXPECT_EQ(made.error(), "the picture is too large to show: 65500 x 65500 pixels");
+            EXPECT_FALSE(file.exists());
+        }
     }
 }
 
@@ -130,10 +171,3 @@ TEST(ThumbnailCache, KeepsTheRecentlyUsedUnderTheCap) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,6 +1,8 @@
 // The Browse screen on the real program and moto: folders and files of the
 // bucket, into a folder and back by the path, the thumbnail of a PNG drawn,
-// rename, delete after the question, and a drop that lands in the folder shown.
+// rename, delete after the question, a drop that lands in the folder shown,
+// and a folder of JPEGs that lie about their size, shown without thumbnails
+// and without the program's peak memory growing by a decode's worth.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -160,4 +162,43 @@ test('a folder longer than the panel draws its rows as the panel scrolls, from t
   // Where a user's wheel takes the panel: its end.
   await app.page.$eval('.browse-panel', (panel) => panel.scrollTo({ top: panel.scrollHeight }));
   await app.page.waitForSelector('.browse-row[data-key="many/059.txt"]', { timeout: 10_000 });
+});
+
+/** The program's own memory figure in KiB, from /proc (its pages' processes are apart). */
+const memoryKb = (field) =>
+  Number(fs.readFileSync(`/proc/${app.proc.pid}/status`, 'utf8').match(new RegExp(`^${field}:\\s+(\\d+)`, 'm'))[1]);
+
+test('nine small JPEGs that claim 65,500 × 65,500 pixels get no thumbnail, and the peak memory stays put', async () => {
+  // A real JPEG drawn by the page, its frame header then made to claim 65,500 × 65,500.
+  const jpeg = Buffer.from(await app.page.evaluate(() => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 8;
+    canvas.height = 8;
+    canvas.getContext('2d').fillRect(0, 0, 4, 4);
+    return canvas.toDataURL('image/jpeg', 0.9).split(',')[1];
+  }), 'base64');
+  const frame = jpeg.indexOf(Buffer.from([0xff, 0xc0]));
+  jpeg.writeUInt16BE(65_500, frame + 5);
+  jpeg.writeUInt16BE(65_500, frame + 7);
+  const lie = path.join(folder, 'lie.jpg');
+  fs.writeFileSync(lie, jpeg);
+  const names = Array.from({ length: 9 }, (_, i) => `lie-${i + 1}.jpg`);
+  for (const name of names) await moto.aws(['s3api', 'put-object', '--bucket', moto.bucket, '--key', `lies/${name}`, '--body', lie]);
+
+  await app.page.click('.browse-crumb[data-prefix=""]');
+  await app.page.waitForSelector('.browse-row[data-key="lies/"] .browse-folder-link');
+  fs.writeFileSync(`/proc/${app.proc.pid}/clear_refs`, '5'); // the peak starts again from the present
+  const before = memoryKb('VmHWM');
+  await app.page.click('.browse-row[data-key="lies/"] .browse-folder-link');
+  await waitForRows(names, 'the folder of lying pictures');
+  // Each row tried and shows its file icon instead, while the window goes on answering.
+  await waitFor(
+    () => app.page.$$eval('.browse-row .browse-icon[data-thumbnail="none"]', (icons) => icons.length === 9),
+    { what: 'nine rows without a thumbnail', timeoutMs: 60_000 },
+  );
+  assert.equal(await app.page.$('img.browse-thumbnail'), null);
+  const after = memoryKb('VmHWM');
+  const grewMiB = (after - before) / 1024;
+  console.log(`# nine lying JPEGs in Browse: VmHWM ${(before / 1024).toFixed(1)} MiB before, ${(after / 1024).toFixed(1)} MiB after (+${grewMiB.toFixed(1)} MiB)`);
+  assert.ok(grewMiB < 256, `the peak grew by ${grewMiB.toFixed(1)} MiB, more than one picture may take to decode`);
 });

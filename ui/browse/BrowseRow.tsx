@@ -50,7 +50,8 @@ export const BrowseRow = memo(function BrowseRow({ row, index, chosen, thumbnail
           onChange={() => onToggle(row)}
         />
       </span>
-      <span class="browse-cell browse-icon" role="gridcell" aria-hidden="true">
+      {/* data-thumbnail="none": the shell could not make one (the picture is damaged, or too large to decode). */}
+      <span class="browse-cell browse-icon" role="gridcell" aria-hidden="true" data-thumbnail={thumbnail === '' ? 'none' : undefined}>
         {thumbnail ? <img class="browse-thumbnail" src={thumbnail} alt="" /> : isFolder ? <Folder size={20} /> : <File size={20} />}
       </span>
       <span class="browse-cell browse-name" role="gridcell" title={row.key}>

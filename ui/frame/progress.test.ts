@@ -225,6 +225,16 @@ describe('prepared picture copies', () => {
     expect(t.released).toHaveLength(2);
   });
 
+  it('keeps on the record the options an animation went without; one sent from its own file has nothing to release', async () => {
+    const t = withCopies();
+    t.prepared.add(new Map([['gif', { path: null, savedBytes: 0, notApplied: ['scale' as const, 'webp' as const] }]]));
+    t.send(report('gif', 'success'));
+    await flush();
+    expect(t.store.history.get('gif')?.animationNotApplied).toEqual(['scale', 'webp']);
+    expect(t.released).toEqual([]);
+    expect(t.store.history.get('gif')?.savedBytes).toBe(0);
+  });
+
   it('releases at once what a refused press or a newer copy of the same item leaves behind', () => {
     const t = withCopies();
     t.prepared.add(new Map([['a', { path: '/work/1.png', savedBytes: 5 }], ['b', { path: '/work/2.png', savedBytes: 5 }]]));

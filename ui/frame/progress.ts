@@ -17,7 +17,7 @@ export interface PressTracking {
   /** Every item of one Upload press has ended. */
   onPressEnded(press: UploadPress): void;
   /** Pictures sent from prepared copies: their savings, and the copies' release. */
-  prepared?: { savedBytesOf(fileId: string): number | undefined; ended(fileId: string): void };
+  prepared?: { savedBytesOf(fileId: string): number | undefined; notAppliedOf?(fileId: string): readonly string[] | undefined; ended(fileId: string): void };
   /** An item ended with a failure whose upload the engine kept for Resume. */
   kept?(report: UploadProgress): void;
 }
@@ -57,6 +57,8 @@ export function handleUploadProgressBatch(
     if (bucketId !== undefined) report = { ...report, bucketId };
     const savedBytes = tracking?.prepared?.savedBytesOf(report.fileId);
     if (savedBytes !== undefined) report = { ...report, savedBytes };
+    const notApplied = tracking?.prepared?.notAppliedOf?.(report.fileId);
+    if (notApplied?.length) report = { ...report, animationNotApplied: [...notApplied] };
     running.set(report.fileId, report);
     if (!isRunning(report.status)) {
       if (isKept(report.status)) kept.push(report);

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { defaultSettings } from '../state/appState';
 import type { UploadItem } from '../state/types';
-import { type ImagesService, type PreparedImage, PrepareFailure, imageOptions, isPicture, prepareImages, withExtension } from './imagePrep';
+import { type AnimationAsItIs, type ImagesService, type PreparedImage, PrepareFailure, imageOptions, isPicture, prepareImages, withExtension } from './imagePrep';
 
 const file = (id: string, path: string, remoteFilename = path.slice(path.lastIndexOf('/') + 1)): UploadItem => ({
   id,
@@ -19,7 +19,7 @@ const pasted = (id: string, type: 'image' | 'text', fileContent: string, remoteF
 });
 
 /** The shell's `images` as the pages see it: every picture gets a copy, unless told otherwise. */
-function fakeImages(answers: Record<string, PreparedImage | null | Error> = {}) {
+function fakeImages(answers: Record<string, PreparedImage | AnimationAsItIs | null | Error> = {}) {
   let made = 0;
   const prepare = vi.fn(async (args: Parameters<ImagesService['prepare']>[0]) => {
     const from = 'path' in args ? args.path : args.content;
@@ -69,7 +69,8 @@ describe('which items are pictures', () => {
     [file('2', '/p/b.JPEG'), true],
     [file('3', '/p/c.Png'), true],
     [file('4', '/p/d.webp'), true],
-    [file('5', '/p/e.gif'), false],
+    // The shell looks at a GIF's frames: an animation is sent as it is, with a note.
+    [file('5', '/p/e.gif'), true],
     [file('6', '/p/jpg'), false],
     [file('10', '/p/IMG_0001.HEIC'), true],
     [file('11', '/p/f.heif'), true],
@@ -134,6 +135,18 @@ describe('prepareImages', () => {
     expect(items.map((item) => item.remoteFilename)).toEqual(['a.jpg', 'report.pdf', 'image-1.webp', 'note.txt', 'renamed/shot.webp']);
     expect(items[0]).toEqual(queue()[0]);
     expect([...copies.keys()]).toEqual(['c', 'e']);
+  });
+
+  it('sends an animation from its own file or from its copy, noting the options left out of it', async () => {
+    const copy = { path: '/work/1.png', size: 800, originalSize: 900, extension: 'png', mediaType: 'image/png', notApplied: ['scale' as const] };
+    const { service } = fakeImages({ '/p/moving.gif': { notApplied: ['scale', 'webp'] }, '/p/moving.png': copy });
+    const queued = [file('g', '/p/moving.gif'), file('p', '/p/moving.png')];
+    const { items, copies } = await prepareImages(queued, { stripMetadata: true, maxWidth: 10, webpQuality: 70 }, service);
+    expect(items).toEqual([queued[0], { ...queued[1], source: { filePath: '/work/1.png' } }]);
+    expect([...copies]).toEqual([
+      ['g', { path: null, savedBytes: 0, notApplied: ['scale', 'webp'] }],
+      ['p', { path: '/work/1.png', savedBytes: 100, notApplied: ['scale'] }],
+    ]);
   });
 
   it('renames a HEIF picture to the format it was sent as', async () => {

@@ -29,6 +29,9 @@ export interface Watermark {
   minSize: number;
 }
 
+/** An option the shell leaves out of an animation, which would keep only one frame of it. */
+export type AnimationOption = 'stripMetadata' | 'scale' | 'webp' | 'compress' | 'watermark';
+
 /** The shell's answer: the prepared copy, in a folder of the program's own. */
 export interface PreparedImage {
   path: string;
@@ -38,23 +41,32 @@ export interface PreparedImage {
   mediaType: string;
   /** In another format than the original: the name takes the new extension. */
   converted?: boolean;
+  /** An animation: the options left out of it, so that it keeps all its frames. */
+  notApplied?: AnimationOption[];
+}
+
+/** An animation that goes as it is: the options that were left out of it. */
+export interface AnimationAsItIs {
+  notApplied: AnimationOption[];
 }
 
 export interface ImagesService {
-  /** null: the item goes as it is (not a JPEG, PNG or WebP, or nothing to do). */
-  prepare(args: ImageOptions & ({ path: string } | { content: string })): Promise<PreparedImage | null>;
+  /** null: the item goes as it is (not a JPEG, PNG or WebP, or nothing to do); so does an animation answered without a path. */
+  prepare(args: ImageOptions & ({ path: string } | { content: string })): Promise<PreparedImage | AnimationAsItIs | null>;
   release(path: string): Promise<void>;
   /** A sample picture with the watermark drawn by the code that marks the pictures sent, as a data URL. */
   preview(watermark: Watermark): Promise<string>;
 }
 
-/** A prepared copy an item is sent from, until its final report. */
+/** A prepared copy an item is sent from, until its final report; null for an animation sent from its own file. */
 export interface PreparedCopy {
-  path: string;
+  path: string | null;
   savedBytes: number;
+  /** An animation: the options left out of it. */
+  notApplied?: AnimationOption[];
 }
 
-export const PICTURE_EXTENSION = /\.(jpe?g|png|webp|heic|heif|avif)$/i;
+export const PICTURE_EXTENSION = /\.(jpe?g|png|webp|gif|heic|heif|avif)$/i;
 
 const whole = (value: unknown, min: number, max: number, fallback: number) =>
   typeof value === 'number' && Number.isInteger(value) && value >= min && value <= max ? value : fallback;
@@ -97,7 +109,7 @@ export function imageOptions(setting: AppSetting): ImageOptions | null {
   return options;
 }
 
-/** Pasted pictures, and files named as JPEG, PNG or WebP; the shell checks their bytes. */
+/** Pasted pictures, and files named as JPEG, PNG, WebP, GIF or HEIF; the shell checks their bytes. */
 export function isPicture(item: UploadItem): boolean {
   if (item.type === 'image') return true;
   return item.type === 'file' && 'filePath' in item.source && PICTURE_EXTENSION.test(item.source.filePath);
@@ -171,8 +183,12 @@ export async function prepareImages(
   const prepared = items.map((item, index) => {
     const answer = answers[index];
     if (answer.status !== 'fulfilled' || answer.value === null) return item;
-    const { path, size, originalSize, extension, converted } = answer.value;
-    copies.set(item.id, { path, savedBytes: originalSize - size });
+    if (!('path' in answer.value)) {
+      copies.set(item.id, { path: null, savedBytes: 0, notApplied: answer.value.notApplied });
+      return item;
+    }
+    const { path, size, originalSize, extension, converted, notApplied } = answer.value;
+    copies.set(item.id, { path, savedBytes: originalSize - size, ...(notApplied?.length ? { notApplied } : {}) });
     return {
       ...item,
       type: item.type === 'image' ? ('file' as const) : item.type,
@@ -182,7 +198,7 @@ export async function prepareImages(
   });
   const failed = answers.findIndex((answer) => answer.status === 'rejected');
   if (failed >= 0) {
-    for (const copy of copies.values()) void images.release(copy.path).catch(() => {});
+    for (const { path } of copies.values()) if (path !== null) void images.release(path).catch(() => {});
     throw failureOf(items[failed].remoteFilename, (answers[failed] as PromiseRejectedResult).reason);
   }
   return { items: prepared, copies };

@@ -1,13 +1,16 @@
-// The prepared picture copies items are being sent from: what each saved, so
-// that its reports can say so, and their release when the item's final report
-// arrives (the shell empties its folder at the next start in any case).
-import type { PreparedCopy } from './imagePrep';
+// The prepared picture copies items are being sent from: what each saved (and
+// what an animation was sent without), so that its reports can say so, and
+// their release when the item's final report arrives (the shell empties its
+// folder at the next start in any case).
+import type { AnimationOption, PreparedCopy } from './imagePrep';
 import { images } from './native';
 
 export interface PreparedCopies {
   /** Called before the engine is asked, since reports may arrive before its answer. */
   add(copies: ReadonlyMap<string, PreparedCopy>): void;
   savedBytesOf(fileId: string): number | undefined;
+  /** The options an animation was sent without, so that it kept all its frames. */
+  notAppliedOf(fileId: string): AnimationOption[] | undefined;
   /** The item's final report arrived: its copy is no longer read. */
   ended(fileId: string): void;
   /** The engine refused the items: their copies go at once. */
@@ -20,6 +23,7 @@ export function createPreparedCopies(release: (path: string) => Promise<void>): 
     const copy = byItem.get(fileId);
     if (!copy) return;
     byItem.delete(fileId);
+    if (copy.path === null) return;
     release(copy.path).catch((err: unknown) => console.error(`skiff: ${copy.path} not removed`, err));
   };
   return {
@@ -32,6 +36,7 @@ export function createPreparedCopies(release: (path: string) => Promise<void>): 
       }
     },
     savedBytesOf: (fileId) => byItem.get(fileId)?.savedBytes,
+    notAppliedOf: (fileId) => byItem.get(fileId)?.notApplied,
     ended: releaseOf,
     drop(fileIds) {
       for (const fileId of fileIds) releaseOf(fileId);

@@ -11,7 +11,7 @@ import { db } from '../state/store';
 import { currentTexts } from '../texts';
 import { objectBridge } from '../bridge/shellObjects';
 import type { BucketsSection } from './buckets';
-import { type ConfigFiles, type ImportCandidate, type ImportList, importList } from './importConfig';
+import { type ConfigFiles, type ImportCandidate, type ImportList, importList, refusalText } from './importConfig';
 import { DIALOG_TITLE_ID } from '../frame/ModalHost';
 
 let configBridge: Bridge | null = null;
@@ -44,6 +44,7 @@ export function ImportView({ section, onBack }: { section: BucketsSection; onBac
   const importable = list?.candidates.filter((c) => c.record) ?? [];
   const refused = list?.candidates.filter((c) => !c.record) ?? [];
   const sources = files ? [files.rclone, files.awsCredentials, files.awsConfig].filter((file) => file.text !== null) : [];
+  const refusals = files ? [files.rclone, files.awsCredentials, files.awsConfig].map((file) => refusalText(file, currentTexts())).filter(Boolean) : [];
 
   const run = async () => {
     const chosen = importable.filter((c) => picked.has(idOf(c)));
@@ -88,7 +89,12 @@ export function ImportView({ section, onBack }: { section: BucketsSection; onBac
           {t.encrypted.replace('{path}', list.encrypted)}
         </p>
       )}
-      {list && list.candidates.length === 0 && !list.encrypted && <p class="import-nothing">{t.nothing}</p>}
+      {refusals.map((text) => (
+        <p key={text} class="bucket-check-error import-not-read" role="alert">
+          {text}
+        </p>
+      ))}
+      {list && list.candidates.length === 0 && !list.encrypted && refusals.length === 0 && <p class="import-nothing">{t.nothing}</p>}
       <ul class="import-list">
         {importable.map((candidate) => {
           const id = idOf(candidate);

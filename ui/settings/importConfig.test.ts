@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { type ConfigFiles, importList, readIni } from './importConfig';
+import { en, zh } from '../texts';
+import { type ConfigFile, type ConfigFiles, importList, readIni, refusalText } from './importConfig';
 
 const ACCOUNT = '0123456789abcdef0123456789abcdef';
 
@@ -181,5 +182,32 @@ describe('readIni', () => {
     const sections = readIni('\uFEFF# c\r\n[a.b]\r\nk = v=w\r\ns3 =\r\n  endpoint_url = e\r\nnext = n\r\n; c\r\n');
     expect([...sections.keys()]).toEqual(['a.b']);
     expect(Object.fromEntries(sections.get('a.b')!)).toEqual({ k: 'v=w', s3: '', 's3.endpoint_url': 'e', next: 'n' });
+  });
+});
+
+describe('files the shell did not read', () => {
+  const file = (fields: Partial<ConfigFile>): ConfigFile => ({ path: '/home/u/.config/rclone/rclone.conf', text: null, ...fields });
+  it.each<[Partial<ConfigFile>, string, string]>([
+    [{ text: 'x' }, '', ''],
+    [{}, '', ''],
+    [
+      { refused: 'tooLarge', limit: 1_048_576 },
+      '/home/u/.config/rclone/rclone.conf was not read: it is larger than 1 MiB, more than a configuration file holds.',
+      '未读取 /home/u/.config/rclone/rclone.conf：它大于 1 MiB，超出配置文件应有的大小。',
+    ],
+    [
+      { refused: 'notAFile' },
+      '/home/u/.config/rclone/rclone.conf was not read: it is not a regular file (a pipe, a socket or a device).',
+      '未读取 /home/u/.config/rclone/rclone.conf：它不是普通文件（而是管道、套接字或设备）。',
+    ],
+    [
+      { refused: 'timedOut', seconds: 5 },
+      '/home/u/.config/rclone/rclone.conf was not read: reading it took longer than 5 seconds.',
+      '未读取 /home/u/.config/rclone/rclone.conf：读取超过了 5 秒。',
+    ],
+    [{ refused: 'unreadable', reason: 'Permission denied' }, '/home/u/.config/rclone/rclone.conf could not be read: Permission denied', '无法读取 /home/u/.config/rclone/rclone.conf：Permission denied'],
+  ])('%j', (fields, english, chinese) => {
+    expect(refusalText(file(fields), en)).toBe(english);
+    expect(refusalText(file(fields), zh)).toBe(chinese);
   });
 });

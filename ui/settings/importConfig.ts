@@ -25,6 +25,24 @@ export interface ImportCandidate {
 export interface ConfigFile {
   path: string;
   text: string | null;
+  /** Why the shell did not read the file; absent for one read or not there. */
+  refused?: 'tooLarge' | 'notAFile' | 'timedOut' | 'unreadable';
+  /** For tooLarge: the most bytes read. */
+  limit?: number;
+  /** For timedOut: the seconds waited. */
+  seconds?: number;
+  /** For unreadable: the system's words. */
+  reason?: string;
+}
+
+/** Why a configuration file was not read, as the Import… view says it; empty for one that was read or is not there. */
+export function refusalText(file: ConfigFile, texts: Texts): string {
+  if (!file.refused || !(file.refused in texts.importConfig.refused)) return '';
+  return texts.importConfig.refused[file.refused]
+    .replace('{path}', file.path)
+    .replace('{limit}', `${Math.round((file.limit ?? 0) / 1_048_576)} MiB`)
+    .replace('{seconds}', String(file.seconds ?? 0))
+    .replace('{reason}', file.reason ?? '');
 }
 
 export interface ConfigFiles {

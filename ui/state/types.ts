@@ -54,6 +54,12 @@ export interface UploadProgress {
    */
   savedBytes?: number;
   /**
+   * An animation sent with all its frames: the picture options left out of it
+   * ("stripMetadata", "scale", "webp", "compress", "watermark"). Added by the
+   * pages, only for such pictures.
+   */
+  animationNotApplied?: string[];
+  /**
    * Whether the item can be sent again from its source: "kept" beside the
    * record (a file's path, or content of at most 1 MiB), or "session" (larger
    * content, held only until Skiff quits). Added by the pages; absent on

@@ -183,7 +183,7 @@ export const en = {
   },
   images: {
     title: 'Images',
-    note: 'Applied to JPEG, PNG, WebP and HEIC/HEIF/AVIF pictures as they are uploaded; the original files stay as they are.',
+    note: 'Applied to JPEG, PNG, WebP and HEIC/HEIF/AVIF pictures as they are uploaded; the original files stay as they are. Animations (APNG, WebP, GIF) keep every frame: an option that would keep only one is not applied to them.',
     stripMetadata: 'Remove metadata (location, camera) without re-encoding',
     scaleDown: 'Scale down to fit',
     maxWidth: 'Maximum width',
@@ -199,6 +199,9 @@ export const en = {
     convertHeif: 'Send HEIC/HEIF/AVIF pictures as',
     heifFormat: 'Format for HEIC/HEIF/AVIF pictures',
     saved: 'saved {size}',
+    animation: 'animation kept: {options} not applied',
+    animationOptions: { stripMetadata: 'metadata removal', scale: 'scaling', webp: 'WebP', compress: 'compression', watermark: 'watermark' },
+    optionSeparator: ', ',
     failed: '{name} could not be prepared for upload: {error}',
     tooLarge: '{name}: {width} × {height} pixels, too large to prepare for upload.\nTurn the Images options off to upload it as it is.',
   },
@@ -489,6 +492,12 @@ export const en = {
     import: 'Import',
     back: 'Back',
     readFailed: 'The configuration files could not be read: {error}',
+    refused: {
+      tooLarge: '{path} was not read: it is larger than {limit}, more than a configuration file holds.',
+      notAFile: '{path} was not read: it is not a regular file (a pipe, a socket or a device).',
+      timedOut: '{path} was not read: reading it took longer than {seconds} seconds.',
+      unreadable: '{path} could not be read: {reason}',
+    },
   },
   browse: {
     title: 'Browse',

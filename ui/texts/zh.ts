@@ -182,7 +182,7 @@ export const zh: Texts = {
   },
   images: {
     title: '图片',
-    note: '上传时应用于 JPEG、PNG、WebP 和 HEIC/HEIF/AVIF 图片；原文件保持不变。',
+    note: '上传时应用于 JPEG、PNG、WebP 和 HEIC/HEIF/AVIF 图片；原文件保持不变。动画（APNG、WebP、GIF）保留每一帧：只会留下一帧的选项不应用于动画。',
     stripMetadata: '移除元数据（位置、相机），不重新编码',
     scaleDown: '缩小到不超过',
     maxWidth: '最大宽度',
@@ -198,6 +198,9 @@ export const zh: Texts = {
     convertHeif: 'HEIC/HEIF/AVIF 图片转换为',
     heifFormat: 'HEIC/HEIF/AVIF 图片的格式',
     saved: '节省 {size}',
+    animation: '保留动画：未应用{options}',
+    animationOptions: { stripMetadata: '移除元数据', scale: '缩小', webp: 'WebP', compress: '压缩', watermark: '水印' },
+    optionSeparator: '、',
     failed: '{name} 无法为上传做准备：{error}',
     tooLarge: '{name}：{width} × {height} 像素，太大，无法为上传做准备。\n关闭“图片”选项即可按原样上传。',
   },
@@ -488,6 +491,12 @@ export const zh: Texts = {
     import: '导入',
     back: '返回',
     readFailed: '无法读取配置文件：{error}',
+    refused: {
+      tooLarge: '未读取 {path}：它大于 {limit}，超出配置文件应有的大小。',
+      notAFile: '未读取 {path}：它不是普通文件（而是管道、套接字或设备）。',
+      timedOut: '未读取 {path}：读取超过了 {seconds} 秒。',
+      unreadable: '无法读取 {path}：{reason}',
+    },
   },
   browse: {
     title: '浏览',

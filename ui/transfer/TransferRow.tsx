@@ -23,7 +23,7 @@ import { transferLimits } from '../queue/limits';
 import { retryItem } from './retry';
 import { CopyButton } from './CopyButton';
 import { barWidth, errorMessage, finishedText, localTime, progressLine, rowKind } from './format';
-import { savedText } from './saved';
+import { animationText, savedText } from './saved';
 
 /** A vague failure explained from one check of the row's bucket. */
 function Explanation({ bucket, checks }: { bucket: BucketRecord; checks: BucketChecks }) {
@@ -48,6 +48,7 @@ function StatusBlock({ record, linkNote }: { record: UploadProgress; linkNote: s
     );
   }
   const saved = savedText(record, texts);
+  const animation = animationText(record, texts);
   return (
     <div class="transfer-status">
       {/* The engine's own words stay at hand under the pointer. */}
@@ -58,6 +59,7 @@ function StatusBlock({ record, linkNote }: { record: UploadProgress; linkNote: s
       <span class="transfer-time">{localTime(record.timestamp)}</span>
       {kind === 'success' && !record.deleted && linkNote !== '' && <span class="transfer-link-note"> · {linkNote}</span>}
       {kind === 'success' && !record.deleted && saved !== '' && <span class="transfer-saved"> · {saved}</span>}
+      {kind === 'success' && !record.deleted && animation !== '' && <span class="transfer-animation"> · {animation}</span>}
     </div>
   );
 }

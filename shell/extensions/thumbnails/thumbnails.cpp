@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonDocument>
@@ -13,6 +14,8 @@
 #include <QStringDecoder>
 
 #include "extensions/call_reply.hpp"
+#include "extensions/image_header.hpp"
+#include "extensions/image_prep.hpp"
 
 namespace skiff::shell {
 namespace {
@@ -29,9 +32,36 @@ QString dataUrl(const QByteArray& encoded) {
            QString::fromLatin1(encoded.toBase64());
 }
 
+QSize smallSize(QSize full, int edge) {
+    if (full.width() <= edge && full.height() <= edge) return full;
+    return full.scaled(edge, edge, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+// A picture is refused before any decoder sees it when decoding it, even
+// small, would take more than the picture limit: a few hundred bytes can
+// declare 65,500 x 65,500 pixels.
+std::expected<void, QString> withinLimit(const QString& path, QImageReader& reader, int edge) {
+    const QString kind = pictureKind(path);
+    const bool checked = kind == QStringLiteral("jpg") || kind == QStringLiteral("png") || kind == QStringLiteral("webp") ||
+                         kind == QStringLiteral("gif");
+    if (checked) {
+        const auto header = readPictureHeader(path, kind);
+        if (!header) return std::unexpected(header.error());
+        if (!decodeFitsLimit(*header, kind, smallSize(header->size, edge), true))
+            return std::unexpected(QStringLiteral("the picture is too large to show: %1 x %2 pixels").arg(header->size.width()).arg(header->size.height()));
+        return {};
+    }
+    // Other formats by the size their reader declares; Qt's allocation limit stands behind it.
+    const QSize declared = reader.size();
+    if (declared.isValid() && qint64(declared.width()) * declared.height() * 4 > (qint64(kPictureBudgetMb) << 20))
+        return std::unexpected(QStringLiteral("the picture is too large to show: %1 x %2 pixels").arg(declared.width()).arg(declared.height()));
+    return {};
+}
+
 std::expected<QByteArray, QString> encodeSmall(const QString& path, int edge) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    if (const auto fits = withinLimit(path, reader, edge); !fits) return std::unexpected(fits.error());
     const QSize full = reader.size();
     // Formats that can decode at a smaller size (JPEG) do so; the others are scaled after.
     if (full.isValid() && (full.width() > edge || full.height() > edge))
@@ -100,7 +130,7 @@ std::expected<QJsonValue, QString> Thumbnails::run(const QString& operation, con
 
 std::expected<QJsonValue, QString> Thumbnails::make(const QString& name, int edge) {
     const QString download = downloadOf(name);
-    if (!QFile::exists(download)) return std::unexpected(QStringLiteral("the object was not downloaded"));
+    if (!QFileInfo(download).isFile()) return std::unexpected(QStringLiteral("the object was not downloaded"));
     auto encoded = encodeSmall(download, edge);
     QFile::remove(download);
     if (!encoded) return std::unexpected(encoded.error());
@@ -111,7 +141,7 @@ std::expected<QJsonValue, QString> Thumbnails::make(const QString& name, int edg
 
 std::expected<QJsonValue, QString> Thumbnails::text(const QString& name) {
     QFile file(downloadOf(name));
-    if (!file.open(QIODevice::ReadOnly)) return std::unexpected(QStringLiteral("the object was not downloaded"));
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return std::unexpected(QStringLiteral("the object was not downloaded"));
     const QByteArray bytes = file.read(kTextBytes);
     file.close();
     file.remove();

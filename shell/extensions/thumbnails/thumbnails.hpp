@@ -16,7 +16,10 @@
 //   discard {"name"}         removes a download that is not to be used.
 //
 // Nothing fetched from the network reaches the page as it came: pictures are
-// decoded and encoded here, on the images' worker threads.
+// decoded and encoded here, on the images' worker threads (two, so at most two
+// decodes at once), and only within the picture limit of uploads: the size a
+// picture declares is read from its header first, and one that would take
+// more to decode, even small, is refused without being decoded.
 #pragma once
 
 #include <QObject>
