@@ -204,8 +204,9 @@ Outcome putUnsizedFile(const FileUpload& upload, files::SourceFile& file) {
     auto length = upload.runtime.onBlockingPool([&]() -> std::expected<std::size_t, std::string> {
         auto filled = readUpTo(file, buffer->data(), most);
         if (!filled || *filled < most) return filled;
-        char more = 0;
-        auto beyond = file.read(&more, 1);
+        // More than a byte: some pseudo-files (pagemap) read only in whole 8-byte entries.
+        char more[64];
+        auto beyond = file.read(more, sizeof more);
         if (!beyond) return std::unexpected(std::move(beyond.error()));
         if (*beyond > 0) return std::unexpected(std::string(kUnsizedFileTooLarge));
         return filled;
