@@ -118,11 +118,7 @@ bool mayHaveOpenedUnseen(const std::expected<s3::CreateMultipartUploadOutput, s3
 std::expected<void, Failure> abortUnanswered(const FileUpload& upload, const UnansweredCreate& create,
                                              const std::optional<std::string>& keep) {
     auto aborted = abortLeftOpen(*upload.bucket, upload.journal, create, keep);
-    if (aborted || !aborted.error().mayPass) {
-        if (!aborted) logLine(fmt::format("无法查找创建未获应答时留下的多部分上传：{}", aborted.error().text));
-        return {};
-    }
-    logLine(fmt::format("创建未获应答时留下的多部分上传留待下次启动时中止：{}", aborted.error().text));
+    if (aborted || !aborted.error().mayPass) return {};
     return std::unexpected(std::move(aborted.error()));
 }
 

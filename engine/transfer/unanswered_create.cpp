@@ -15,6 +15,11 @@ void logLine(std::string_view line) {
     std::fflush(stdout);
 }
 
+Failure logged(const s3::Error& error) {
+    logLine(fmt::format("查找或中止创建未获应答时留下的多部分上传时遇到错误：{} ({})", error.text(), error.detail));
+    return failureOf(error);
+}
+
 }  // namespace
 
 s3::Instant journalNow() {
@@ -31,7 +36,7 @@ std::expected<std::size_t, Failure> abortLeftOpen(const s3::BucketClient& bucket
                                                   const UnansweredCreate& create, const std::optional<std::string>& keep) {
     // No token: this also runs for an item that has just been stopped.
     auto listed = bucket.s3->listMultipartUploads(bucket.bucketName, create.key);
-    if (!listed) return std::unexpected(failureOf(listed.error()));
+    if (!listed) return std::unexpected(logged(listed.error()));
     const std::chrono::milliseconds serviceAhead =
         listed->serviceTime ? *listed->serviceTime - journalNow() : std::chrono::milliseconds(0);
     // Read after the listing, so that every upload it shows whose id has been recorded by now is held.
@@ -43,7 +48,7 @@ std::expected<std::size_t, Failure> abortLeftOpen(const s3::BucketClient& bucket
     for (const s3::OpenUpload& upload : listed->uploads) {
         if (owned->contains(upload.uploadId) || !openedBy(upload, create, serviceAhead)) continue;
         auto done = bucket.s3->abortMultipartUpload(bucket.bucketName, upload.key, upload.uploadId);
-        if (!done && done.error().code != "NoSuchUpload") return std::unexpected(failureOf(done.error()));
+        if (!done && done.error().code != "NoSuchUpload") return std::unexpected(logged(done.error()));
         logLine(fmt::format("已中止创建未获应答时留下的多部分上传：{} ({})", upload.key, upload.uploadId));
         ++aborted;
     }

@@ -179,7 +179,8 @@ test('a program ended while its upload is being created leaves nothing open once
   for (const signal of ['SIGKILL', 'SIGTERM']) {
     const file = path.join(dir, `created-${signal}.bin`);
     fs.writeFileSync(file, crypto.randomBytes(PART + 1000));
-    const key = `created/${signal}.bin`;
+    // No "/" in the key: moto's signature check refuses a query holding "%", as the listing's prefix would.
+    const key = `created-${signal}.bin`;
     const openOfKey = async () => (await openUploads()).filter((u) => u.Key === key);
     // The service creates the upload; its answer never reaches Skiff.
     const relay = await startRelay(moto.port, [{ match: String.raw`^POST \S+\?uploads`, action: 'hold' }], dir);
@@ -188,7 +189,7 @@ test('a program ended while its upload is being created leaves nothing open once
       const first = await launchOnMotoBucket(moto, { env: { AWS_ENDPOINT_URL_S3: relay.endpoint }, home: ownHome });
       apps.push(first);
       await first.page.evaluate(({ filePath, signal }) => {
-        window.__SKIFF_APP__.appState.files.value = [{ id: `created-${signal}`, type: 'file', source: { filePath }, remoteFilename: `${signal}.bin`, remoteFilenamePrefix: 'created' }];
+        window.__SKIFF_APP__.appState.files.value = [{ id: `created-${signal}`, type: 'file', source: { filePath }, remoteFilename: `created-${signal}.bin`, remoteFilenamePrefix: '' }];
       }, { filePath: file, signal });
       await pressUpload(first.page);
       await waitFor(async () => (await openOfKey()).length > 0, { timeoutMs: 30_000, what: `the upload open on the service (${signal})` });
