@@ -43,13 +43,8 @@ struct CutOff {
     unsigned seed = 0;
 };
 
-class Resume : public ::testing::Test {
+class Resume : public ::testing::Test, protected CommandBench {
 protected:
-    runtime::Runtime runtime;
-    RecordingSink sink;
-    JournalFake journal;
-    commands::Context context{runtime, sink, journal};
-    TempDir dir;
 
     static Json bucketArgs(const std::string& endpoint) {
         Json args = uploadArgs(endpoint, "open", "open", servers().bucket, Json::array());

@@ -26,13 +26,8 @@ using namespace transfertest;
 
 constexpr const char* kCreate = R"(^POST \S+\?uploads)";
 
-class Unanswered : public ::testing::Test {
+class Unanswered : public ::testing::Test, protected CommandBench {
 protected:
-    runtime::Runtime runtime;
-    RecordingSink sink;
-    JournalFake journal;
-    commands::Context context{runtime, sink, journal};
-    TempDir dir;
 
     static std::shared_ptr<const s3::BucketClient> client(const std::string& endpoint) {
         ::setenv("AWS_ENDPOINT_URL_S3", endpoint.c_str(), 1);

@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import crypto from 'node:crypto';
 import { execFile, spawn } from 'node:child_process';
-import { launchOnMotoBucket, skiffBin, startMoto, startRelay, waitFor } from './harness.mjs';
+import { launchOnMotoBucket, profileEnv, skiffBin, startMoto, startRelay, waitFor } from './harness.mjs';
 
 let moto;
 let app;
@@ -37,21 +37,7 @@ function skiff(args, options) {
 }
 
 /** The program's environment on the window's data, with `env` added. */
-function programEnv(env) {
-  const home = app.home;
-  return {
-    ...Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('AWS_'))),
-    HOME: home,
-    XDG_DATA_HOME: path.join(home, '.local', 'share'),
-    XDG_CONFIG_HOME: path.join(home, '.config'),
-    XDG_CACHE_HOME: path.join(home, '.cache'),
-    XDG_RUNTIME_DIR: path.join(home, 'runtime'),
-    LANG: 'C.UTF-8',
-    LC_ALL: '',
-    LC_MESSAGES: '',
-    ...env,
-  };
-}
+const programEnv = (env) => profileEnv(app.home, { LANG: 'C.UTF-8', LC_ALL: '', LC_MESSAGES: '', ...env });
 
 /** Runs `file` (the program, or a shell that starts it) with the program's environment. */
 function run(file, args, { env = { AWS_ENDPOINT_URL_S3: moto.endpoint } } = {}) {

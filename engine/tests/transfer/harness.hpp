@@ -88,6 +88,16 @@ struct TempDir {
     std::filesystem::path path;
 };
 
+// What a transfer test runs the commands with: the runtime, a sink and a
+// journal that write down what they are told, and a scratch folder.
+struct CommandBench {
+    runtime::Runtime runtime;
+    RecordingSink sink;
+    JournalFake journal;
+    commands::Context context{runtime, sink, journal};
+    TempDir dir;
+};
+
 // The file's modification time as the journal records it: nanoseconds since the epoch.
 std::string modifiedOf(const std::filesystem::path& path);
 
