@@ -367,8 +367,21 @@ Decoded<DiscardUploadArgs> decodeDiscardUpload(const Json& args) {
         auto bucket = r.bucket();
         if (!bucket) return std::unexpected(bucket.error());
         out.bucket = std::move(*bucket);
-        auto strings = r.requiredStrings({{"fileId", &out.fileId}, {"key", &out.key}, {"uploadId", &out.uploadId}});
+        auto strings = r.requiredStrings({{"fileId", &out.fileId}, {"key", &out.key}});
         if (!strings) return std::unexpected(strings.error());
+        auto intended = r.optionalInteger("intended");
+        if (!intended) return std::unexpected(intended.error());
+        out.intended = *intended;
+        // A record without an upload id names the time its create was sent instead.
+        if (out.intended) {
+            auto uploadId = r.optionalString("uploadId");
+            if (!uploadId) return std::unexpected(uploadId.error());
+            out.uploadId = uploadId->value_or("");
+            return out;
+        }
+        auto uploadId = r.requiredString("uploadId");
+        if (!uploadId) return std::unexpected(uploadId.error());
+        out.uploadId = std::move(*uploadId);
         return out;
     });
 }

@@ -117,7 +117,8 @@ struct DiscardUploadArgs {
     BucketArgs bucket;
     std::string fileId;
     std::string key;
-    std::string uploadId;
+    std::string uploadId;  // empty for a record whose create was never answered
+    std::optional<std::int64_t> intended;  // such a record's time, milliseconds since the epoch
 };
 
 struct CancelUploadArgs {

@@ -26,9 +26,12 @@ std::expected<SourceFile, std::string> SourceFile::open(const std::string& path)
     struct stat info {};
     if (::fstat(fd, &info) != 0) return std::unexpected(lastSystemDescription());
     if (!S_ISREG(info.st_mode)) return std::unexpected(std::string(kNotARegularFile));
-    // Reads of a regular file never wait anyway; the flag is cleared to read as usual.
+    // Reads of a regular file never wait anyway; the flag is cleared to read as
+    // usual. It stays on a file of no size: a pseudo-file of that kind (procfs)
+    // that would wait for bytes, such as /proc/kmsg, fails its read at once.
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(lastSystemDescription());
+    if (info.st_size > 0 && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+        return std::unexpected(lastSystemDescription());
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif

@@ -91,22 +91,6 @@ std::string lowerCase(std::string_view text) {
     return out;
 }
 
-// An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT") in the ISO 8601 form listings
-// use ("2015-10-21T07:28:00.000Z"); empty when it is not one.
-std::string isoTime(std::string_view httpDate) {
-    static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char month[4] = {};
-    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
-    const std::string text(httpDate);
-    if (std::sscanf(text.c_str(), "%*3s, %2d %3s %4d %2d:%2d:%2d GMT", &day, month, &year, &hour, &minute, &second) != 6)
-        return {};
-    const auto found = std::find(std::begin(kMonths), std::end(kMonths), std::string_view(month));
-    if (found == std::end(kMonths)) return {};
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.000Z", year, found - std::begin(kMonths) + 1, day, hour,
-                       minute, second);
-}
-
 // The text of an encoding-type=url value: %XX escapes, and "+" for a space.
 std::string urlDecoded(std::string_view text) {
     std::string out;
@@ -257,13 +241,13 @@ std::expected<CreateMultipartUploadOutput, Error> Client::createMultipartUpload(
                                                                                 std::string_view key,
                                                                                 std::string_view contentType,
                                                                                 const UserMetadata& metadata,
-                                                                                CancelToken* cancel) {
+                                                                                CancelToken* cancel, SendStats* stats) {
     HeaderList headers;
     if (!contentType.empty()) headers.emplace_back("Content-Type", std::string(contentType));
     for (const auto& [name, value] : metadata) headers.emplace_back(std::string(kMetaPrefix) + name, value);
     auto response =
         send({.method = "POST", .bucket = bucket, .key = key, .query = {{"uploads", ""}}, .headers = std::move(headers)},
-             cancel);
+             cancel, stats);
     if (!response) return std::unexpected(std::move(response.error()));
     auto doc = readDocument(*response);
     if (!doc) return std::unexpected(std::move(doc.error()));
@@ -331,7 +315,8 @@ std::expected<ObjectHead, Error> Client::headObject(std::string_view bucket, std
     if (!response) return std::unexpected(std::move(response.error()));
     ObjectHead head;
     head.etag = response->header("ETag").value_or("");
-    head.lastModified = isoTime(response->header("Last-Modified").value_or(""));
+    const std::optional<Instant> modified = fromHttpDate(response->header("Last-Modified").value_or(""));
+    head.lastModified = modified ? isoTime(*modified) : std::string();
     head.contentType = response->header("Content-Type").value_or("");
     for (const auto& [name, value] : response->headers)
         if (name.size() > kMetaPrefix.size() && lowerCase(name.substr(0, kMetaPrefix.size())) == kMetaPrefix)
@@ -380,6 +365,41 @@ std::expected<std::vector<ListedPart>, Error> Client::listParts(std::string_view
         if (next <= marker)
             return std::unexpected(makeError(ErrorKind::ResponseError, "a truncated part list without a next marker"));
         marker = next;
+    }
+}
+
+std::expected<OpenUploads, Error> Client::listMultipartUploads(std::string_view bucket, std::string_view prefix,
+                                                               int pageSize, CancelToken* cancel) {
+    OpenUploads open;
+    std::optional<std::string> keyMarker;
+    std::string uploadIdMarker;
+    for (;;) {
+        QueryParams query{{"uploads", ""}, {"encoding-type", "url"}, {"max-uploads", std::to_string(pageSize)}};
+        if (!prefix.empty()) query.emplace_back("prefix", std::string(prefix));
+        if (keyMarker) {
+            query.emplace_back("key-marker", *keyMarker);
+            if (!uploadIdMarker.empty()) query.emplace_back("upload-id-marker", uploadIdMarker);
+        }
+        auto response = send({.method = "GET", .bucket = bucket, .query = std::move(query)}, cancel);
+        if (!response) return std::unexpected(std::move(response.error()));
+        auto doc = readDocument(*response);
+        if (!doc) return std::unexpected(std::move(doc.error()));
+        open.serviceTime = fromHttpDate(response->header("Date").value_or(""));
+        const pugi::xml_node root = doc->document_element();
+        // A service that ignores encoding-type sends the keys as they are.
+        const bool encoded = std::string_view(root.child_value("EncodingType")) == "url";
+        const auto text = [encoded](const char* value) { return encoded ? urlDecoded(value) : std::string(value); };
+        for (pugi::xml_node upload : root.children("Upload"))
+            open.uploads.push_back({text(upload.child_value("Key")), upload.child_value("UploadId"),
+                                    fromIsoTime(upload.child_value("Initiated"))});
+        if (!root.child("IsTruncated").text().as_bool()) return open;
+        std::string nextKey = text(root.child_value("NextKeyMarker"));
+        std::string nextUploadId = root.child_value("NextUploadIdMarker");
+        // Markers that do not move on would ask for the same page for ever.
+        if (nextKey.empty() || (keyMarker && nextKey == *keyMarker && nextUploadId == uploadIdMarker))
+            return std::unexpected(makeError(ErrorKind::ResponseError, "a truncated upload list without a next marker"));
+        keyMarker = std::move(nextKey);
+        uploadIdMarker = std::move(nextUploadId);
     }
 }
 

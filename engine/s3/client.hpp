@@ -20,6 +20,7 @@
 #include "s3/endpoint.hpp"
 #include "s3/error.hpp"
 #include "s3/http.hpp"
+#include "s3/service_time.hpp"
 #include "s3/sigv4.hpp"
 
 namespace skiff::s3 {
@@ -99,6 +100,23 @@ struct ListedPart {
     std::string etag;
     std::uint64_t size = 0;
 };
+// A multipart upload the service holds open, as ListMultipartUploads tells it.
+struct OpenUpload {
+    std::string key;
+    std::string uploadId;
+    std::optional<Instant> initiated;  // on the service's clock; none when not sent or unreadable
+};
+// The open uploads under a prefix, and the service's clock when it answered.
+struct OpenUploads {
+    std::vector<OpenUpload> uploads;
+    std::optional<Instant> serviceTime;  // the Date of the last answer, to the second; none when not sent
+};
+// What one send() took, for figures, tests and callers that must know
+// whether an earlier attempt may have reached the service.
+struct SendStats {
+    int attempts = 0;
+    long newConnections = 0;  // over all attempts
+};
 
 class Client {
 public:
@@ -114,7 +132,8 @@ public:
                                                                             std::string_view key,
                                                                             std::string_view contentType,
                                                                             const UserMetadata& metadata = {},
-                                                                            CancelToken* cancel = nullptr);
+                                                                            CancelToken* cancel = nullptr,
+                                                                            SendStats* stats = nullptr);
     std::expected<UploadPartOutput, Error> uploadPart(std::string_view bucket, std::string_view key,
                                                       std::string_view uploadId, int partNumber,
                                                       std::string_view body, CancelToken* cancel = nullptr,
@@ -163,12 +182,13 @@ public:
     std::expected<std::vector<ListedPart>, Error> listParts(std::string_view bucket, std::string_view key,
                                                             std::string_view uploadId, int pageSize = 1000,
                                                             CancelToken* cancel = nullptr);
+    // Every open multipart upload whose key starts with `prefix`, followed
+    // page after page by key-marker and upload-id-marker (encoding-type=url,
+    // so that keys of any bytes come back intact).
+    std::expected<OpenUploads, Error> listMultipartUploads(std::string_view bucket, std::string_view prefix,
+                                                           int pageSize = 1000, CancelToken* cancel = nullptr);
 
-    // What one send() took, for figures and tests.
-    struct SendStats {
-        int attempts = 0;
-        long newConnections = 0;  // over all attempts
-    };
+    using SendStats = s3::SendStats;
 
     // Sends one operation with retries. Public for operations not listed above.
     struct Call {

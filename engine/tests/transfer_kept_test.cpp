@@ -47,13 +47,8 @@ Json rule(const char* match, const char* action, Json extra = Json::object()) {
     return extra;
 }
 
-class Kept : public ::testing::Test {
+class Kept : public ::testing::Test, protected CommandBench {
 protected:
-    runtime::Runtime runtime;
-    RecordingSink sink;
-    JournalFake journal;
-    commands::Context context{runtime, sink, journal};
-    TempDir dir;
 
     void upload(const FaultRelay& relay, const std::string& id, const std::filesystem::path& path,
                 const std::string& key, int partsPerFile, s3::StallLimits limits = kLimits) {

@@ -43,13 +43,8 @@ struct CutOff {
     unsigned seed = 0;
 };
 
-class Resume : public ::testing::Test {
+class Resume : public ::testing::Test, protected CommandBench {
 protected:
-    runtime::Runtime runtime;
-    RecordingSink sink;
-    JournalFake journal;
-    commands::Context context{runtime, sink, journal};
-    TempDir dir;
 
     static Json bucketArgs(const std::string& endpoint) {
         Json args = uploadArgs(endpoint, "open", "open", servers().bucket, Json::array());
@@ -140,7 +135,7 @@ TEST_F(Resume, TheJournalHoldsAMultipartUploadFromCreationToItsEnd) {
     ASSERT_TRUE(sink.waitFinals("small"));
     EXPECT_EQ(sink.of("big").back()["status"], "success");
 
-    EXPECT_EQ(partsSorted(journal.calls()), (std::vector<std::string>{"started big", "part big 1 etag", "part big 2 etag",
+    EXPECT_EQ(partsSorted(journal.calls()), (std::vector<std::string>{"intended big", "started big", "part big 1 etag", "part big 2 etag",
                                                          "part big 3 etag", "ended big"}))
         << "one entry per part, nothing for a single PutObject";
     const transfer::JournalRecord record = journal.records().at(0);
@@ -181,7 +176,7 @@ TEST_F(Resume, AFailedUploadKeepsItsRecordOnlyWhenTheCauseMayPass) {
         const Json error = sink.of(c.id).back()["status"]["error"];
         EXPECT_EQ(error.value("resumable", false), c.kept);
         const std::string id = c.id;
-        std::vector<std::string> calls{"started " + id, "part " + id + " 1 etag"};
+        std::vector<std::string> calls{"intended " + id, "started " + id, "part " + id + " 1 etag"};
         if (!c.kept) calls.push_back("ended " + id);
         std::vector<std::string> seen;
         for (const std::string& call : journal.calls())
@@ -253,7 +248,8 @@ TEST_F(Resume, CancellingAFreshOrAResumedUploadAbortsItAndEndsItsRecord) {
     const Json seen = stored();
     for (const Json& open : seen["uploads"]) EXPECT_NE(open["key"], "resume/fresh.bin");
     const auto calls = journal.calls();
-    EXPECT_EQ(calls.front(), "started fresh");
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 2),
+              (std::vector<std::string>{"intended fresh", "started fresh"}));
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "ended fresh"), 1);
     EXPECT_EQ(calls.back(), "ended cut");
 }

@@ -245,6 +245,27 @@ TEST_F(Upload, OnlyRegularFilesAreReadAndOthersFailAtOnce) {
         EXPECT_FALSE(bucket["objects"].contains(key)) << key;
 }
 
+// Pseudo-files (procfs, sysfs) report a size of 0 and hold what reading
+// them gives; an empty file reads as empty all the same.
+TEST_F(Upload, AFileThatReportsNoSizeIsSentAsItReads) {
+    ASSERT_EQ(std::filesystem::file_size("/proc/version"), 0u) << "the kind of file this is about";
+    std::ifstream in("/proc/version", std::ios::binary);
+    const std::string version{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(version.empty());
+    upload(Json::array({fileItem("version", "/proc/version", "unsized/version"),
+                        fileItem("empty", writeFile(dir.path, "empty", 0, 1), "unsized/empty"),
+                        // Gigabytes when read to the end: more than one request holds.
+                        fileItem("pagemap", "/proc/self/pagemap", "unsized/pagemap")}));
+    const Json bucket = stored();
+    EXPECT_EQ(sink.of("version").back()["status"], "success");
+    EXPECT_EQ(bucket["objects"]["unsized/version"]["size"], version.size());
+    EXPECT_EQ(bucket["objects"]["unsized/version"]["etag"], expectedEtag(version, 0, false));
+    EXPECT_EQ(sink.of("empty").back()["status"], "success");
+    EXPECT_EQ(bucket["objects"]["unsized/empty"]["size"], 0);
+    EXPECT_EQ(sink.of("pagemap").back()["status"]["error"]["message"], transfer::kUnsizedFileTooLarge);
+    EXPECT_FALSE(bucket["objects"].contains("unsized/pagemap"));
+}
+
 TEST_F(Upload, WrongSecretKeyIsAServiceError) {
     Json files = Json::array({contentItem("secret-put", "x", "secret/a.txt"),
                               fileItem("secret-multi", writeFile(dir.path, "m", transfer::kPartSize, 1), "secret/m")});

@@ -9,7 +9,9 @@
 
 #include "files/source_file.hpp"
 #include "files/system_error.hpp"
+#include "transfer/create_lanes.hpp"
 #include "transfer/media_types.hpp"
+#include "transfer/unanswered_create.hpp"
 
 namespace skiff::transfer {
 
@@ -96,7 +98,72 @@ Outcome sendParts(const FileUpload& upload, files::SourceFile& file, const std::
 JournalRecord journalRecord(const FileUpload& upload, const files::SourceFile& file, std::uint64_t partSize,
                             const std::string& uploadId) {
     return {upload.label.fileId, upload.bucketId, upload.label.filename, upload.path, file.size(),
-            std::to_string(file.modified()), partSize, uploadId};
+            std::to_string(file.modified()), partSize, uploadId, std::nullopt};
+}
+
+// Whether a create that went as `stats` says may have opened an upload the
+// caller was never told of: every attempt but a first one answered, either
+// way, may have.
+bool mayHaveOpenedUnseen(const std::expected<s3::CreateMultipartUploadOutput, s3::Error>& created,
+                         const s3::SendStats& stats) {
+    if (stats.attempts == 0) return false;
+    if (stats.attempts > 1) return true;
+    if (created) return !created->uploadId;
+    return created.error().cancelled || s3::isRetryable(created.error());
+}
+
+// Aborts what an unanswered create may have opened, but `keep`. The record,
+// still without an upload id, stays for the next start when the service or
+// the journal cannot be asked now; a refusal that will not pass leaves
+// nothing more to try.
+std::expected<void, Failure> abortUnanswered(const FileUpload& upload, const UnansweredCreate& create,
+                                             const std::optional<std::string>& keep) {
+    auto aborted = abortLeftOpen(*upload.bucket, upload.journal, create, keep);
+    if (aborted || !aborted.error().mayPass) return {};
+    return std::unexpected(std::move(aborted.error()));
+}
+
+// Creates the multipart upload with its journal record written first, so
+// that no upload is ever open on the service without one. When the create's
+// answer was lost on the way (it was sent again) or never came, what it may
+// have opened is aborted; should that not be possible now, the item fails
+// (nothing of the file was sent yet) and the record is left for the next start.
+std::expected<std::string, Failure> createUpload(const FileUpload& upload, const files::SourceFile& file,
+                                                 std::uint64_t partSize) {
+    const s3::BucketClient& bucket = *upload.bucket;
+    const std::string& key = upload.label.filename;
+    const CreateLane lane(bucket.bucketName, key);
+    if (upload.stop.stopped()) return std::unexpected(Failure(std::string(kStopped)));
+    auto lease = upload.claimant.acquire(upload.stop.token());
+    if (!lease) return std::unexpected(Failure(std::string(kStopped)));
+
+    JournalRecord record = journalRecord(upload, file, partSize, "");
+    record.intended = journalNow();
+    upload.journal.intended(record);
+    s3::SendStats stats;
+    auto created =
+        bucket.s3->createMultipartUpload(bucket.bucketName, key, mediaTypeForKey(key), {}, &upload.stop.token(), &stats);
+    lease.reset();
+    const UnansweredCreate create{key, *record.intended, journalNow()};
+    const bool answered = created && created->uploadId;
+    if (!answered) {
+        if (!mayHaveOpenedUnseen(created, stats) || abortUnanswered(upload, create, std::nullopt))
+            upload.journal.ended(upload.label.fileId);
+        if (!created) return std::unexpected(Failure(std::string(created.error().text())));
+        return std::unexpected(Failure(std::string("Failed to get upload ID")));
+    }
+    record.uploadId = *created->uploadId;
+    if (mayHaveOpenedUnseen(created, stats)) {
+        if (auto swept = abortUnanswered(upload, create, record.uploadId); !swept) {
+            // Its own upload goes too; the record's time covers it should the abort fail as well.
+            (void)bucket.s3->abortMultipartUpload(bucket.bucketName, key, record.uploadId);
+            return std::unexpected(std::move(swept.error()));
+        }
+    }
+    upload.journal.started(record);
+    // Registered before the lane is free: the next create of the key sees it as this process's.
+    registerMultipart(upload.label.fileId, upload.stop, record.uploadId, upload.bucket, key);
+    return record.uploadId;
 }
 
 // Aborts an upload that is not to be kept, so that its parts do not stay on
@@ -116,19 +183,33 @@ void discard(const FileUpload& upload, const JournalRecord& record) {
 }
 
 Outcome multipart(const FileUpload& upload, files::SourceFile& file) {
-    const s3::BucketClient& bucket = *upload.bucket;
-    const std::string& key = upload.label.filename;
+    const std::uint64_t partSize = partSizeFor(file.size());
+    auto uploadId = createUpload(upload, file, partSize);
+    if (!uploadId) return std::unexpected(std::move(uploadId.error()));
+    return continueMultipart(upload, file, *uploadId, partSize, {});
+}
 
+// A file whose size the system gives as 0 may still hold bytes that only
+// reading shows (procfs, sysfs): it is read to its end, as much as one part
+// buffer holds, and sent as it was read. One that gives more is refused.
+Outcome putUnsizedFile(const FileUpload& upload, files::SourceFile& file) {
     auto lease = upload.claimant.acquire(upload.stop.token());
     if (!lease) return std::unexpected(std::string(kStopped));
-    auto created = bucket.s3->createMultipartUpload(bucket.bucketName, key, mediaTypeForKey(key), {}, &upload.stop.token());
-    lease.reset();
-    if (!created) return std::unexpected(std::string(created.error().text()));
-    if (!created->uploadId) return std::unexpected(std::string("Failed to get upload ID"));
-    const std::string& uploadId = *created->uploadId;
-    const std::uint64_t partSize = partSizeFor(file.size());
-    upload.journal.started(journalRecord(upload, file, partSize, uploadId));
-    return continueMultipart(upload, file, uploadId, partSize, {});
+    constexpr auto most = static_cast<std::size_t>(kPartSize);
+    PartBuffer* buffer = lease->buffer(most);
+    if (!buffer) return std::unexpected(files::systemDescription(ENOMEM));
+    auto length = upload.runtime.onBlockingPool([&]() -> std::expected<std::size_t, std::string> {
+        auto filled = readUpTo(file, buffer->data(), most);
+        if (!filled || *filled < most) return filled;
+        // More than a byte: some pseudo-files (pagemap) read only in whole 8-byte entries.
+        char more[64];
+        auto beyond = file.read(more, sizeof more);
+        if (!beyond) return std::unexpected(std::move(beyond.error()));
+        if (*beyond > 0) return std::unexpected(std::string(kUnsizedFileTooLarge));
+        return filled;
+    });
+    if (!length) return std::unexpected(std::move(length.error()));
+    return putObject(*upload.bucket, upload.label.filename, std::string_view(buffer->data(), *length), upload.stop);
 }
 
 }  // namespace
@@ -193,6 +274,7 @@ Outcome uploadFile(const FileUpload& upload) {
     if (upload.stop.stopped()) return std::unexpected(std::string(kStopped));
     files::SourceFile& file = *opened;
     if (file.size() >= kPartSize) return multipart(upload, file);
+    if (file.size() == 0) return putUnsizedFile(upload, file);
 
     auto lease = upload.claimant.acquire(upload.stop.token());
     if (!lease) return std::unexpected(std::string(kStopped));

@@ -31,6 +31,10 @@ inline constexpr std::uint64_t kPartSize = 5 * 1024 * 1024;  // also the multipa
 inline constexpr std::uint64_t kMaxParts = 10'000;
 inline constexpr std::chrono::milliseconds kProgressInterval{500};
 
+// The error of a file whose size the system gives as 0 and that gives more
+// bytes than one request body holds when read (a pseudo-file such as procfs's).
+inline constexpr std::string_view kUnsizedFileTooLarge = "the file reports a size of 0 but holds more than 5 MiB";
+
 // 5 MiB, or for files that would need more than 10,000 such parts the
 // smallest whole number of MiB that keeps them within 10,000.
 std::uint64_t partSizeFor(std::uint64_t fileSize);

@@ -1,5 +1,7 @@
 #include "transfer/registries.hpp"
 
+#include <vector>
+
 namespace skiff::transfer {
 
 void StopHandle::stop() {
@@ -51,6 +53,17 @@ void forgetMultipart(const std::string& id, const StopHandle& handle) {
         entry.uploadId.reset();
         return true;
     });
+}
+
+std::set<std::string> uploadIdsInProcess(const std::string& bucketName, const std::string& key) {
+    std::vector<std::string> items;
+    multipartRegistry().forEach([&](const std::string& id, const MultipartEntry& entry) {
+        if (entry.key == key && entry.bucket->bucketName == bucketName) items.push_back(id);
+    });
+    std::set<std::string> ids;
+    for (const std::string& id : items)
+        if (auto entry = uploadRegistry().get(id); entry && entry->uploadId) ids.insert(*entry->uploadId);
+    return ids;
 }
 
 void settleMultipart(const std::string& id, const StopHandle& handle) {

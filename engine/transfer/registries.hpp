@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,6 +80,15 @@ public:
         eraseIf(key, [](const Value&) { return true; });
     }
 
+    // Calls visit(key, value) for every entry, one shard locked at a time.
+    template <class Visit>
+    void forEach(Visit visit) const {
+        for (const Shard& s : shards_) {
+            std::lock_guard lock(s.mutex);
+            for (const auto& [key, value] : s.map) visit(key, value);
+        }
+    }
+
 private:
     static constexpr std::size_t kShards = 16;
     struct Shard {
@@ -115,6 +125,9 @@ void registerMultipart(const std::string& id, const StopHandle& handle, const st
 // Forgets the upload id of the item that owns `handle`, once that item has
 // discarded or kept the upload itself: a later cancel then has nothing to abort.
 void forgetMultipart(const std::string& id, const StopHandle& handle);
+
+// The upload ids this process's items hold for the object key in the bucket.
+std::set<std::string> uploadIdsInProcess(const std::string& bucketName, const std::string& key);
 
 // Marks the upload of the item that owns `handle` completed.
 void settleMultipart(const std::string& id, const StopHandle& handle);

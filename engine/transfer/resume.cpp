@@ -8,6 +8,7 @@
 #include "transfer/object_transfer.hpp"
 #include "transfer/progress.hpp"
 #include "transfer/registries.hpp"
+#include "transfer/unanswered_create.hpp"
 
 namespace skiff::transfer {
 
@@ -101,6 +102,14 @@ std::expected<void, std::string> resumeUpload(contract::ResumeUploadArgs args, C
 
 std::expected<void, std::string> discardUpload(const contract::DiscardUploadArgs& args, Context& context) {
     auto bucket = s3::buildBucketClient(args.bucket, std::nullopt);
+    if (args.uploadId.empty() && args.intended) {
+        // Found unanswered now: whatever its create opened was initiated before this moment.
+        const UnansweredCreate create{args.key, s3::Instant(std::chrono::milliseconds(*args.intended)), journalNow()};
+        auto aborted = abortLeftOpen(*bucket, context.journal, create);
+        if (!aborted && aborted.error().mayPass) return std::unexpected(std::move(aborted.error().text));
+        context.journal.ended(args.fileId);
+        return {};
+    }
     auto aborted = bucket->s3->abortMultipartUpload(bucket->bucketName, args.key, args.uploadId);
     if (!aborted && aborted.error().code != "NoSuchUpload") return std::unexpected(std::string(aborted.error().text()));
     context.journal.ended(args.fileId);

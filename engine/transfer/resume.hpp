@@ -30,7 +30,10 @@ std::expected<void, std::string> resumeUpload(contract::ResumeUploadArgs args, C
                                               s3::RetryPolicy retry = {}, s3::StallLimits stallLimits = {});
 
 // Aborts the multipart upload and removes its record. An upload the service
-// no longer knows counts as aborted; any other failure keeps the record.
+// no longer knows counts as aborted; any other failure keeps the record. A
+// record whose create was never answered (no upload id, its time instead)
+// has the uploads that create left open aborted (see unanswered_create.hpp);
+// only a failure that may pass keeps it.
 std::expected<void, std::string> discardUpload(const contract::DiscardUploadArgs& args, Context& context);
 
 }  // namespace skiff::transfer

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
 
 #include "contract/wire_path.hpp"
 #include "store/database.hpp"
@@ -34,9 +36,37 @@ Json toStoredRecord(const transfer::JournalRecord& record) {
     out["size"] = record.size;
     out["modified"] = record.modified;
     out["partSize"] = record.partSize;
-    out["uploadId"] = record.uploadId;
+    out["uploadId"] = record.uploadId.empty() ? Json(nullptr) : Json(record.uploadId);
     out["timestamp"] = nowSeconds();
+    if (record.intended) out["intended"] = record.intended->time_since_epoch().count();
     return out;
+}
+
+void StoreJournal::intended(const transfer::JournalRecord& record) noexcept {
+    // The same write as started(): the record, which started() then replaces with its id.
+    started(record);
+}
+
+std::optional<std::set<std::string>> StoreJournal::uploadIdsFor(const std::string& key) noexcept {
+    try {
+        auto answer = std::make_shared<std::promise<std::optional<std::set<std::string>>>>();
+        auto later = answer->get_future();
+        store_.post([answer, key](Database& db) {
+            const Outcome listed = db.listUploads();
+            if (!listed || !listed->is_array()) return answer->set_value(std::nullopt);
+            std::set<std::string> ids;
+            for (const Json& record : *listed) {
+                const auto id = record.find("uploadId");
+                if (record.value("key", Json()) == key && id != record.end() && id->is_string()) ids.insert(id->get<std::string>());
+            }
+            answer->set_value(std::move(ids));
+        });
+        // A task dropped after the store's end breaks the promise: the wait ends at once.
+        if (later.wait_for(kReadLimit) != std::future_status::ready) return std::nullopt;
+        return later.get();
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 void StoreJournal::started(const transfer::JournalRecord& record) noexcept {

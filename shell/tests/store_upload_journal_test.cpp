@@ -6,6 +6,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <chrono>
+#include <set>
+#include <string>
+
 #include "store/upload_journal.hpp"
 #include "store_thread_fixture.hpp"
 
@@ -42,6 +46,37 @@ TEST_F(StoreTest, TheUploadJournalWritesOnTheStoreThreadInTheOrderCalled) {
     // Nothing secret is kept: the bucket is named by its id only.
     EXPECT_FALSE(stored.toObject().contains("secretKey"));
     EXPECT_FALSE(stored.toObject().contains("accessKey"));
+}
+
+// The record is written before the create is sent, without an upload id; the
+// create's answer gives it one. Records are what uploadIdsFor reads, by key.
+TEST_F(StoreTest, AnIntendedUploadIsRecordedBeforeItHasAnId) {
+    auto store = makeStore(dir.path());
+    StoreJournal journal(*store);
+    using Instant = std::chrono::sys_time<std::chrono::milliseconds>;
+    skiff::transfer::JournalRecord record{"f1", 4, "dir/f.bin", "/data/f.bin", 15728640, "1", 5242880, "",
+                                          Instant(std::chrono::milliseconds(1'700'000'000'250))};
+    journal.intended(record);
+    record.fileId = "f2";
+    journal.intended(record);
+    record.uploadId = "upload-2";
+    journal.started(record);
+    record.fileId = "f3";
+    record.key = "dir/other.bin";
+    record.uploadId = "upload-3";
+    journal.started(record);
+    EXPECT_EQ(journal.uploadIdsFor("dir/f.bin"), (std::set<std::string>{"upload-2"}));
+    EXPECT_EQ(journal.uploadIdsFor("dir/none.bin"), std::set<std::string>{});
+    store->invoke(1, "uploads.list", "{}");
+    ASSERT_TRUE(pumpUntil([&] { return replies.size() == 1; }));
+    const QJsonArray uploads = replies[0].value.toArray();
+    ASSERT_EQ(uploads.size(), 3);
+    EXPECT_EQ(uploads.at(0)["fileId"].toString(), "f1");
+    EXPECT_TRUE(uploads.at(0)["uploadId"].isNull());
+    EXPECT_EQ(uploads.at(0)["intended"].toDouble(), 1'700'000'000'250.0);
+    EXPECT_EQ(uploads.at(0)["key"].toString(), "dir/f.bin");
+    EXPECT_EQ(uploads.at(1)["uploadId"].toString(), "upload-2");
+    EXPECT_EQ(uploads.at(1)["intended"].toDouble(), 1'700'000'000'250.0);
 }
 
 TEST_F(StoreTest, AnUploadWhoseAbortFailedStaysMarkedToBeDiscarded) {

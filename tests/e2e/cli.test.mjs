@@ -6,8 +6,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { execFile } from 'node:child_process';
-import { launchOnMotoBucket, skiffBin, startMoto, startRelay } from './harness.mjs';
+import crypto from 'node:crypto';
+import { execFile, spawn } from 'node:child_process';
+import { launchOnMotoBucket, profileEnv, skiffBin, startMoto, startRelay, waitFor } from './harness.mjs';
 
 let moto;
 let app;
@@ -35,26 +36,14 @@ function skiff(args, options) {
   return run(skiffBin, args, options);
 }
 
+/** The program's environment on the window's data, with `env` added. */
+const programEnv = (env) => profileEnv(app.home, { LANG: 'C.UTF-8', LC_ALL: '', LC_MESSAGES: '', ...env });
+
 /** Runs `file` (the program, or a shell that starts it) with the program's environment. */
 function run(file, args, { env = { AWS_ENDPOINT_URL_S3: moto.endpoint } } = {}) {
-  const home = app.home;
   return new Promise((resolve) => {
-    execFile(file, args, {
-      cwd: dir,
-      timeout: 60_000,
-      env: {
-        ...Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('AWS_'))),
-        HOME: home,
-        XDG_DATA_HOME: path.join(home, '.local', 'share'),
-        XDG_CONFIG_HOME: path.join(home, '.config'),
-        XDG_CACHE_HOME: path.join(home, '.cache'),
-        XDG_RUNTIME_DIR: path.join(home, 'runtime'),
-        LANG: 'C.UTF-8',
-        LC_ALL: '',
-        LC_MESSAGES: '',
-        ...env,
-      },
-    }, (error, stdout, stderr) => resolve({ code: error ? error.code : 0, stdout, stderr }));
+    execFile(file, args, { cwd: dir, timeout: 60_000, env: programEnv(env) },
+      (error, stdout, stderr) => resolve({ code: error ? error.code : 0, stdout, stderr }));
   });
 }
 
@@ -240,4 +229,35 @@ test('a file named with bytes that are not UTF-8 goes from those bytes, under it
   const sent = await run('/bin/sh', ['-c', 'exec "$0" upload --bucket "$1" "$(printf "na\\357ve.txt")"', skiffBin, moto.bucket]);
   assert.equal(sent.code, 0, sent.stderr);
   assert.equal(await objectText('na\uFFFDve.txt'), 'latin-1');
+});
+
+test('a file of /proc, whose size reads as 0, goes with what it holds', async () => {
+  const sent = await skiff(['upload', '--bucket', moto.bucket, '/proc/version']);
+  assert.equal(sent.code, 0, sent.stderr);
+  const held = fs.readFileSync('/proc/version', 'utf8');
+  assert.ok(held.length > 0);
+  assert.equal(await objectText('version'), held);
+});
+
+test('ended while its upload is being created, the command leaves nothing open on the service', async () => {
+  const file = path.join(dir, 'created.bin');
+  fs.writeFileSync(file, crypto.randomBytes(5 * 1024 * 1024 + 1000));
+  const openOfKey = async () => ((await moto.aws(['s3api', 'list-multipart-uploads', '--bucket', moto.bucket]))?.Uploads ?? [])
+    .filter((u) => u.Key === 'created.bin');
+  // The service creates the upload; its answer never reaches the command.
+  const relay = await startRelay(moto.port, [{ match: String.raw`^POST \S+\?uploads`, action: 'hold' }], dir);
+  try {
+    const child = spawn(skiffBin, ['upload', '--bucket', moto.bucket, file], { cwd: dir, env: programEnv({ AWS_ENDPOINT_URL_S3: relay.endpoint }) });
+    let stderr = '';
+    child.stderr.on('data', (piece) => { stderr += piece; });
+    const ended = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
+    await waitFor(async () => (await openOfKey()).length > 0, { timeoutMs: 30_000, what: 'the upload open on the service' });
+    child.kill('SIGTERM');
+    assert.equal(await ended, 1, stderr);
+    assert.match(stderr, /skiff: cancelled: created\.bin/);
+    assert.deepEqual(await openOfKey(), [], 'nothing left open once the command has ended');
+    assert.deepEqual((await app.page.evaluate(() => window.__SKIFF_APP__.db.uploads.list())).filter((r) => r.key === 'created.bin'), []);
+  } finally {
+    await relay.stop();
+  }
 });

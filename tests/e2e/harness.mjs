@@ -599,6 +599,22 @@ export async function uploadFromScreen(page, files, settings) {
     await page.waitForSelector(`.transfer-row[data-file-id="${id}"][data-kind="success"]`, { timeout: 60_000 });
 }
 
+/**
+ * The environment of a second Skiff process (the command line) on the profile in `home`: no AWS
+ * variables of the test's own, the home and XDG folders, then `env`.
+ */
+export function profileEnv(home, env = {}) {
+  return {
+    ...Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('AWS_'))),
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local', 'share'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_RUNTIME_DIR: path.join(home, 'runtime'),
+    ...env,
+  };
+}
+
 /** A home folder that outlives launches, for restart tests; remove it with `fs.rmSync`. */
 export function makeHome() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'skiff-home-'));

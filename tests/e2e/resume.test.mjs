@@ -3,13 +3,16 @@
 // shows "Interrupted". One is resumed (only the parts the service lacks are
 // sent, and the object is the file), one whose file changed meanwhile is
 // refused and started over, one is discarded; no multipart upload is left open.
+// A program killed (or terminated) while the service's answer to an upload's
+// creation is held back by the fault relay leaves no upload open once it has
+// started again.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startMoto, launchSkiff, makeHome, pressUpload, waitFor, ensureArtifactsDir } from './harness.mjs';
+import { startMoto, startRelay, launchSkiff, launchOnMotoBucket, makeHome, pressUpload, waitFor, ensureArtifactsDir } from './harness.mjs';
 
 const MIB = 1024 * 1024;
 const SIZE = 300 * MIB;
@@ -170,4 +173,43 @@ test('uploads killed at a third are resumed, started over or discarded after the
   assert.deepEqual(await openUploads(), [], 'no multipart upload left open');
   assert.deepEqual(await second.page.evaluate(() => window.__SKIFF_APP__.db.uploads.list()), []);
   await assert.rejects(moto.aws(['s3api', 'head-object', '--bucket', moto.bucket, '--key', key('dropped')]));
+});
+
+test('a program ended while its upload is being created leaves nothing open once started again', async () => {
+  for (const signal of ['SIGKILL', 'SIGTERM']) {
+    const file = path.join(dir, `created-${signal}.bin`);
+    fs.writeFileSync(file, crypto.randomBytes(PART + 1000));
+    // No "/" in the key: moto's signature check refuses a query holding "%", as the listing's prefix would.
+    const key = `created-${signal}.bin`;
+    const openOfKey = async () => (await openUploads()).filter((u) => u.Key === key);
+    // The service creates the upload; its answer never reaches Skiff.
+    const relay = await startRelay(moto.port, [{ match: String.raw`^POST \S+\?uploads`, action: 'hold' }], dir);
+    const ownHome = makeHome();
+    try {
+      const first = await launchOnMotoBucket(moto, { env: { AWS_ENDPOINT_URL_S3: relay.endpoint }, home: ownHome });
+      apps.push(first);
+      await first.page.evaluate(({ filePath, signal }) => {
+        window.__SKIFF_APP__.appState.files.value = [{ id: `created-${signal}`, type: 'file', source: { filePath }, remoteFilename: `created-${signal}.bin`, remoteFilenamePrefix: '' }];
+      }, { filePath: file, signal });
+      await pressUpload(first.page);
+      await waitFor(async () => (await openOfKey()).length > 0, { timeoutMs: 30_000, what: `the upload open on the service (${signal})` });
+      process.kill(-first.proc.pid, signal);
+      await first.proc.exited;
+      assert.ok((await openOfKey()).length > 0, 'open, with no answer seen by Skiff');
+
+      const second = await launchSkiff({ home: ownHome, env: { AWS_ENDPOINT_URL_S3: relay.endpoint } });
+      apps.push(second);
+      await second.page.waitForSelector('.frame:not(.unsettled)');
+      await waitFor(async () => (await openOfKey()).length === 0, { timeoutMs: 60_000, what: `nothing open after the restart (${signal})` });
+      await waitFor(async () => (await second.page.evaluate(() => window.__SKIFF_APP__.db.uploads.list())).length === 0,
+        { what: 'the record to go' });
+      await second.page.evaluate(() => window.__SKIFF_APP__.navigate('/transfer'));
+      await second.page.waitForSelector('.transfer-page h1');
+      assert.equal(await second.page.$('.transfer-row[data-kind="interrupted"]'), null, 'nothing to resume is shown');
+      await second.close();
+    } finally {
+      await relay.stop();
+      fs.rmSync(ownHome, { recursive: true, force: true });
+    }
+  }
 });

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import {
   launchSkiff, launchOnMotoBucket, listWindows, makeHome, requestWindowClose, spawnGroup, startMoto, stopGroup, waitFor, delay,
-  skiffBin,
+  skiffBin, profileEnv,
 } from '../e2e/harness.mjs';
 import { startDesktopBus } from '../e2e/desktop-bus.mjs';
 
@@ -58,17 +58,11 @@ test('"Upload with Skiff" from the desktop entry, Dolphin and Nautilus uploads t
     const run = (command, args) => {
       const proc = spawnGroup(command, args, {
         cwd: dir,
-        env: {
-          ...Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith('AWS_'))),
-          HOME: home,
-          XDG_DATA_HOME: path.join(home, '.local', 'share'),
-          XDG_CONFIG_HOME: path.join(home, '.config'),
-          XDG_CACHE_HOME: path.join(home, '.cache'),
-          XDG_RUNTIME_DIR: path.join(home, 'runtime'),
+        env: profileEnv(home, {
           DBUS_SESSION_BUS_ADDRESS: desktop.busEnv.DBUS_SESSION_BUS_ADDRESS,
           LANG: 'C.UTF-8', LC_ALL: '', LC_MESSAGES: '',
           AWS_ENDPOINT_URL_S3: moto.endpoint,
-        },
+        }),
         stdio: 'ignore',
       });
       return Promise.race([proc.exited, delay(60_000, 'still running')]).finally(() => stopGroup(proc));

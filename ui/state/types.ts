@@ -88,7 +88,14 @@ export interface InterruptedUpload {
   /** The file's modification time when the upload began, nanoseconds since the epoch, as decimal text. */
   modified: string;
   partSize: number;
-  uploadId: string;
+  /**
+   * Null while the service has not answered the upload's creation: the engine writes the record before
+   * it asks. Left so, the creation was never answered (a kill, a lost answer); such a record is no
+   * upload to resume, only uploads that its creation may have opened to abort.
+   */
+  uploadId: string | null;
+  /** Milliseconds since the Unix epoch just before the creation was asked for; absent on older records. */
+  intended?: number;
   /** Whole seconds since the Unix epoch at which the upload began. */
   timestamp: number;
   /** The parts the service confirmed, as far as the journal got to write them. */

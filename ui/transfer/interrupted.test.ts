@@ -242,6 +242,27 @@ describe('interrupted uploads', () => {
     ]);
     expect(ids()).toEqual(['orphan', 'kept']);
   });
+
+  it('records whose creation was never answered are no rows; at start the engine aborts what it may have opened', async () => {
+    const unanswered = (fileId: string, bucketId: number | null): InterruptedUpload => ({
+      ...record(fileId, bucketId, 0), uploadId: null, intended: 1_700_000_000_250,
+    });
+    const { interrupted, invoke, store, ids, log } = await setUp(
+      [unanswered('cut', 1), unanswered('elsewhere', 9), unanswered('now', 1), record('kept', 1)],
+      { running: ['now'] },
+    );
+    expect(ids()).toEqual(['kept']);
+    invoke.mockRejectedValueOnce('dispatch failure');
+    await interrupted.discardMarked();
+    expect(invoke.mock.calls).toEqual([
+      ['r2_discard_upload', expect.objectContaining({ bucketName: 'bucket1', fileId: 'cut', key: 'big/cut.bin', intended: 1_700_000_000_250 })],
+    ]);
+    expect(invoke.mock.calls[0][1]).not.toHaveProperty('uploadId');
+    expect(store.calls).toContain('uploads.delete elsewhere');
+    expect(store.uploads.has('now')).toBe(true);
+    expect(log).toHaveBeenCalledWith('skiff: the unanswered upload cut is left for the next start:', 'dispatch failure');
+    expect(ids()).toEqual(['kept']);
+  });
 });
 
 describe('uploads the engine kept', () => {

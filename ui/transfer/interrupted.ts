@@ -5,7 +5,10 @@
 // upload runs like any other (its reports reach the progress map and the
 // history), so its row here goes as soon as the engine has taken it up.
 // Records marked to be discarded (their abort did not reach the service) can
-// only be discarded.
+// only be discarded. Records without an upload id (the service never answered
+// the upload's creation: Skiff was killed, or the answer lost) hold nothing to
+// resume and are never rows: at start the engine aborts whatever their
+// creation may have opened, and they go.
 import { type ReadonlySignal, type Signal, signal } from '@preact/signals';
 import type { SentUploads } from '../frame/sent';
 import type { Database } from '../state/db';
@@ -53,7 +56,10 @@ export interface Interrupted {
   load(): Promise<void>;
   /** The engine kept this item's upload after a failure that may pass: its row comes (back). */
   kept(report: UploadProgress): Promise<void>;
-  /** Tries again to discard the uploads marked to be discarded, where their bucket is known. */
+  /**
+   * Tries again to discard the uploads marked to be discarded, where their bucket is known, and has the
+   * engine abort what unanswered creations may have opened (records of a gone bucket are forgotten).
+   */
   discardMarked(): Promise<void>;
   resume(fileId: string): Promise<void>;
   discard(fileId: string): Promise<void>;
@@ -65,6 +71,9 @@ export function bytesHeld(record: InterruptedUpload): number {
   return Math.min(record.size, record.parts.length * record.partSize);
 }
 
+/** The service never answered this record's creation (yet): there is no upload id to resume or abort. */
+export const isUnanswered = (record: InterruptedUpload) => !record.uploadId;
+
 function message(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
 }
@@ -74,6 +83,8 @@ const problemKind = (text: string, kind: 'resume' | 'discard') =>
 
 export function createInterrupted({ db, invoke, running, sent, log = console.error, limits, autoResume }: InterruptedDeps): Interrupted {
   const rows: Signal<InterruptedRow[]> = signal([]);
+  /** Records whose creation was never answered, as last read, with their bucket. */
+  let unanswered: Array<{ record: InterruptedUpload; bucket: BucketRecord | undefined }> = [];
   /** Items of this session the engine kept, with the failure it kept them after. */
   const keptNow = new Map<string, string>();
   const find = (fileId: string) => rows.peek().find((row) => row.record.fileId === fileId);
@@ -149,12 +160,15 @@ export function createInterrupted({ db, invoke, running, sent, log = console.err
     const [records, buckets] = await Promise.all([db.uploads.list(), db.buckets.list()]);
     const runningNow = running.peek();
     const shown = new Map(rows.peek().map((row) => [row.record.fileId, row]));
-    rows.value = records
-      // An item of this session is never interrupted, unless the engine kept it: its record may just not be gone yet.
-      .filter(
-        ({ fileId }) =>
-          !runningThen.has(fileId) && !runningNow.has(fileId) && (!sent?.wasSent(fileId) || keptNow.has(fileId)),
-      )
+    const bucketOf = (record: InterruptedUpload) =>
+      buckets.find((bucket) => record.bucketId !== null && bucket.id === record.bucketId);
+    // An item of this session is never interrupted, unless the engine kept it: its record may just not be gone yet.
+    const ofEarlier = records.filter(
+      ({ fileId }) => !runningThen.has(fileId) && !runningNow.has(fileId) && (!sent?.wasSent(fileId) || keptNow.has(fileId)),
+    );
+    unanswered = ofEarlier.filter(isUnanswered).map((record) => ({ record, bucket: bucketOf(record) }));
+    rows.value = ofEarlier
+      .filter((record) => !isUnanswered(record))
       .map((record) => {
         const failure = keptNow.get(record.fileId);
         return {
@@ -163,7 +177,7 @@ export function createInterrupted({ db, invoke, running, sent, log = console.err
           autoResuming: false,
           ...shown.get(record.fileId),
           record,
-          bucket: buckets.find((bucket) => record.bucketId !== null && bucket.id === record.bucketId),
+          bucket: bucketOf(record),
         };
       });
   }
@@ -189,6 +203,15 @@ export function createInterrupted({ db, invoke, running, sent, log = console.err
     async discardMarked() {
       await load();
       for (const row of rows.peek()) if (row.record.discard && row.bucket) await press(row.record.fileId, 'discard', abort);
+      for (const { record, bucket } of unanswered) {
+        try {
+          // The engine ends the record once nothing its creation opened is left; without the bucket nothing can be asked.
+          if (!bucket) await db.uploads.delete(record.fileId);
+          else await invoke('r2_discard_upload', { ...bucketArgs(bucket), fileId: record.fileId, key: record.key, intended: record.intended ?? record.timestamp * 1000 });
+        } catch (err) {
+          log(`skiff: the unanswered upload ${record.fileId} is left for the next start:`, message(err));
+        }
+      }
     },
     resume: async (fileId) => {
       stopAuto(fileId);

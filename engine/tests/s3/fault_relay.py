@@ -23,7 +23,16 @@ whose "times" is not used up (absent: no limit) and whose "chance" (absent:
             "bytes" body bytes, and reset the connection
   slow      pass the body on in pieces of "chunk" bytes with "pause" seconds
             between them, and the answer after "delay" seconds
+  hold      pass the request on, take the server's answer and keep it: the
+            client waits with its connection open until it gives up or goes;
+            a second log line {"request", "action": "held"} follows once the
+            server has answered
   pass      pass request and answer on unchanged (also when no rule matches)
+
+moto gives every open multipart upload the same fixed Initiated time, where a
+real service gives the moment it was created: the relay notes when it passed
+on each CreateMultipartUpload whose answer named an upload id, and writes that
+time into the Initiated of ListMultipartUploads answers it passes on.
 
 Prints its port on one line once it listens, appends one JSON line per request
 ({"request": request line, "action": what was done, "range": the Range header
@@ -38,6 +47,10 @@ import re
 import socket
 import struct
 import sys
+import time
+
+# When each multipart upload the relay saw created was asked for, by upload id.
+created_at = {}
 
 
 class Rules:
@@ -77,7 +90,39 @@ async def read_body(reader, length, on_piece=None, chunk=65536, pause=0.0):
             await asyncio.sleep(pause)
 
 
-async def forward(head, reader, writer, upstream_port, rule):
+def iso_now():
+    now = time.time()
+    return time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(now)) + f".{int(now * 1000) % 1000:03d}Z"
+
+
+def with_body(answer, body):
+    """The answer with its body replaced and Content-Length set to match."""
+    head = answer[:answer.find(b"\r\n\r\n")]
+    head = re.sub(rb"\r\ncontent-length:[^\r]*", b"", head, flags=re.IGNORECASE)
+    return head + b"\r\nContent-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body
+
+
+def note_times(request_line, asked_at, answer):
+    """Notes a created upload's time; stamps the noted times into an upload listing."""
+    body = answer[answer.find(b"\r\n\r\n") + 4:]
+    target = request_line.split(" ")[1] if " " in request_line else ""
+    if request_line.startswith("POST ") and re.search(r"\?uploads(=|&|$)", target):
+        found = re.search(rb"<UploadId>([^<]+)</UploadId>", body)
+        if found:
+            created_at[found.group(1)] = asked_at
+        return answer
+    if request_line.startswith("GET ") and re.search(r"\?(.*&)?uploads(=|&|$)", target):
+        def stamp(upload):
+            block = upload.group(0)
+            found = re.search(rb"<UploadId>([^<]+)</UploadId>", block)
+            if not found or found.group(1) not in created_at:
+                return block
+            return re.sub(rb"<Initiated>[^<]*</Initiated>", b"<Initiated>" + created_at[found.group(1)].encode() + b"</Initiated>", block)
+        return with_body(answer, re.sub(rb"<Upload>.*?</Upload>", stamp, body, flags=re.DOTALL))
+    return answer
+
+
+async def forward(head, reader, writer, upstream_port, rule, request_line, log):
     up_reader, up_writer = await asyncio.open_connection("127.0.0.1", upstream_port)
     up_writer.write(head[:-2] + b"Connection: close\r\n\r\n")
 
@@ -85,10 +130,17 @@ async def forward(head, reader, writer, upstream_port, rule):
         up_writer.write(piece)
         await up_writer.drain()
 
+    asked_at = iso_now()
     await read_body(reader, content_length(head), send, rule.get("chunk", 65536), rule.get("pause", 0.0))
     await up_writer.drain()
     answer = await up_reader.read()  # the server closes after its answer
     up_writer.close()
+    answer = note_times(request_line, asked_at, answer)
+    if rule.get("action") == "hold":
+        with open(log, "a") as out:
+            out.write(json.dumps({"request": request_line, "action": "held"}) + "\n")
+        await asyncio.sleep(3600)
+        return
     await asyncio.sleep(rule.get("delay", 0.0))
     if rule.get("action") == "cut":
         writer.write(answer[:answer.find(b"\r\n\r\n") + 4 + rule["bytes"]])
@@ -176,7 +228,7 @@ async def serve(reader, writer, rules, upstream_port, log, listener):
         else:
             if action == "truncate":
                 os.truncate(rule["path"], rule["size"])
-            await forward(head, reader, writer, upstream_port, rule)
+            await forward(head, reader, writer, upstream_port, rule, request_line, log)
     except ConnectionError:
         pass
     writer.close()

@@ -104,9 +104,16 @@ std::string hex(std::string_view bytes) {
 
 }  // namespace
 
+void JournalFake::intended(const transfer::JournalRecord& record) noexcept {
+    std::lock_guard lock(mutex_);
+    intents_.push_back(record);
+    calls_.push_back("intended " + record.fileId);
+}
+
 void JournalFake::started(const transfer::JournalRecord& record) noexcept {
     std::lock_guard lock(mutex_);
     records_.push_back(record);
+    held_[record.fileId] = record;
     calls_.push_back("started " + record.fileId);
 }
 
@@ -117,7 +124,21 @@ void JournalFake::partDone(const std::string& fileId, int partNumber, const std:
 
 void JournalFake::ended(const std::string& fileId) noexcept {
     std::lock_guard lock(mutex_);
+    held_.erase(fileId);
     calls_.push_back("ended " + fileId);
+}
+
+std::optional<std::set<std::string>> JournalFake::uploadIdsFor(const std::string& key) noexcept {
+    std::lock_guard lock(mutex_);
+    std::set<std::string> ids;
+    for (const auto& [fileId, record] : held_)
+        if (record.key == key && !record.uploadId.empty()) ids.insert(record.uploadId);
+    return ids;
+}
+
+std::vector<transfer::JournalRecord> JournalFake::intents() const {
+    std::lock_guard lock(mutex_);
+    return intents_;
 }
 
 void JournalFake::toDiscard(const transfer::JournalRecord& record) noexcept {

@@ -7,7 +7,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,20 +39,26 @@ private:
     std::vector<Json> events_;
 };
 
-// Writes down every call, in order, as one line each.
+// Writes down every call, in order, as one line each; the records started and
+// not ended since are what it holds.
 class JournalFake : public transfer::UploadJournal {
 public:
+    void intended(const transfer::JournalRecord& record) noexcept override;
     void started(const transfer::JournalRecord& record) noexcept override;
     void partDone(const std::string& fileId, int partNumber, const std::string& etag) noexcept override;
     void ended(const std::string& fileId) noexcept override;
     void toDiscard(const transfer::JournalRecord& record) noexcept override;
+    std::optional<std::set<std::string>> uploadIdsFor(const std::string& key) noexcept override;
     std::vector<std::string> calls() const;
     std::vector<transfer::JournalRecord> records() const;  // as started
+    std::vector<transfer::JournalRecord> intents() const;  // as intended
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::vector<transfer::JournalRecord> records_;
+    std::vector<transfer::JournalRecord> intents_;
+    std::map<std::string, transfer::JournalRecord> held_;  // by fileId
 };
 
 bool isFinal(const Json& event);
@@ -77,6 +86,16 @@ struct TempDir {
     TempDir();
     ~TempDir();
     std::filesystem::path path;
+};
+
+// What a transfer test runs the commands with: the runtime, a sink and a
+// journal that write down what they are told, and a scratch folder.
+struct CommandBench {
+    runtime::Runtime runtime;
+    RecordingSink sink;
+    JournalFake journal;
+    commands::Context context{runtime, sink, journal};
+    TempDir dir;
 };
 
 // The file's modification time as the journal records it: nanoseconds since the epoch.
