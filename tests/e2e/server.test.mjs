@@ -280,6 +280,8 @@ test('another user of this computer is refused, with the same-user setting and w
 
 /** VmHWM (the peak resident size) of Skiff's own process, in bytes. */
 const peakResident = () => Number(/VmHWM:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${app.proc.pid}/status`, 'utf8'))[1]) * 1024;
+/** Brings VmHWM down to what is resident now (Linux's clear_refs), so that each case has its own peak. */
+const resetPeak = () => fs.writeFileSync(`/proc/${app.proc.pid}/clear_refs`, '5');
 const MiB = 1024 * 1024;
 
 /**
@@ -346,6 +348,7 @@ test("refused requests' bodies and endless headers are never held: Skiff's memor
   ];
   const bound = 400 * MiB;
   for (const [what, head, next, status, message] of attacks) {
+    resetPeak();
     const before = peakResident();
     const { answer, sent } = await sendEndlessly(head, next, bound);
     const after = peakResident();
@@ -354,6 +357,39 @@ test("refused requests' bodies and endless headers are never held: Skiff's memor
     assert.ok(sent < bound, `${what}: the whole ${bound / MiB} MiB went in`);
     assert.deepEqual(parsedAnswer(answer), { status, body: { success: false, message } }, what);
     assert.ok(after - before < 300 * MiB, `${what}: Skiff grew by ${((after - before) / MiB).toFixed(1)} MiB`);
+  }
+});
+
+test('a large form upload is written to disk as it arrives, and one over the limit in Settings is refused', async () => {
+  const big = path.join(dir, 'big.bin');
+  const size = 256 * MiB;
+  const fd = fs.openSync(big, 'w');
+  for (let i = 0; i < size / MiB; i += 1) fs.writeSync(fd, Buffer.alloc(MiB, i));
+  fs.closeSync(fd);
+  resetPeak();
+  const before = peakResident();
+  const answer = await curl(['--max-time', '600', '-F', `list=@${big};filename=big.bin`]);
+  const after = peakResident();
+  fs.rmSync(big);
+  console.log(`a ${size / MiB} MiB form upload: Skiff's VmHWM ${(before / MiB).toFixed(1)} MiB before, ${(after / MiB).toFixed(1)} MiB after`);
+  assert.deepEqual(answer.body, { success: true, result: [`${CDN}/big.bin`] });
+  assert.equal((await moto.aws(['s3api', 'head-object', '--bucket', moto.bucket, '--key', 'big.bin'])).ContentLength, size);
+  assert.ok(after - before < 300 * MiB, `Skiff grew by ${((after - before) / MiB).toFixed(1)} MiB`);
+
+  const form = path.join(dir, 'two.bin');
+  fs.writeFileSync(form, Buffer.alloc(2 * MiB, 7));
+  await state(() => window.__SKIFF_APP__.navigate('/setting'));
+  await app.page.waitForSelector('#server-form-limit');
+  await app.page.click('#server-form-limit', { clickCount: 3 });
+  await app.page.keyboard.type('1');
+  try {
+    const refused = await waitFor(async () => {
+      const sent = await curl(['-F', `list=@${form};filename=two.bin`]);
+      return sent.status === 413 && sent;
+    }, { what: 'the form limit of 1 MiB in force' });
+    assert.deepEqual(refused.body, { success: false, message: 'Refused: form uploads are at most 1 MiB (Settings → Integrations).' });
+  } finally {
+    await state(() => window.__SKIFF_APP__.appState.updateSettings({ uploadServerFormLimitMiB: 1024 }));
   }
 });
 
