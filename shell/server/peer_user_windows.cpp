@@ -5,21 +5,16 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
+#include "instance/process_user.hpp"
 #include "server/peer_user.hpp"
 
 #include <QtEndian>
 
 namespace skiff::server {
 namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
 
 // The table of one address family's connections with their owning processes; empty when it cannot be read.
 std::vector<unsigned char> connectionTable(ULONG family) {
@@ -75,33 +70,13 @@ std::optional<DWORD> ownerV6(const TcpEnds& ends) {
     return std::nullopt;
 }
 
-// The user SID of a process's token, as its bytes; empty when it cannot be read.
-std::vector<unsigned char> tokenUser(HANDLE process) {
-    HANDLE rawToken = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &rawToken)) return {};
-    const Handle token(rawToken);
-    DWORD size = 0;
-    GetTokenInformation(rawToken, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> buffer(size);
-    if (size == 0 || !GetTokenInformation(rawToken, TokenUser, buffer.data(), size, &size)) return {};
-    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-    if (!IsValidSid(sid)) return {};
-    const auto* bytes = static_cast<const unsigned char*>(sid);
-    return {bytes, bytes + GetLengthSid(sid)};
-}
-
 }  // namespace
 
 bool peerIsThisUser(const TcpEnds& ends) {
     std::optional<DWORD> pid = ownerV4(ends);
     if (!pid) pid = ownerV6(ends);
     // Pid 0 is the system's idle process: a connection no process holds any more.
-    if (!pid || *pid == 0) return false;
-    // Opening another user's process is refused unless Skiff runs elevated: that refusal is a "no" as well.
-    const Handle peer(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid));
-    if (!peer) return false;
-    const std::vector<unsigned char> theirs = tokenUser(peer.get());
-    return !theirs.empty() && theirs == tokenUser(GetCurrentProcess());
+    return pid && *pid != 0 && instance::processIsThisUser(*pid);
 }
 
 }  // namespace skiff::server
