@@ -44,8 +44,9 @@ packages=(
   ccache
   # the presigned-link and TLS tests fetch with it
   curl
-  # the local upload server for editors (Qt's HTTP server needs the WebSockets module's CMake files)
-  qt6-httpserver-dev qt6-websockets-dev
+  # the local upload server for editors reads HTTP with Node's http-parser; its end-to-end
+  # test sends requests as another user with setpriv
+  libhttp-parser-dev util-linux
 )
 
 install_missing_packages "${packages[@]}"
@@ -62,7 +63,7 @@ require_commands "cmake cmake" "ninja ninja-build" "g++ g++" "pkg-config pkg-con
   "gnome-keyring-daemon gnome-keyring" "nginx nginx" "openssl openssl" "tinyproxy tinyproxy" "curl curl" \
   "rclone rclone" "s3cmd s3cmd" "/usr/bin/time time" "dpkg-shlibdeps dpkg-dev" "file file" \
   "desktop-file-validate desktop-file-utils" "appstreamcli appstream" \
-  "heif-enc libheif-examples" "img2webp webp" "mkfifo coreutils"
+  "heif-enc libheif-examples" "img2webp webp" "mkfifo coreutils" "setpriv util-linux"
 
 # Vite needs a current Node.js; Debian 12's own is older.
 node_version=$(node -p 'process.versions.node' 2>/dev/null || echo 0)

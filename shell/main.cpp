@@ -159,8 +159,11 @@ int main(int argc, char** argv) {
     channel->registerObject(QStringLiteral("thumbnails"),
                             new shell::Thumbnails(shell::Thumbnails::defaultFolder(), thumbnailDownloads->path(),
                                                   shell::Thumbnails::kDefaultCapBytes, images->workers(), channel));
-    // The local upload server for editors, off until Settings turn it on; form uploads kept in the work folder.
-    channel->registerObject(QStringLiteral("uploadServer"), new server::ServerChannel(*bridge, workFolder->path(), channel));
+    // The local upload server for editors, off until Settings turn it on; form uploads kept in the work
+    // folder, its token written to the data folder for the user's scripts.
+    channel->registerObject(QStringLiteral("uploadServer"),
+                            new server::ServerChannel(*bridge, workFolder->path(),
+                                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), channel));
     page->setWebChannel(channel);
 
     auto* window = new shell::MainWindow(*bridge, page);

@@ -35,17 +35,20 @@ QByteArray mediaType(const QByteArray& contentType) {
     return (end < 0 ? contentType : contentType.left(end)).trimmed().toLower();
 }
 
-Refusal refusalOf(const GateRequest& request, quint16 port, const QString& token) {
+Refusal refusalOf(const GateRequest& request, quint16 port, const Access& access,
+                  const std::function<bool()>& fromThisUser) {
     if (hasHeader(request, "origin")) return Refusal::Origin;
     const QByteArray host = headerValue(request, "host").toLower();
     const QByteArray portText = ':' + QByteArray::number(port);
     if (host != "127.0.0.1" + portText && host != "localhost" + portText) return Refusal::Host;
-    if (!browserSendable(mediaType(headerValue(request, "content-type")))) return Refusal::None;
-    const QByteArray header = headerValue(request, "x-skiff-token");
-    const QByteArray given = hasHeader(request, "x-skiff-token")
-                                 ? header
-                                 : request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8();
-    return tokenMatches(given, token) ? Refusal::None : Refusal::Token;
+    const bool inHeader = hasHeader(request, "x-skiff-token");
+    if (inHeader || request.query.hasQueryItem(QStringLiteral("token"))) {
+        const QByteArray given = inHeader ? headerValue(request, "x-skiff-token")
+                                          : request.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8();
+        return tokenMatches(given, access.token) ? Refusal::None : Refusal::Token;
+    }
+    if (!access.sameUser || browserSendable(mediaType(headerValue(request, "content-type")))) return Refusal::Token;
+    return fromThisUser() ? Refusal::None : Refusal::OtherUser;
 }
 
 }  // namespace skiff::server

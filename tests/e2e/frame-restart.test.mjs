@@ -4,7 +4,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {
-  DEFAULT_SETTINGS, launchSkiff, makeHome, startMoto, invoke, listWindows, requestWindowClose, waitFor, delay,
+  DEFAULT_SETTINGS, withTokenMade, launchSkiff, makeHome, startMoto, invoke, listWindows, requestWindowClose, waitFor, delay,
 } from './harness.mjs';
 
 const homes = [];
@@ -49,7 +49,7 @@ test('the collapsed column and the language survive a restart and are not overwr
     assert.deepEqual(await navLabels(second), ['上传', '传输', '浏览', '设置']);
     assert.equal(await second.page.$eval('.frame-nav', (el) => el.getBoundingClientRect().width), 48);
     assert.equal(await second.page.$eval('.nav-toggle', (el) => el.getAttribute('aria-label')), '展开侧边栏');
-    assert.deepEqual(await storedSettings(second), { ...DEFAULT_SETTINGS, sidebarCollapsed: true, locale: 'zh' });
+    assert.deepEqual(withTokenMade(await storedSettings(second)), { ...DEFAULT_SETTINGS, sidebarCollapsed: true, locale: 'zh' });
   } finally {
     await second.close();
   }

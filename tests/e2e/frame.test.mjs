@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { DEFAULT_SETTINGS, launchSkiff, listWindows, waitFor, sleep, ensureArtifactsDir } from './harness.mjs';
+import { DEFAULT_SETTINGS, withTokenMade, launchSkiff, listWindows, waitFor, sleep, ensureArtifactsDir } from './harness.mjs';
 
 let app;
 let page;
@@ -78,7 +78,7 @@ test('the start page is the Upload screen inside the frame', async () => {
   ]);
   // Settings were read and record 1 written with the defaults.
   const stored = await waitFor(() => state(() => window.__SKIFF_APP__.db.settings.get()), { what: 'record 1' });
-  assert.deepEqual(stored, DEFAULT_SETTINGS);
+  assert.deepEqual(withTokenMade(stored), DEFAULT_SETTINGS);
 });
 
 test('from 48rem the navigation is a left column of 9rem that collapses to 3rem', async () => {

@@ -25,6 +25,13 @@ export const APP_URL = 'skiff://app/index.html';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The upload server's token is random, made at the first start: `withTokenMade`
+// writes a stored record's token as this when it is one, so that records compare.
+export const TOKEN_MADE = '(32 hexadecimal digits)';
+export function withTokenMade(record) {
+  return /^[0-9a-f]{32}$/.test(record?.uploadServerToken) ? { ...record, uploadServerToken: TOKEN_MADE } : record;
+}
+
 // Record 1 of the settings as a new profile writes it: every field with its
 // default, so a field added without a default (or a changed default) shows.
 export const DEFAULT_SETTINGS = Object.freeze({
@@ -38,7 +45,8 @@ export const DEFAULT_SETTINGS = Object.freeze({
   keepInTray: true, trayNoticeShown: false, quickShortcutEnabled: true, quickShortcut: 'Ctrl+Alt+U', notifyBatches: true,
   proxyMode: 'system', proxyUrl: '',
   connectionsPerBatch: 16, partsPerFile: 16, autoResume: true,
-  uploadServerEnabled: false, uploadServerPort: 36677, uploadServerToken: '',
+  uploadServerEnabled: false, uploadServerPort: 36677, uploadServerToken: TOKEN_MADE,
+  uploadServerSameUser: false, uploadServerFormLimitMiB: 1024,
 });
 
 /** Resolves with `value` after `ms`, without keeping the process alive. */

@@ -11,6 +11,7 @@ import { db } from '../state/store';
 import { pressEnded, startAppDesktop } from './appDesktop';
 import { intake } from './appIntake';
 import { startAppServer } from './appServer';
+import { ensureServerToken } from '../server/uploadServer';
 import { interrupted, startInterrupted } from './appInterrupted';
 import { startAppWatch } from './appWatch';
 import { currentTexts, en } from '../texts';
@@ -72,6 +73,10 @@ const tracking = {
     void interrupted.kept(report).catch((err: unknown) => console.error('skiff: a kept upload could not be shown', err));
   },
 };
-startFrame({ listen, db, state: appState, tracking, duties: [intake.startDroppedPathsIntake, startAppDesktop, startInterrupted, startAppServer, startAppWatch] })
+startFrame({
+  listen, db, state: appState, tracking,
+  duties: [intake.startDroppedPathsIntake, startAppDesktop, startInterrupted, startAppServer, startAppWatch],
+  complete: ensureServerToken,
+})
   .catch((err: unknown) => console.error('skiff: the frame did not start', err))
   .finally(() => (settled.value = true));

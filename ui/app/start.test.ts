@@ -35,6 +35,18 @@ describe('starting the frame', () => {
     expect(settings.record).toEqual({ id: 1, ...defaultSettings, sidebarCollapsed: true, locale: 'zh' });
   });
 
+  it('completes the record read with what this version needs before its first save', async () => {
+    const state = createAppState();
+    const events = fakeEvents();
+    const { db, settings, calls } = memoryDb();
+    settings.record = { id: 1, ...defaultSettings, locale: 'zh' };
+    await startFrame({ listen: events.listen, db, state, complete: (s) => s.updateSettings({ uploadServerToken: 'made' }) });
+    await flush();
+    // One save, already complete: no record without it is ever written.
+    expect(calls).toEqual(['settings.get', 'settings.put']);
+    expect(settings.record).toEqual({ id: 1, ...defaultSettings, locale: 'zh', uploadServerToken: 'made' });
+  });
+
   it('applies a burst of reports in their order with one update of the progress map', async () => {
     const state = createAppState();
     const events = fakeEvents();

@@ -1,5 +1,6 @@
 // What the frame starts once it is on screen, in this order: the settings are
-// read before anything may write them, then the drag and progress
+// read before anything may write them (and completed with what this version
+// needs of them before their first save), then the drag and progress
 // subscriptions, then the autosave and the duties other screens add (the
 // intake of dropped paths). Resolves to a function that stops it all.
 import type { Bridge } from '../bridge/bridge';
@@ -17,10 +18,13 @@ export interface FrameDeps {
   tracking?: PressTracking;
   /** Started last; each returns its own stop. */
   duties?: Array<() => () => void>;
+  /** Fills in settings a record of an earlier version lacks, right after the read. */
+  complete?: (state: AppState) => void;
 }
 
-export async function startFrame({ listen, db, state, tracking, duties = [] }: FrameDeps): Promise<() => void> {
+export async function startFrame({ listen, db, state, tracking, duties = [], complete }: FrameDeps): Promise<() => void> {
   const loaded = await loadSettings(db, state);
+  complete?.(state);
   const stops: Array<() => void> = [];
   stops.push(listenDragEnter(listen, state));
   stops.push(

@@ -5,7 +5,7 @@ import { createAppState } from '../state/appState';
 import type { BucketRecord } from '../state/types';
 import { fakeEvents, flush } from '../testing/fakes';
 import { en, zh } from '../texts';
-import { type ServerReply, type ServerStatus, serverStatus, startUploadServer } from './uploadServer';
+import { type ServerReply, type ServerStatus, ensureServerToken, serverStatus, startUploadServer } from './uploadServer';
 
 const bucket: BucketRecord = {
   id: 1, type: 'r2', bucketName: 'notes', accountId: 'a', accessKey: 'k', secretKey: 's', customDomain: 'https://cdn.example.com', s3Api: '',
@@ -48,21 +48,43 @@ function setUp(outcome: () => QuickOutcome<{ press: UploadPress; ended: Promise<
 describe('the upload server in the page', () => {
   afterEach(() => vi.restoreAllMocks());
 
-  it('is configured off by default, then on with a token made at once, in the language of Settings', async () => {
+  it('is configured off by default with a token made at once, then on with that token, in the language of Settings', async () => {
     const { state, configured, stop } = setUp(() => ({ problem: '' }));
-    expect(configured).toEqual([{ enabled: false, port: 36677, token: '', texts: en.server.refusals }]);
-    state.updateSettings({ uploadServerEnabled: true, locale: 'zh' });
     const token = state.appSetting.value.uploadServerToken;
     expect(token).toMatch(/^[0-9a-f]{32}$/);
-    expect(configured.at(-1)).toEqual({ enabled: true, port: 36677, token, texts: zh.server.refusals });
+    // The shell never hears of a server without a token.
+    expect(configured).toEqual([{ enabled: false, port: 36677, token, sameUser: false, formLimitMiB: 1024, texts: en.server.refusals }]);
+    state.updateSettings({ uploadServerEnabled: true, locale: 'zh' });
+    expect(state.appSetting.value.uploadServerToken).toBe(token);
+    expect(configured.at(-1)).toEqual({ enabled: true, port: 36677, token, sameUser: false, formLimitMiB: 1024, texts: zh.server.refusals });
     await flush();
     expect(serverStatus.value).toEqual({ state: 'listening', error: '' });
-    state.updateSettings({ uploadServerPort: 40000 });
-    expect(configured.at(-1)).toMatchObject({ port: 40000, token });
+    state.updateSettings({ uploadServerPort: 40000, uploadServerSameUser: true, uploadServerFormLimitMiB: 64 });
+    expect(configured.at(-1)).toMatchObject({ port: 40000, token, sameUser: true, formLimitMiB: 64 });
+    // A limit out of range (hand-edited, say) is sent as the default.
+    state.updateSettings({ uploadServerFormLimitMiB: 0 });
+    expect(configured.at(-1)).toMatchObject({ formLimitMiB: 1024 });
     stop();
     const count = configured.length;
     state.updateSettings({ uploadServerEnabled: false });
     expect(configured).toHaveLength(count);
+  });
+
+  it.each<[string, Record<string, unknown>]>([
+    ['an empty token (a version where it was made only with the server)', { uploadServerToken: '' }],
+    ['no token field at all', { uploadServerToken: undefined }],
+  ])('gives settings with %s a new token, and keeps one that is there', (_case, stored) => {
+    const state = createAppState();
+    state.appSetting.value = { ...state.appSetting.value, ...stored } as typeof state.appSetting.value;
+    ensureServerToken(state);
+    const made = state.appSetting.value.uploadServerToken;
+    expect(made).toMatch(/^[0-9a-f]{32}$/);
+    ensureServerToken(state);
+    expect(state.appSetting.value.uploadServerToken).toBe(made);
+    // Each one new: drawn from the CSPRNG, not a fixed default.
+    const other = createAppState();
+    ensureServerToken(other);
+    expect(other.appSetting.value.uploadServerToken).not.toBe(made);
   });
 
   it('says at once in an alert when another program holds the port; only when that is new', async () => {

@@ -10,12 +10,19 @@ import type { AppState } from '../state/appState';
 import { textsFor } from '../texts';
 
 export const DEFAULT_SERVER_PORT = 36677;
+export const DEFAULT_FORM_LIMIT_MIB = 1024;
+/** The largest form upload Settings may allow, in MiB. */
+export const MAX_FORM_LIMIT_MIB = 16_384;
 
 export type ServerState = 'off' | 'listening' | 'taken' | 'failed';
 
 export interface ServerStatus {
   state: ServerState;
   error: string;
+  /** Where the shell wrote the token for the user's own scripts; empty until it did. */
+  tokenFile?: string;
+  /** Why the token file could not be written; empty when it was. */
+  tokenFileError?: string;
 }
 
 export interface ServerReply {
@@ -45,9 +52,21 @@ export function serverPort(state: AppState): number {
   return Number.isInteger(port) && port >= 1 && port <= 65535 ? port : DEFAULT_SERVER_PORT;
 }
 
-/** A new random token: 32 hexadecimal digits. */
+/** The form limit in Settings, or the default where it is missing or unusable. */
+export function serverFormLimit(state: AppState): number {
+  const limit = state.appSetting.value.uploadServerFormLimitMiB;
+  return Number.isInteger(limit) && limit >= 1 && limit <= MAX_FORM_LIMIT_MIB ? limit : DEFAULT_FORM_LIMIT_MIB;
+}
+
+/** A new random token from the browser's CSPRNG: 32 hexadecimal digits. */
 export function newToken(): string {
   return Array.from(crypto.getRandomValues(new Uint8Array(16)), (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+/** Every request carries the token, so there is always one: settings from before it was needed get one. */
+export function ensureServerToken(state: AppState): void {
+  const token = state.appSetting.peek().uploadServerToken;
+  if (typeof token !== 'string' || token === '') state.updateSettings({ uploadServerToken: newToken() });
 }
 
 /** What `configure` is sent for the settings and language in force. */
@@ -57,6 +76,8 @@ export function configureArgs(state: AppState) {
     enabled: settings.uploadServerEnabled === true,
     port: serverPort(state),
     token: typeof settings.uploadServerToken === 'string' ? settings.uploadServerToken : '',
+    sameUser: settings.uploadServerSameUser === true,
+    formLimitMiB: serverFormLimit(state),
     texts: textsFor(settings.locale).server.refusals,
   };
 }
@@ -104,9 +125,8 @@ export function startUploadServer<Sent extends { ended: Promise<UploadPress> }>(
   let asked = 0;
   const stopConfigure = effect(() => {
     const args = configureArgs(state);
-    // Form uploads need a token: there is always one once the server is on.
-    if (args.enabled && args.token === '') {
-      state.updateSettings({ uploadServerToken: newToken() });
+    if (args.token === '') {
+      ensureServerToken(state);
       return;
     }
     const call = ++asked;

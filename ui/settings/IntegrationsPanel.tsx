@@ -1,11 +1,14 @@
 // The Integrations section of the Settings screen: the local upload server for
-// editors and scripts (on or off, its port, its address), the token form
-// uploads must carry, and the shell's answer: listening, or why not.
+// editors and scripts (on or off, its port, its address), the token every
+// request carries and where scripts find it, token-less requests from the
+// user's own programs, the largest form upload, and the shell's answer:
+// listening, or why not.
 import { useState } from 'preact/hooks';
 import { clipboard } from '../bridge/shellObjects';
 import { appState } from '../state/appState';
 import { currentTexts } from '../texts';
-import { newToken, serverPort, serverStatus } from '../server/uploadServer';
+import { MAX_FORM_LIMIT_MIB, newToken, serverPort, serverStatus } from '../server/uploadServer';
+import { NumberInput } from './NumberInput';
 
 export function IntegrationsPanel() {
   const t = currentTexts().server;
@@ -97,7 +100,26 @@ export function IntegrationsPanel() {
           </button>
         </div>
       )}
-      {settings.uploadServerToken !== '' && <p class="quick-note">{t.tokenHint}</p>}
+      {settings.uploadServerToken !== '' && <p class="quick-note">{t.tokenHint.replace('{address}', address)}</p>}
+      {status?.tokenFile && (
+        <p id="server-token-file" class="quick-note">
+          {t.tokenFile.replace('{file}', status.tokenFile)}
+        </p>
+      )}
+      {status?.tokenFileError && <p class="quick-problem">{t.tokenFileFailed.replace('{error}', status.tokenFileError)}</p>}
+      <label class="quick-option">
+        <input
+          type="checkbox"
+          id="server-same-user"
+          checked={settings.uploadServerSameUser === true}
+          onChange={(e) => appState.updateSettings({ uploadServerSameUser: e.currentTarget.checked })}
+        />
+        {t.sameUser}
+      </label>
+      <div class="quick-keys">
+        <label for="server-form-limit">{t.formLimit}</label>
+        <NumberInput id="server-form-limit" field="uploadServerFormLimitMiB" max={MAX_FORM_LIMIT_MIB} label={t.formLimit} class="images-number" />
+      </div>
     </section>
   );
 }

@@ -46,6 +46,8 @@ export const defaultSettings: Readonly<AppSetting> = Object.freeze({
   uploadServerEnabled: false,
   uploadServerPort: 36677,
   uploadServerToken: '',
+  uploadServerSameUser: false,
+  uploadServerFormLimitMiB: 1024,
 });
 
 /** A button the alert offers beside its text. */

@@ -206,8 +206,12 @@ export interface AppSetting {
   /** The local upload server for editors and scripts listens on 127.0.0.1:uploadServerPort. */
   uploadServerEnabled: boolean;
   uploadServerPort: number;
-  /** What form uploads to the server must carry; made when the server is first turned on. */
+  /** What every request to the server carries; made at the first start of a version that needs it. */
   uploadServerToken: string;
+  /** Token-less requests from programs of the user who runs Skiff are taken too (absent: off). */
+  uploadServerSameUser: boolean;
+  /** The largest form upload the server takes, in MiB. */
+  uploadServerFormLimitMiB: number;
   /** Folders whose new files go up by themselves; absent on settings from before: none. */
   watchedFolders?: WatchedFolder[];
   /** The global shortcut that captures a region is registered (absent: on). */
