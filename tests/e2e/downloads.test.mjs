@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { startMoto, launchOnMotoBucket, listWindows, waitFor, ensureArtifactsDir } from './harness.mjs';
+import { startMoto, launchOnMotoBucket, listWindows, waitFor, ensureArtifactsDir, checkAccessibility, tabWalk } from './harness.mjs';
 
 let moto;
 let app;
@@ -172,6 +172,9 @@ test('a file already in the folder is replaced, kept beside or left alone only a
   await downloadRows(['dl/ok.txt', 'dl/sub/']);
   assert.equal((await question()).box, 'Do this for the other file');
   await page().screenshot({ path: path.join(artifacts, 'download-replace-en.png') });
+  assert.deepEqual(await checkAccessibility(page(), 'download question', { within: '.modal-box' }), []);
+  const stops = await tabWalk(page());
+  assert.deepEqual(stops.map((stop) => stop?.inDialog), [true, true, true, true], 'the box and the three answers, nothing outside');
   await page().click('.replace-for-others input');
   await page().click('.replace-keep');
   await transferRow('dl/ok.txt', 'success');
