@@ -121,7 +121,7 @@ test('keys that would leave the chosen folder fail by name and write nothing out
   assert.equal(await transferRow('dl/sub/inner.txt', 'success'), 'Saved');
   assert.equal(
     await transferRow(escapeKey, 'error'),
-    `Failed: “${escapeKey}” cannot be a file inside the chosen folder: a part of its name is empty, “.”, “..” or not allowed in file names`,
+    `Failed: “${escapeKey}” cannot be a file inside the chosen folder: a name in its path is empty, “.”, “..” or not allowed in file names`,
   );
   assert.deepEqual(filesIn(chosen), ['ok.txt', path.join('sub', 'inner.txt')]);
   assert.equal(read('sub/inner.txt'), 'inner from the bucket');
@@ -131,7 +131,7 @@ test('keys that would leave the chosen folder fail by name and write nothing out
   await downloadRows();
   assert.equal(
     await transferRow('dl2/../victim.txt', 'error'),
-    'Failed: “dl2/../victim.txt” cannot be a file inside the chosen folder: a part of its name is empty, “.”, “..” or not allowed in file names',
+    'Failed: “dl2/../victim.txt” cannot be a file inside the chosen folder: a name in its path is empty, “.”, “..” or not allowed in file names',
   );
   assert.deepEqual(fs.readdirSync(scratch).sort(), ['chosen', 'victim.txt']);
   assert.equal(fs.readFileSync(path.join(scratch, 'victim.txt'), 'utf8'), VICTIM);

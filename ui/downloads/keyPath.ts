@@ -1,6 +1,6 @@
-// How a key becomes a path below the folder a download goes to: its part
-// below the folder shown, split on "/", each part a file or folder name.
-// Only plain names: an empty, "." or ".." part would lead somewhere else than
+// How a key becomes a path below the folder a download goes to: what follows
+// the folder shown, split on "/", each piece a file or folder name.
+// Only plain names: an empty, "." or ".." name would lead somewhere else than
 // where the key says (".." out of the chosen folder), and on Windows a "\" is
 // one more separator and a ":" names a drive ("C:") or a file's hidden stream
 // ("a.txt:b"). The engine refuses the same; the page names such keys first.

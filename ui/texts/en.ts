@@ -532,7 +532,7 @@ export const en = {
     downloadStarted: '{count} files are downloading; see Transfer',
     downloadFailed: 'The download could not start: ',
     downloadRefused: '{count} files cannot be saved inside the chosen folder; see Transfer',
-    keyRefused: '“{key}” cannot be a file inside the chosen folder: a part of its name is empty, “.”, “..” or not allowed in file names',
+    keyRefused: '“{key}” cannot be a file inside the chosen folder: a name in its path is empty, “.”, “..” or not allowed in file names',
     replaceQuestion: '“{name}” is already in the folder you chose.',
     replaceDetail: 'Replace it with the object from the bucket, keep both (the new file gets a free numbered name such as “{example}”), or skip it?',
     replace: 'Replace',
