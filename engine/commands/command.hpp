@@ -38,6 +38,7 @@ Result r2PresignUrl(const Json& args, Context& context);
 Result r2Check(const Json& args, Context& context);
 Result r2DeleteObject(const Json& args, Context& context);
 Result hashFile(const Json& args, Context& context);
+Result findExistingPaths(const Json& args, Context& context);
 Result r2ResumeUpload(const Json& args, Context& context);
 Result r2DiscardUpload(const Json& args, Context& context);
 Result r2ListObjects(const Json& args, Context& context);

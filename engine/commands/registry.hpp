@@ -16,7 +16,7 @@ struct Command {
     Handler handler;
 };
 
-inline constexpr std::array<Command, 17> kCommands{{
+inline constexpr std::array<Command, 18> kCommands{{
     {"preview_file", &previewFile},
     {"get_file_details", &getFileDetails},
     {"r2_ping", &r2Ping},
@@ -34,6 +34,7 @@ inline constexpr std::array<Command, 17> kCommands{{
     {"r2_copy_object", &r2CopyObject},
     {"r2_download_object", &r2DownloadObject},
     {"r2_cancel_download", &r2CancelDownload},
+    {"find_existing_paths", &findExistingPaths},
 }};
 
 class Registry {

@@ -220,6 +220,13 @@ Decoded<GetFileDetailsArgs> decodeGetFileDetails(const Json& args) {
     });
 }
 
+Decoded<FindExistingPathsArgs> decodeFindExistingPaths(const Json& args) {
+    return decode<FindExistingPathsArgs>(args, "find_existing_paths", [](const ArgReader& r) -> Decoded<FindExistingPathsArgs> {
+        return then<FindExistingPathsArgs>(r.requiredStringArray("paths"),
+                                           [](std::vector<std::string> paths) { return FindExistingPathsArgs{std::move(paths)}; });
+    });
+}
+
 Decoded<HashFileArgs> decodeHashFile(const Json& args) {
     return decode<HashFileArgs>(args, "hash_file", [](const ArgReader& r) -> Decoded<HashFileArgs> {
         HashFileArgs out;

@@ -16,6 +16,7 @@ using Decoded = std::expected<T, std::string>;
 Decoded<PreviewFileArgs> decodePreviewFile(const Json& args);
 Decoded<GetFileDetailsArgs> decodeGetFileDetails(const Json& args);
 Decoded<HashFileArgs> decodeHashFile(const Json& args);
+Decoded<FindExistingPathsArgs> decodeFindExistingPaths(const Json& args);
 Decoded<PingArgs> decodePing(const Json& args);
 Decoded<UploadArgs> decodeUpload(const Json& args);
 Decoded<CancelUploadArgs> decodeCancelUpload(const Json& args);

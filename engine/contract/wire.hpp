@@ -42,6 +42,11 @@ struct GetFileDetailsArgs {
     bool reportSkipped = false;  // answer {files, skipped} instead of the files alone
 };
 
+// Local paths in wire form, each to be told apart as taken or free.
+struct FindExistingPathsArgs {
+    std::vector<std::string> paths;
+};
+
 // The digests hash_file can take of a file's bytes.
 enum class DigestAlgorithm { Md5, Sha256 };
 

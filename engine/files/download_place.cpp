@@ -46,6 +46,12 @@ bool liesInside(const std::string& path, const std::string& folder) {
     }
 }
 
+bool nameTaken(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(systemPath(path), error);
+    return !error && std::filesystem::exists(status);
+}
+
 std::expected<void, std::string> makeFoldersFor(const std::string& path, const std::string& folder) {
     (void)folder;  // liesInside has been asked: every folder made is below it
     std::error_code error;

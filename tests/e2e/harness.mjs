@@ -800,22 +800,23 @@ const AXE_RULES_OFF = {};
 const FAILING_IMPACTS = new Set(['serious', 'critical']);
 
 /**
- * Run axe-core over the page as it is now. Prints every finding (rule,
- * impact, target) under `label` and resolves to the serious and critical
- * ones, one line each, so that a test can require an empty list.
+ * Run axe-core over the page as it is now (or only what `within`, a selector,
+ * holds). Prints every finding (rule, impact, target) under `label` and
+ * resolves to the serious and critical ones, one line each, so that a test
+ * can require an empty list.
  */
-export async function checkAccessibility(page, label) {
+export async function checkAccessibility(page, label, { within = null } = {}) {
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
-  const found = await page.evaluate(async (off) => {
+  const found = await page.evaluate(async (off, within) => {
     const rules = Object.fromEntries(off.map((id) => [id, { enabled: false }]));
-    const result = await window.axe.run(document, { resultTypes: ['violations'], rules });
+    const result = await window.axe.run(within ?? document, { resultTypes: ['violations'], rules });
     return result.violations.flatMap((v) => v.nodes.map((node) => ({
       rule: v.id,
       impact: node.impact ?? v.impact,
       target: node.target.join(' '),
       summary: (node.failureSummary ?? '').replace(/\s+/g, ' ').trim(),
     })));
-  }, Object.keys(AXE_RULES_OFF));
+  }, Object.keys(AXE_RULES_OFF), within);
   const lines = found.map((f) => `${f.rule} (${f.impact}) ${f.target}: ${f.summary}`);
   for (const line of lines) console.log(`axe [${label}] ${line}`);
   return lines.filter((_, i) => FAILING_IMPACTS.has(found[i].impact));

@@ -89,6 +89,15 @@ describe('download targets', () => {
     ['below the folder shown, in subfolders', ['p/a.txt', 'p/s/b.txt'], 'p/', '/home/u/Downloads', '/', ['/home/u/Downloads/a.txt', '/home/u/Downloads/s/b.txt']],
     ['with the platform separator', ['p/s/b.txt'], 'p/', 'C:\\Users\\u\\', '\\', ['C:\\Users\\u\\s\\b.txt']],
     ['folder markers are no files', ['p/s/', 'p/s/b.txt'], 'p/', '/d', '/', ['/d/s/b.txt']],
+    // A path that is no plain names is downloaded nowhere: null.
+    ['a ".." folder from the folder shown', ['dl2/../victim.txt'], 'dl2/', '/home/me/chosen', '/', [null]],
+    ['a ".." folder from the top', ['dl/../../../../../../../../home/me/escape.txt'], '', '/home/me/chosen', '/', [null]],
+    ['a folder row named ".." opened from its parent', ['dl/../../../x.txt', 'dl/ok.txt'], 'dl/', '/c', '/', [null, '/c/ok.txt']],
+    ['empty and "." names', ['p//a.txt', 'p/./a.txt', 'p/a/.', 'p/a/..', '/etc/passwd'], '', '/c', '/', [null, null, null, null, null]],
+    ['a subfolder below the folder shown', ['dl/sub/inner.txt'], 'dl/', '/home/me/chosen', '/', ['/home/me/chosen/sub/inner.txt']],
+    ['names that only look like those are plain', ['p/..a/b..', 'p/.hidden', 'p/...', 'p/a b/c'], 'p/', '/c', '/', ['/c/..a/b..', '/c/.hidden', '/c/...', '/c/a b/c']],
+    ['on Windows a backslash or a colon in a name', ['p/..\\..\\x.txt', 'p/C:x.txt', 'p/s/C:', 'p/a.txt:hidden', 'p/s/b.txt'], 'p/', 'C:\\Users\\u', '\\', [null, null, null, null, 'C:\\Users\\u\\s\\b.txt']],
+    ['elsewhere a backslash and a colon are plain', ['p/a\\b:c.txt'], 'p/', '/d', '/', ['/d/a\\b:c.txt']],
   ])('%s', (_, keys, prefix, folderPath, separator, paths) => {
     expect(downloadTargets(keys, prefix, folderPath, separator).map((target) => target.path)).toEqual(paths);
   });

@@ -1,6 +1,7 @@
 // What the Browse screen does to the chosen rows: delete, rename or move,
 // download, and a new folder. A chosen folder stands for every key below it;
 // listing those is the one walk of the bucket, made only for these actions.
+import { localNames } from '../downloads/keyPath';
 import type { Question } from '../frame/confirm';
 import type { BucketRecord } from '../state/types';
 import type { Texts } from '../texts';
@@ -16,7 +17,8 @@ export interface ActionDeps {
   texts: () => Texts;
 }
 
-const fill = (text: string, parts: Record<string, string | number>) =>
+/** A text of the tables with its {name} parts filled in. */
+export const fill = (text: string, parts: Record<string, string | number>) =>
   text.replace(/\{(\w+)\}/g, (whole, name: string) => (name in parts ? String(parts[name]) : whole));
 
 const reason = (texts: Texts, err: unknown) => engineText(texts, typeof err === 'string' ? err : err instanceof Error ? err.message : String(err));
@@ -122,10 +124,17 @@ export async function renameRow(row: Row, target: string, bucket: BucketRecord, 
   return copied.length > 0;
 }
 
-/** Where each key of a download goes: below `folder`, by its path from the folder shown. */
-export function downloadTargets(keys: readonly string[], shownPrefix: string, folder: string, separator: string): Array<{ key: string; path: string }> {
+/**
+ * Where each key of a download goes: below `folder`, by its path from the
+ * folder shown; `path` is null for a key whose path holds a name that is not
+ * plain (see localNames), which is downloaded nowhere.
+ */
+export function downloadTargets(keys: readonly string[], shownPrefix: string, folder: string, separator: string): Array<{ key: string; path: string | null }> {
   const base = folder.endsWith(separator) ? folder : folder + separator;
   return keys
     .filter((key) => !key.endsWith('/'))
-    .map((key) => ({ key, path: base + (key.startsWith(shownPrefix) ? key.slice(shownPrefix.length) : key).split('/').join(separator) }));
+    .map((key) => {
+      const names = localNames(key.startsWith(shownPrefix) ? key.slice(shownPrefix.length) : key, separator);
+      return { key, path: names && base + names.join(separator) };
+    });
 }

@@ -19,7 +19,16 @@ export interface BucketCommands {
   /** Deletes the keys; answers those that were not deleted. */
   deleteObjects(bucket: BucketRecord, keys: readonly string[]): Promise<DeleteFailure[]>;
   copy(bucket: BucketRecord, sourceKey: string, key: string): Promise<void>;
-  download(bucket: BucketRecord, key: string, path: string, id: string): Promise<void>;
+  /**
+   * Writes the object to `path`. With `inside` (the folder the user chose) the
+   * engine writes only inside it and keeps a file already at `path` unless `replace`.
+   */
+  download(bucket: BucketRecord, key: string, path: string, id: string, place?: DownloadPlace): Promise<void>;
+}
+
+export interface DownloadPlace {
+  inside: string;
+  replace: boolean;
 }
 
 export function bucketKeys(bucket: BucketRecord) {
@@ -50,8 +59,8 @@ export function bucketCommands(invoke: Invoke): BucketCommands {
     copy: async (bucket, sourceKey, key) => {
       await invoke('r2_copy_object', { ...bucketKeys(bucket), sourceKey, key });
     },
-    download: async (bucket, key, path, id) => {
-      await invoke('r2_download_object', { ...bucketKeys(bucket), key, path, id });
+    download: async (bucket, key, path, id, place) => {
+      await invoke('r2_download_object', { ...bucketKeys(bucket), key, path, id, ...place });
     },
   };
 }

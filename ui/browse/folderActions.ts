@@ -14,10 +14,12 @@ import { appState } from '../state/appState';
 import type { BucketRecord, UploadItem } from '../state/types';
 import { currentTexts } from '../texts';
 import { engineText } from '../texts/engineTexts';
-import { type ActionDeps, deleteRows, downloadTargets, keysOf, renameRow } from './actions';
+import { type ActionDeps, deleteRows, fill, keysOf, renameRow } from './actions';
 import { chosenRows, commands, listing, openFolder } from './browsing';
+import { downloadInto } from './downloadInto';
 import type { Row } from './listing';
 import { askName } from './NameDialog';
+import { askReplace } from './ReplaceDialog';
 import { nameIn } from './paths';
 import { browseServices } from './services';
 import { queuePrefix, uploadHere, whenEnded } from './uploadHere';
@@ -69,9 +71,16 @@ export async function download(bucket: BucketRecord, rows: Row[], prefix: string
   if (!folder) return;
   try {
     const keys = await keysOf(rows, commands, bucket);
-    const targets = downloadTargets(keys, prefix, folder, platformSeparator());
-    appState.showAlert(t.downloadStarted.replace('{count}', String(targets.length)));
-    await downloads.start(targets, (key, path, id) => commands.download(bucket, key, path, id));
+    await downloadInto(keys, prefix, folder, platformSeparator(), {
+      existing: async (paths) => new Set(await invoke<string[]>('find_existing_paths', { paths })),
+      ask: (question) => askReplace(appState, question),
+      downloads,
+      download: (key, path, id, place) => commands.download(bucket, key, path, id, place),
+      announce: (started, refused) => {
+        if (started > 0) appState.showAlert(fill(t.downloadStarted, { count: started }));
+        else if (refused > 0) appState.showAlert(fill(t.downloadRefused, { count: refused }));
+      },
+    });
   } catch (err) {
     appState.showAlert(t.downloadFailed + failure(err));
   }

@@ -16,12 +16,16 @@ export interface DownloadRow {
   bytes: number;
   total: number;
   message: string;
+  /** Refused before any request: the key names no file inside the chosen folder (see keyPath.ts). */
+  refused?: boolean;
 }
 
 export interface Downloads {
   rows: Signal<ReadonlyMap<string, DownloadRow>>;
   /** Runs `download` for each entry, AT_ONCE at a time; settles when all have ended. */
   start(entries: ReadonlyArray<{ key: string; path: string }>, download: (key: string, path: string, id: string) => Promise<void>): Promise<void>;
+  /** Rows, failed from the start, for keys that are downloaded nowhere. */
+  refuse(keys: readonly string[]): void;
   /** A `download-progress` payload; reports of downloads not started here (thumbnails) are ignored. */
   report(payload: unknown): void;
   /** The rows that will not change any more are taken away. */
@@ -36,6 +40,7 @@ const numberIn = (source: Record<string, unknown>, names: string[]) => {
 };
 
 let started = 0;
+const newId = () => `download-${Date.now().toString(36)}-${(started += 1)}`;
 
 export function createDownloads(): Downloads {
   const rows = signal<ReadonlyMap<string, DownloadRow>>(new Map());
@@ -75,7 +80,7 @@ export function createDownloads(): Downloads {
     rows,
     report,
     async start(entries, download) {
-      const queued = entries.map(({ key, path }) => ({ id: `download-${Date.now().toString(36)}-${(started += 1)}`, key, path }));
+      const queued = entries.map(({ key, path }) => ({ id: newId(), key, path }));
       const next = new Map(rows.peek());
       for (const { id, key, path } of queued)
         next.set(id, { id, key, path, state: 'waiting', bytes: 0, total: 0, message: '' });
@@ -94,6 +99,15 @@ export function createDownloads(): Downloads {
         }
       };
       await Promise.all(Array.from({ length: Math.min(AT_ONCE, queued.length) }, run));
+    },
+    refuse(keys) {
+      if (keys.length === 0) return;
+      const next = new Map(rows.peek());
+      for (const key of keys) {
+        const id = newId();
+        next.set(id, { id, key, path: '', state: 'error', bytes: 0, total: 0, message: '', refused: true });
+      }
+      rows.value = next;
     },
     clearFinished() {
       rows.value = new Map([...rows.peek()].filter(([, row]) => !finished(row)));

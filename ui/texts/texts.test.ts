@@ -38,7 +38,7 @@ describe('the tables', () => {
   it('have the same keys, each with a text', () => {
     const enKeys = entries(en).map(([k]) => k);
     expect(entries(zh).map(([k]) => k)).toEqual(enKeys);
-    expect(enKeys).toHaveLength(447);
+    expect(enKeys).toHaveLength(456);
     for (const [key, text] of [...entries(en), ...entries(zh)]) {
       expect(typeof text, key).toBe('string');
       expect((text as string).length, key).toBeGreaterThan(0);
@@ -59,6 +59,10 @@ describe('the tables', () => {
     ['transfer.interrupted.resume', 'Resume', '继续'],
     ['transfer.interrupted.discard', 'Discard', '放弃'],
     ['transfer.interrupted.startOver', 'Start over', '重新上传'],
+    ['browse.replace', 'Replace', '替换'],
+    ['browse.keepBoth', 'Keep both', '都保留'],
+    ['browse.skip', 'Skip', '跳过'],
+    ['browse.forOthers', 'Do this for the other {count} files', '对其余 {count} 个文件也这样做'],
   ])('%s reads %j and %j', (key, english, chinese) => {
     expect(Object.fromEntries(entries(en))[key]).toBe(english);
     expect(Object.fromEntries(entries(zh))[key]).toBe(chinese);

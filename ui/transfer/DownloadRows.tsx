@@ -31,7 +31,7 @@ export function DownloadRows() {
                 <span class="transfer-status-text">
                   {t.downloadStates[row.state]}
                   {row.state === 'running' && row.total > 0 && ` · ${formatMB(row.bytes)}MB / ${formatMB(row.total)}MB`}
-                  {row.state === 'error' && `: ${engineText(texts, row.message)}`}
+                  {row.state === 'error' && `: ${row.refused ? t.keyRefused.replace('{key}', row.key) : engineText(texts, row.message)}`}
                 </span>
               </div>
             </div>
