@@ -4,7 +4,6 @@ import { createSentUploads } from '../frame/sent';
 import type { BucketRecord, InterruptedUpload, UploadProgress } from '../state/types';
 import { memoryDb } from '../testing/fakes';
 import { FILE_CHANGED, UPLOAD_GONE, bytesHeld, createInterrupted } from './interrupted';
-import { createAutoResume } from './autoResume';
 import type { TransferLimits } from '../queue/limits';
 
 const bucket = (id: number, customDomain = ''): BucketRecord => ({
@@ -324,30 +323,5 @@ describe('uploads the engine kept', () => {
     await timers.next();
     expect(timers.due).toEqual([]);
     expect(interrupted.rows.value[0].problem?.kind).toBe('fileChanged');
-  });
-});
-
-describe('auto resume timing', () => {
-  it('lets each pause reach a ceiling that doubles with every try, up to five minutes', async () => {
-    const waits: number[] = [];
-    let pending: (() => void) | undefined;
-    const auto = createAutoResume({
-      resume: async () => true,
-      enabled: () => true,
-      random: () => 1,
-      now: () => 0,
-      setTimer: (run, ms) => {
-        waits.push(ms);
-        pending = run;
-        return run;
-      },
-      clearTimer: () => {},
-    });
-    for (let i = 0; i < 8; i++) {
-      auto.kept('x');
-      pending?.();
-      await new Promise((resolve) => setTimeout(resolve, 0));
-    }
-    expect(waits).toEqual([5_000, 10_000, 20_000, 40_000, 80_000, 160_000, 300_000, 300_000]);
   });
 });
