@@ -112,102 +112,107 @@ function FormView({ section, onImport }: { section: BucketsSection; onImport: ()
           <CircleQuestionMark size={20} aria-hidden="true" />
         </button>
       </div>
-      <ProviderChoice section={section} />
-      {fields.map(({ name, required, masked }) => {
-        const invalid = name === 's3Api' && section.s3ApiInvalid.value;
-        const label = invalid ? t.addBucket.invalidS3Api : `${t.addBucket.labels[name]}${required ? '*' : ''}`;
-        const id = `bucket-field-${name}`;
-        const common = {
-          id,
-          name,
-          value: form[name] ?? '',
-          ref: name === fields[0].name ? first : undefined,
-          placeholder: ' ',
-          spellcheck: false,
-          autocomplete: 'off',
-          'aria-invalid': invalid || undefined,
-          onInput: (e: Event) => section.setField(name, (e.currentTarget as HTMLInputElement).value),
-        };
-        if (name === 'customDomain') {
-          const refusal = section.publicUrlInvalid.value ? t.addBucket.invalidPublicUrl : '';
-          const hint = provider === 'r2' ? t.addBucket.publicUrlHint : t.providers.publicUrlHint;
-          return <HintedField key={name} common={common} label={label} hint={hint} refusal={refusal} />;
-        }
-        if (name === 'nameTemplate') {
-          const placeholder = section.nameTemplateInvalid.value;
-          const refusal = placeholder === '' ? '' : t.names.invalid.replace('{placeholder}', placeholder);
-          return <HintedField key={name} common={common} label={label} hint={t.addBucket.nameTemplateHint} refusal={refusal} />;
-        }
-        if (name === 'region') {
-          const refusal = section.regionInvalid.value ? t.providers.invalidRegion : '';
-          const hint = provider === 'aws' ? t.providers.awsRegionHint : t.providers.regionHint;
-          return <HintedField key={name} common={common} label={label} hint={hint} refusal={refusal} />;
-        }
-        if (name === 'endpointUrl') {
-          const refusal = section.endpointInvalid.value ? t.providers.invalidEndpoint : '';
-          return <HintedField key={name} common={common} label={label} hint={t.providers.endpointHint} refusal={refusal} />;
-        }
-        return (
-          <div key={name} class={invalid ? 'float-field invalid' : 'float-field'}>
-            {/* The blank placeholder lets CSS tell an empty entry from a filled one. */}
-            {masked ? <input type="password" {...common} /> : <input type="text" {...common} />}
-            <label for={common.id}>{label}</label>
-          </div>
-        );
-      })}
-      {provider === 'other' && (
-        <label class="path-style">
-          <input
-            type="checkbox"
-            name="pathStyle"
-            checked={form.pathStyle === true}
-            onChange={(e) => section.setPathStyle((e.currentTarget as HTMLInputElement).checked)}
-          />
-          {t.providers.pathStyle}
-        </label>
-      )}
-      {section.duplicate.value && (
-        <p class="bucket-check-error bucket-duplicate" role="alert">
-          {provider === 'r2'
-            ? t.addBucket.duplicate.replace('{account}', form.accountId).replace('{bucket}', form.bucketName)
-            : t.providers.duplicate.replace('{bucket}', form.bucketName)}
-        </p>
-      )}
-      {checkError !== '' && (
-        <p class="bucket-check-error" role="alert" title={checkError}>
-          {engineText(t, checkError)}
-        </p>
-      )}
-      {section.checkExplanation.value !== '' && <p class="bucket-check-explanation">{section.checkExplanation.value}</p>}
-      <div class="dialog-buttons">
-        {section.editedId.value === null && (
-          <button type="button" class="button bucket-import" onClick={onImport}>
-            {t.importConfig.button}
-          </button>
+      {/* The fields scroll; the footer below them, with what Check found and the buttons, stays in view. */}
+      <div class="dialog-body">
+        <ProviderChoice section={section} />
+        {fields.map(({ name, required, masked }) => {
+          const invalid = name === 's3Api' && section.s3ApiInvalid.value;
+          const label = invalid ? t.addBucket.invalidS3Api : `${t.addBucket.labels[name]}${required ? '*' : ''}`;
+          const id = `bucket-field-${name}`;
+          const common = {
+            id,
+            name,
+            value: form[name] ?? '',
+            ref: name === fields[0].name ? first : undefined,
+            placeholder: ' ',
+            spellcheck: false,
+            autocomplete: 'off',
+            'aria-invalid': invalid || undefined,
+            onInput: (e: Event) => section.setField(name, (e.currentTarget as HTMLInputElement).value),
+          };
+          if (name === 'customDomain') {
+            const refusal = section.publicUrlInvalid.value ? t.addBucket.invalidPublicUrl : '';
+            const hint = provider === 'r2' ? t.addBucket.publicUrlHint : t.providers.publicUrlHint;
+            return <HintedField key={name} common={common} label={label} hint={hint} refusal={refusal} />;
+          }
+          if (name === 'nameTemplate') {
+            const placeholder = section.nameTemplateInvalid.value;
+            const refusal = placeholder === '' ? '' : t.names.invalid.replace('{placeholder}', placeholder);
+            return <HintedField key={name} common={common} label={label} hint={t.addBucket.nameTemplateHint} refusal={refusal} />;
+          }
+          if (name === 'region') {
+            const refusal = section.regionInvalid.value ? t.providers.invalidRegion : '';
+            const hint = provider === 'aws' ? t.providers.awsRegionHint : t.providers.regionHint;
+            return <HintedField key={name} common={common} label={label} hint={hint} refusal={refusal} />;
+          }
+          if (name === 'endpointUrl') {
+            const refusal = section.endpointInvalid.value ? t.providers.invalidEndpoint : '';
+            return <HintedField key={name} common={common} label={label} hint={t.providers.endpointHint} refusal={refusal} />;
+          }
+          return (
+            <div key={name} class={invalid ? 'float-field invalid' : 'float-field'}>
+              {/* The blank placeholder lets CSS tell an empty entry from a filled one. */}
+              {masked ? <input type="password" {...common} /> : <input type="text" {...common} />}
+              <label for={common.id}>{label}</label>
+            </div>
+          );
+        })}
+        {provider === 'other' && (
+          <label class="path-style">
+            <input
+              type="checkbox"
+              name="pathStyle"
+              checked={form.pathStyle === true}
+              onChange={(e) => section.setPathStyle((e.currentTarget as HTMLInputElement).checked)}
+            />
+            {t.providers.pathStyle}
+          </label>
         )}
-        <button type="button" class="button bucket-cancel" onClick={() => appState.closeModal()}>
-          {t.addBucket.cancel}
-        </button>
-        {verified ? (
-          <button
-            type="button"
-            class="button bucket-save"
-            disabled={section.saving.value}
-            onClick={() => void section.save()}
-          >
-            {t.addBucket.save}
-          </button>
-        ) : (
-          <button
-            type="button"
-            class="button primary bucket-check"
-            disabled={checking}
-            aria-busy={checking || undefined}
-            onClick={() => void section.check()}
-          >
-            {checking ? 'Checking...' : 'Check'}
-          </button>
+      </div>
+      <div class="dialog-footer">
+        {section.duplicate.value && (
+          <p class="bucket-check-error bucket-duplicate" role="alert">
+            {provider === 'r2'
+              ? t.addBucket.duplicate.replace('{account}', form.accountId).replace('{bucket}', form.bucketName)
+              : t.providers.duplicate.replace('{bucket}', form.bucketName)}
+          </p>
         )}
+        {checkError !== '' && (
+          <p class="bucket-check-error" role="alert" title={checkError}>
+            {engineText(t, checkError)}
+          </p>
+        )}
+        {section.checkExplanation.value !== '' && <p class="bucket-check-explanation">{section.checkExplanation.value}</p>}
+        <div class="dialog-buttons">
+          {section.editedId.value === null && (
+            <button type="button" class="button bucket-import" onClick={onImport}>
+              {t.importConfig.button}
+            </button>
+          )}
+          <button type="button" class="button bucket-cancel" onClick={() => appState.closeModal()}>
+            {t.addBucket.cancel}
+          </button>
+          {verified ? (
+            <button
+              type="button"
+              class="button bucket-save"
+              disabled={section.saving.value}
+              onClick={() => void section.save()}
+            >
+              {t.addBucket.save}
+            </button>
+          ) : (
+            <button
+              type="button"
+              class="button primary bucket-check"
+              disabled={checking}
+              aria-busy={checking || undefined}
+              onClick={() => void section.check()}
+            >
+              {checking ? 'Checking...' : 'Check'}
+            </button>
+          )}
+        </div>
       </div>
     </form>
   );
