@@ -122,7 +122,7 @@ test('a photo with GPS EXIF arrives without metadata, its picture unchanged, the
   assert.equal(head.ContentType, 'image/jpeg');
   assert.equal(head.ContentLength, fs.statSync(stored).size);
   assert.ok(head.ContentLength < fs.statSync(photo).size);
-  assert.match(await page().$eval('.transfer-row[data-file-id="strip1"] .transfer-saved', (el) => el.textContent), /saved \d+(\.\d)? K?B$/);
+  assert.match(await page().$eval('.transfer-row[data-file-id="strip1"] .transfer-saved', (el) => el.textContent), /saved (\d+ B|\d+\.\d\d KB)$/);
   await waitFor(() => workFiles().length === 0, { what: 'the prepared copy to go' });
 });
 
@@ -153,7 +153,7 @@ test('scaled and converted pictures, a file and a pasted one, arrive as WebP of 
   }
   assert.equal(fs.readFileSync(await download('pics/notes.txt'), 'utf8'), 'plain words');
   const saved = await page().$eval('.transfer-row[data-file-id="wide"] .transfer-saved', (el) => el.textContent);
-  assert.match(saved, /saved \d+\.\d KB/);
+  assert.match(saved, /saved \d+\.\d\d KB/);
   assert.equal(await page().$('.transfer-row[data-file-id="notes"] .transfer-saved'), null);
   await waitFor(() => workFiles().length === 0, { what: 'the prepared copies to go' });
 });

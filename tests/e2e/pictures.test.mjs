@@ -85,7 +85,7 @@ test('a pasted screenshot with palette reduction on arrives smaller, as a palett
   assert.equal(stored.readUInt32BE(16), 800);
   assert.equal(stored.readUInt32BE(20), 520);
   assert.equal(stored[25], 3, 'colour type 3: a palette');
-  assert.match(await page().$eval('.transfer-row[data-file-id="shot"] .transfer-saved', (el) => el.textContent), /saved \d+(\.\d)? KB/);
+  assert.match(await page().$eval('.transfer-row[data-file-id="shot"] .transfer-saved', (el) => el.textContent), /saved \d+\.\d\d KB/);
 });
 
 test('a HEIC from a phone arrives as a JPEG under a .jpg key', async () => {

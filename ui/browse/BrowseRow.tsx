@@ -3,7 +3,8 @@
 import { File, Folder } from 'lucide-preact';
 import { memo } from 'preact/compat';
 import { currentTexts } from '../texts';
-import { dateText, sizeText } from './format';
+import { sizeText } from '../texts/formats';
+import { dateText } from './format';
 import type { Row } from './listing';
 
 export interface RowEvents {
@@ -20,10 +21,11 @@ interface Props extends RowEvents {
   chosen: boolean;
   /** A data URL, '' when there is none to show, undefined while it may come. */
   thumbnail: string | undefined;
+  /** Not read here: a change of language must redraw the row, which is kept while its props stay. */
   locale: string;
 }
 
-export const BrowseRow = memo(function BrowseRow({ row, index, chosen, thumbnail, locale, onOpen, onToggle, onChoose, onKey }: Props) {
+export const BrowseRow = memo(function BrowseRow({ row, index, chosen, thumbnail, onOpen, onToggle, onChoose, onKey }: Props) {
   const t = currentTexts().browse;
   const isFolder = row.kind === 'folder';
   return (
@@ -75,7 +77,7 @@ export const BrowseRow = memo(function BrowseRow({ row, index, chosen, thumbnail
         {row.kind === 'object' ? sizeText(row.size) : t.folder}
       </span>
       <span class="browse-cell browse-date" role="gridcell">
-        {row.kind === 'object' ? dateText(row.lastModified, locale) : ''}
+        {row.kind === 'object' ? dateText(row.lastModified) : ''}
       </span>
     </li>
   );

@@ -7,7 +7,7 @@ import { DIALOG_TITLE_ID } from '../frame/ModalHost';
 import { useOpeningFocus } from '../frame/openingFocus';
 import type { AppState } from '../state/appState';
 import { currentTexts } from '../texts';
-import { fill } from './actions';
+import { fill } from '../texts/fill';
 import type { ReplaceAnswer, ReplaceChoice, ReplaceQuestion } from './downloadInto';
 
 function ReplaceForm({ question, onForOthers, done }: { question: ReplaceQuestion; onForOthers: (on: boolean) => void; done: (choice: ReplaceChoice) => void }) {

@@ -47,7 +47,7 @@ describe('delete', () => {
     const { bucket, alerts, deps } = setup(['a', 'b']);
     bucket.refuse.add('b');
     expect(await deleteRows([object('a'), object('b')], testBucket, deps)).toBe(true);
-    expect(alerts).toEqual(['1 objects could not be deleted, such as b: AccessDenied']);
+    expect(alerts).toEqual(['1 object could not be deleted, such as b: AccessDenied']);
     expect(bucket.keys()).toEqual(['b']);
   });
 });

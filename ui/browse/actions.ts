@@ -6,6 +6,7 @@ import type { Question } from '../frame/confirm';
 import type { BucketRecord } from '../state/types';
 import type { Texts } from '../texts';
 import { engineText } from '../texts/engineTexts';
+import { fill } from '../texts/fill';
 import type { BucketCommands } from './commands';
 import type { Row } from './listing';
 import { nameIn, parentOf } from './paths';
@@ -17,9 +18,6 @@ export interface ActionDeps {
   texts: () => Texts;
 }
 
-/** A text of the tables with its {name} parts filled in. */
-export const fill = (text: string, parts: Record<string, string | number>) =>
-  text.replace(/\{(\w+)\}/g, (whole, name: string) => (name in parts ? String(parts[name]) : whole));
 
 const reason = (texts: Texts, err: unknown) => engineText(texts, typeof err === 'string' ? err : err instanceof Error ? err.message : String(err));
 

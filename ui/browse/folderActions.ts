@@ -14,7 +14,8 @@ import { appState } from '../state/appState';
 import type { BucketRecord, UploadItem } from '../state/types';
 import { currentTexts } from '../texts';
 import { engineText } from '../texts/engineTexts';
-import { type ActionDeps, deleteRows, fill, keysOf, renameRow } from './actions';
+import { fill } from '../texts/fill';
+import { type ActionDeps, deleteRows, keysOf, renameRow } from './actions';
 import { chosenRows, commands, listing, openFolder } from './browsing';
 import { downloadInto } from './downloadInto';
 import type { Row } from './listing';
@@ -100,7 +101,7 @@ export async function upload(bucket: BucketRecord, prefix: string, paths: string
   const t = currentTexts().browse;
   try {
     const sent = await uploadHere(paths, bucket, prefix, { invoke, listen, submit: submitTo, ended: () => void listing.refresh() });
-    if (sent.length > 0) appState.showAlert(t.uploading.replace('{count}', String(sent.length)).replace('{folder}', prefix || '/'));
+    if (sent.length > 0) appState.showAlert(fill(t.uploading, { count: sent.length, folder: prefix || '/' }));
   } catch (err) {
     appState.showAlert(currentTexts().tools.getFileDetailsFailed + ' ' + failure(err));
   }

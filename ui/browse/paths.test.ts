@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { dateText, sizeText } from './format';
+import { dateText } from './format';
 import { crumbsOf, hasThumbnail, nameIn, parentOf, previewKind, validName } from './paths';
 
 describe('paths', () => {
@@ -49,20 +49,11 @@ describe('paths', () => {
   });
 });
 
-describe('formats', () => {
-  it.each([
-    [0, '0 B'],
-    [1023, '1023 B'],
-    [1536, '1.5 KB'],
-    [10 * 1024 * 1024, '10 MB'],
-    [150 * 1024 * 1024, '150 MB'],
-    [3.25 * 1024 ** 3, '3.25 GB'],
-  ])('%d bytes read %s', (bytes, text) => expect(sizeText(bytes)).toBe(text));
-
+describe('dates', () => {
   it('reads ISO text and epoch numbers, and nothing from rubbish', () => {
-    const iso = dateText('2026-01-02T03:04:05.000Z', 'en');
+    const iso = dateText('2026-01-02T03:04:05.000Z');
     expect(iso).toMatch(/2026/);
-    expect(dateText(Date.parse('2026-01-02T03:04:05.000Z') / 1000, 'en')).toBe(iso);
-    expect(dateText('yesterday', 'en')).toBe('');
+    expect(dateText(Date.parse('2026-01-02T03:04:05.000Z') / 1000)).toBe(iso);
+    expect(dateText('yesterday')).toBe('');
   });
 });

@@ -3,7 +3,7 @@
 // stop one that runs, and one to clear the finished rows.
 import { currentTexts } from '../texts';
 import { engineText } from '../texts/engineTexts';
-import { formatMB } from './format';
+import { formatMB } from '../texts/formats';
 import { invoke } from '../bridge';
 import { downloads } from '../downloads/downloads';
 

@@ -4,7 +4,8 @@
 // Discard only.
 import type { Texts } from '../texts';
 import { currentTexts, engineText } from '../texts';
-import { formatMB, localTime } from './format';
+import { formatMB } from '../texts/formats';
+import { localTime } from './format';
 import { type Interrupted, type InterruptedRow, bytesHeld } from './interrupted';
 
 function problemText(problem: NonNullable<InterruptedRow['problem']>, t: Texts['transfer']['interrupted']): string {

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { UploadProgress, UploadStatus, UploadingStatus } from '../state/types';
 import { en, zh } from '../texts';
-import { barWidth, finishedText, formatMB, localTime, progressLine, rowKind, wholePercent } from './format';
+import { formatMB } from '../texts/formats';
+import { barWidth, finishedText, localTime, progressLine, rowKind, wholePercent } from './format';
 
 const MIB = 1_048_576;
 

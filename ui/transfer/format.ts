@@ -4,6 +4,7 @@ import { isRunning } from '../frame/status';
 import type { UploadingStatus, UploadProgress } from '../state/types';
 import type { Texts } from '../texts';
 import { engineText } from '../texts/engineTexts';
+import { formatMB, localDateTime } from '../texts/formats';
 
 export type RowKind = 'running' | 'success' | 'error' | 'cancelled' | 'waiting';
 
@@ -14,21 +15,6 @@ export function rowKind(status: unknown): RowKind {
   if (typeof status === 'object' && status !== null && 'error' in status) return 'error';
   // Any other value a newer engine might send.
   return 'waiting';
-}
-
-const MIB = 1_048_576;
-
-/**
- * Bytes as MB (1,048,576 bytes) with exactly two decimals, an exact half
- * going up. Counted in hundredths so that binary fractions such as
- * 131,072 bytes (0.125 MB) round the way they are written.
- */
-export function formatMB(bytes: number): string {
-  if (!Number.isFinite(bytes) || bytes <= 0) return '0.00';
-  // bytes × 100 stays an exact integer for any real file size, and dividing by
-  // a power of two is exact, so only the floor rounds.
-  const hundredths = Math.floor((bytes * 100 + MIB / 2) / MIB);
-  return `${Math.floor(hundredths / 100)}.${String(hundredths % 100).padStart(2, '0')}`;
 }
 
 /** The whole part of progress × 100; 0.29 reads 29 although 0.29 × 100 is 28.999… in binary. */
@@ -53,7 +39,7 @@ export function barWidth({ uploading }: UploadingStatus): number {
 
 /** The report's moment in local time, in the system's regional format whatever the program's language. */
 export function localTime(timestamp: number): string {
-  return new Date(timestamp * 1000).toLocaleString();
+  return localDateTime(timestamp * 1000);
 }
 
 /** The engine's own text of a failed row, as it reported it; "" for any other row. */

@@ -19,15 +19,15 @@ describe('savedText', () => {
     [-5_000, ''],
     [Number.NaN, ''],
     [900, 'saved 900 B'],
-    [1024, 'saved 1.0 KB'],
-    [45_500, 'saved 44.4 KB'],
-    [1_258_291, 'saved 1.2 MB'],
+    [1024, 'saved 1.00 KB'],
+    [45_500, 'saved 44.43 KB'],
+    [1_258_291, 'saved 1.20 MB'],
   ])('%s bytes read %j', (bytes, expected) => {
     expect(savedText(record(bytes), en)).toBe(expected);
   });
 
   it('speaks the table in use', () => {
-    expect(savedText(record(1_258_291), zh)).toBe('节省 1.2 MB');
+    expect(savedText(record(1_258_291), zh)).toBe('节省 1.20 MB');
   });
 });
 
