@@ -176,6 +176,21 @@ async function preparePictures(
 }
 
 /**
+ * Why the queue cannot go, one line per kind of refusal, rows named (at most
+ * five, then how many more); empty when every key can be sent.
+ */
+export function refusedKeysText(report: KeyReport, texts: Texts): string {
+  const t = texts.keyChecks;
+  const rows = (list: number[]) => rowList(list, (count) => t.more.replace('{count}', String(count)));
+  const folders = new Set(report.folderKeys);
+  const others = report.refused.filter((row) => !folders.has(row));
+  const lines: string[] = [];
+  if (others.length > 0) lines.push(t.refused.replace('{rows}', rows(others)));
+  if (folders.size > 0) lines.push(t.refusedFolder.replace('{rows}', rows(report.folderKeys)));
+  return lines.join('\n');
+}
+
+/**
  * Whether the keys let the queue go: refused keys stop it with an alert that
  * names their rows; keys shared by several rows go only if the user says so.
  */
@@ -186,7 +201,7 @@ export async function keysAllowUpload(
   const t = texts.keyChecks;
   const rows = (list: number[]) => rowList(list, (count) => t.more.replace('{count}', String(count)));
   if (report.refused.length > 0) {
-    state.showAlert(t.refused.replace('{rows}', rows(report.refused)));
+    state.showAlert(refusedKeysText(report, texts));
     return false;
   }
   if (report.duplicates.length === 0) return true;

@@ -239,11 +239,13 @@ export const zh: Texts = {
   keyChecks: {
     empty: '键为空',
     tooLong: '键超过 1024 字节',
+    folderKey: '键以 "/" 结尾，这会成为文件夹而不是文件：请为此行填写名称',
     duplicate: '另一行的键与此相同：后上传的会覆盖先上传的',
     leadingSlash: '键以 "/" 开头',
     doubleSlash: '键中含有 "//"',
     dotSegment: '键中含有 "." 或 ".." 目录，浏览器会从链接中去掉它',
     refused: '第 {rows} 行：键不能为空，也不能超过 1024 字节',
+    refusedFolder: '第 {rows} 行：键不能以 "/" 结尾（那是文件夹）',
     duplicates: '第 {rows} 行的键与其他行相同，后上传的会覆盖先上传的。仍要上传吗？',
     more: '等另外 {count} 行',
     uploadAnyway: '仍要上传',
