@@ -203,6 +203,7 @@ export const en = {
     animationOptions: { stripMetadata: 'metadata removal', scale: 'scaling', webp: 'WebP', compress: 'compression', watermark: 'watermark' },
     optionSeparator: ', ',
     failed: '{name} could not be prepared for upload: {error}',
+    notSent: 'Not sent, see Transfer ({count}):',
     tooLarge: '{name}: {width} × {height} pixels, too large to prepare for upload.\nTurn the Images options off to upload it as it is.',
   },
   watermark: {

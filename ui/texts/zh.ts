@@ -202,6 +202,7 @@ export const zh: Texts = {
     animationOptions: { stripMetadata: '移除元数据', scale: '缩小', webp: 'WebP', compress: '压缩', watermark: '水印' },
     optionSeparator: '、',
     failed: '{name} 无法为上传做准备：{error}',
+    notSent: '未发送，请在“传输”中查看（{count} 个）：',
     tooLarge: '{name}：{width} × {height} 像素，太大，无法为上传做准备。\n关闭“图片”选项即可按原样上传。',
   },
   watermark: {
