@@ -90,3 +90,51 @@ test('refused keys stop Upload; shared keys ask first; warnings and own paths sh
   await waitFor(async () => (await stored()).length === 4, { what: 'four objects on moto' });
   assert.deepEqual(await stored(), ['/lead//./x.txt', 'c.txt', 'dir/b.txt', 'e.txt']);
 });
+
+test('a name cleared under a path is refused, in English and Chinese, and nothing reaches the bucket', async () => {
+  const before = await stored();
+  await page().click('.nav-entry[data-route="/"]');
+  await page().waitForSelector('#upload-bucket');
+  await state((files) => { window.__SKIFF_APP__.appState.files.value = files; }, [
+    text('f1', 'a.txt', 'uploads/2027'),
+    text('f2', 'b.txt', 'uploads/2027'),
+  ]);
+  await page().waitForSelector('.queue-row');
+  // Cleared as a user does: everything selected, then deleted.
+  const [first] = await page().$$('.name-field');
+  await first.click({ clickCount: 3 });
+  await page().keyboard.press('Backspace');
+  await page().waitForSelector('.queue-row.key-refused');
+  assert.deepEqual(await rowClasses(), ['key-refused', '']);
+  assert.deepEqual(await flags(), ['The key ends with "/", which would make a folder, not a file: give the row a name', '']);
+  await shot('folder-key');
+
+  for (const [locale, alert] of [
+    ['en', 'Rows 1: a key cannot end in "/" (a folder)'],
+    ['zh', '第 1 行：键不能以 "/" 结尾（那是文件夹）'],
+  ]) {
+    await state((locale) => window.__SKIFF_APP__.appState.updateSettings({ locale }), locale);
+    await watchAlerts();
+    // The banner of an earlier refusal may still be up when the watch starts.
+    const shown = (await state(() => window.__keyAlerts)).length;
+    await page().click('.queue-toolbar .button.primary');
+    await waitFor(async () => (await state(() => window.__keyAlerts)).length > shown, { what: `the refusal (${locale})` });
+    assert.deepEqual((await state(() => window.__keyAlerts)).slice(shown), [alert]);
+    assert.equal(await state(() => location.hash), '#/');
+    // The banner shows the whole text at the window's default size.
+    await page().waitForSelector('.alert.shown');
+    assert.equal(await page().$eval('.alert', (el) => el.scrollWidth <= el.clientWidth), true, `the ${locale} banner is cut off`);
+  }
+  assert.equal(await page().$eval('.queue-row .key-flag', (el) => el.getAttribute('aria-label')),
+    '键以 "/" 结尾，这会成为文件夹而不是文件：请为此行填写名称');
+  await shot('folder-key-zh');
+  await state(() => window.__SKIFF_APP__.appState.updateSettings({ locale: 'en' }));
+
+  // Named again, the row goes with the other.
+  await first.type('c.txt');
+  await page().waitForFunction(() => document.querySelectorAll('.queue-row.key-refused').length === 0);
+  await page().click('.queue-toolbar .button.primary');
+  await waitFor(() => state(() => location.hash === '#/transfer'), { what: 'the Transfer screen' });
+  await waitFor(async () => (await stored()).length === before.length + 2, { what: 'two more objects on moto' });
+  assert.deepEqual((await stored()).filter((key) => !before.includes(key)), ['uploads/2027/b.txt', 'uploads/2027/c.txt']);
+});

@@ -26,6 +26,8 @@ import { type UploadPress, sentUploads } from '../frame/sent';
 import type { UploadProgress } from '../state/types';
 import { giveScreensTheirServices } from './services';
 import { startFrame } from './start';
+import { endedUnsent } from './appSubmit';
+import { handleUploadProgressBatch } from '../frame/progress';
 // The frame's styles, each beside what it styles, in the order of the cascade.
 import '../frame/frame.css';
 import './ErrorPage.css';
@@ -73,6 +75,7 @@ const tracking = {
     void interrupted.kept(report).catch((err: unknown) => console.error('skiff: a kept upload could not be shown', err));
   },
 };
+endedUnsent.give((reports) => handleUploadProgressBatch(reports, appState, db.history, tracking));
 startFrame({
   listen, db, state: appState, tracking,
   duties: [intake.startDroppedPathsIntake, startAppDesktop, startInterrupted, startAppServer, startAppWatch],

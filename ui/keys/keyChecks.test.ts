@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Question } from '../frame/confirm';
 import { createAppState } from '../state/appState';
 import type { UploadItem } from '../state/types';
-import { en } from '../texts';
+import { en, zh } from '../texts';
 import { checkKeys, rowList, utf8Length } from './keyChecks';
 import { keysAllowUpload } from '../queue/queue';
 
@@ -32,6 +32,19 @@ describe('key checks', () => {
     expect(checkKeys([item('x', key)]).byId.get('x') ?? []).toEqual(problems);
   });
 
+  it.each([
+    ['a name cleared under a prefix', 'uploads/2027', '', ['folderKey']],
+    ['a name ending in "/"', '', 'photos/', ['folderKey']],
+    ['a name of "/" alone', 'a', '/', ['folderKey', 'doubleSlash']],
+    ['a prefix ending in "/" before a name', 'photos/', 'x.png', ['doubleSlash']],
+  ])('%s: a key ending in "/" is refused, since it would be a folder and not a file', (_name, prefix, name, problems) => {
+    const report = checkKeys([item('ok', 'a.txt'), item('x', name, prefix)]);
+    expect(report.byId.get('x') ?? []).toEqual(problems);
+    const refused = problems.includes('folderKey') ? [2] : [];
+    expect(report.refused).toEqual(refused);
+    expect(report.folderKeys).toEqual(refused);
+  });
+
   it('counts UTF-8 bytes as the encoder does, lone surrogates included', () => {
     for (const text of ['', 'abc', 'é', '中文', '😀x', '\ud800', 'a\udc00b'])
       expect(utf8Length(text), JSON.stringify(text)).toBe(new TextEncoder().encode(text).length);
@@ -47,8 +60,9 @@ describe('key checks', () => {
       item('6', ''),
     ]);
     expect(report.duplicates).toEqual([1, 2]);
-    // "x/" is not empty; two empty keys are refused, not duplicates.
-    expect(report.refused).toEqual([5, 6]);
+    // "x/" would be a folder; two empty keys are refused, not duplicates.
+    expect(report.refused).toEqual([4, 5, 6]);
+    expect(report.folderKeys).toEqual([4]);
     expect(report.byId.get('1')).toEqual(['duplicate']);
     expect(report.byId.has('3')).toBe(false);
   });
@@ -81,6 +95,24 @@ describe('whether the keys let the queue go', () => {
     expect(state.alertMessage.value).toBe(
       'Rows 2, 3: a key can be neither empty nor over 1,024 bytes',
     );
+  });
+
+  it.each([
+    ['en', en, [item('1', 'ok'), item('2', '', 'uploads/2027')], 'Rows 2: a key cannot end in "/" (a folder)'],
+    ['zh', zh, [item('1', 'ok'), item('2', '', 'uploads/2027')], '第 2 行：键不能以 "/" 结尾（那是文件夹）'],
+    [
+      'en, both kinds',
+      en,
+      [item('1', ''), item('2', '', 'a'), item('3', 'b/'), item('4', 'x'.repeat(2000))],
+      'Rows 1, 4: a key can be neither empty nor over 1,024 bytes\nRows 2, 3: a key cannot end in "/" (a folder)',
+    ],
+  ])('refuses keys ending in "/", naming their rows in the language chosen (%s)', async (_lang, texts, files, alert) => {
+    const state = createAppState();
+    const asked: Question[] = [];
+    const allowed = await keysAllowUpload(checkKeys(files), { state, texts, ask: async (q) => (asked.push(q), true) });
+    expect(allowed).toBe(false);
+    expect(asked).toEqual([]);
+    expect(state.alertMessage.value).toBe(alert);
   });
 
   it.each([true, false])('asks about shared keys and follows the answer (%s)', async (answer) => {

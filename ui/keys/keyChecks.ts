@@ -1,5 +1,6 @@
 // What is wrong with the object keys of the queue, row by row: keys the
-// service refuses (empty, over 1,024 UTF-8 bytes), keys that two rows share
+// service refuses (empty, over 1,024 UTF-8 bytes), keys ending in "/" (a
+// folder marker that Browse never shows as a file), keys that two rows share
 // (the later upload would replace the earlier), and keys that S3 takes but
 // links and browsers mishandle.
 import { objectKey } from '../state/items';
@@ -7,16 +8,18 @@ import type { UploadItem } from '../state/types';
 
 export const MAX_KEY_BYTES = 1024;
 
-export type KeyProblem = 'empty' | 'tooLong' | 'duplicate' | 'leadingSlash' | 'doubleSlash' | 'dotSegment';
+export type KeyProblem = 'empty' | 'tooLong' | 'folderKey' | 'duplicate' | 'leadingSlash' | 'doubleSlash' | 'dotSegment';
 
 /** Problems that keep the queue from being sent. */
-export const REFUSED: ReadonlySet<KeyProblem> = new Set(['empty', 'tooLong']);
+export const REFUSED: ReadonlySet<KeyProblem> = new Set(['empty', 'tooLong', 'folderKey']);
 
 export interface KeyReport {
   /** Each item's problems by id; items without any are absent. */
   byId: ReadonlyMap<string, readonly KeyProblem[]>;
   /** Row numbers (from 1) whose key cannot be sent. */
   refused: number[];
+  /** Those of them whose key ends in "/": a row whose name was cleared, or names a folder. */
+  folderKeys: number[];
   /** Row numbers (from 1) whose key another row also has. */
   duplicates: number[];
 }
@@ -40,6 +43,7 @@ function problemsOf(key: string): KeyProblem[] {
   const problems: KeyProblem[] = [];
   if (key === '') return ['empty'];
   if (utf8Length(key) > MAX_KEY_BYTES) problems.push('tooLong');
+  if (key.endsWith('/')) problems.push('folderKey');
   if (key.startsWith('/')) problems.push('leadingSlash');
   if (key.includes('//')) problems.push('doubleSlash');
   if (key.split('/').some((segment) => segment === '.' || segment === '..')) problems.push('dotSegment');
@@ -52,6 +56,7 @@ export function checkKeys(files: readonly UploadItem[]): KeyReport {
   for (const key of keys) seen.set(key, (seen.get(key) ?? 0) + 1);
   const byId = new Map<string, KeyProblem[]>();
   const refused: number[] = [];
+  const folderKeys: number[] = [];
   const duplicates: number[] = [];
   keys.forEach((key, i) => {
     const problems = problemsOf(key);
@@ -60,9 +65,10 @@ export function checkKeys(files: readonly UploadItem[]): KeyReport {
       duplicates.push(i + 1);
     }
     if (problems.some((p) => REFUSED.has(p))) refused.push(i + 1);
+    if (problems.includes('folderKey')) folderKeys.push(i + 1);
     if (problems.length > 0) byId.set(files[i].id, problems);
   });
-  return { byId, refused, duplicates };
+  return { byId, refused, folderKeys, duplicates };
 }
 
 /** "3, 7, 9, 12, 15 and 4 more": at most five row numbers, then how many others. */

@@ -156,13 +156,13 @@ describe('prepareImages', () => {
     expect(items[0]).toMatchObject({ remoteFilename: 'trip/IMG_0001.jpg', source: { filePath: '/work/1.jpg' } });
   });
 
-  it('on a failure releases the copies made and names the picture', async () => {
-    const { service, release } = fakeImages({ '/p/shot.PNG': new Error('the picture cannot be read') });
-    await expect(prepareImages(queue(), { stripMetadata: true }, service)).rejects.toMatchObject({
-      itemName: 'renamed/shot.PNG',
-      reason: 'the picture cannot be read',
-    });
-    expect(release.mock.calls.map(([path]) => path).sort()).toEqual(['/work/1.jpg', '/work/2.jpg']);
+  it('leaves out a picture that fails, naming it, while the others keep their copies and their order', async () => {
+    const { service, release } = fakeImages({ '/p/a.jpg': new Error('no such file: /p/a.jpg') });
+    const { items, copies, failed } = await prepareImages(queue(), { stripMetadata: true }, service);
+    expect(items.map((item) => item.id)).toEqual(['b', 'c', 'd', 'e']);
+    expect(failed.map(({ item, failure }) => [item.id, failure.itemName, failure.reason])).toEqual([['a', 'a.jpg', 'no such file: /p/a.jpg']]);
+    expect([...copies.keys()]).toEqual(['c', 'e']);
+    expect(release).not.toHaveBeenCalled();
   });
 
   it.each([
@@ -172,7 +172,8 @@ describe('prepareImages', () => {
     ['braces that are no JSON', '{broken', '{broken', undefined],
   ])('tells %s from other failures', async (_, rejection, reason, tooLarge) => {
     const { service } = fakeImages({ '/p/shot.PNG': new Error(rejection) });
-    const failure = await prepareImages(queue(), { stripMetadata: true }, service).catch((err: unknown) => err);
+    const { failed } = await prepareImages(queue(), { stripMetadata: true }, service);
+    const [{ failure }] = failed;
     expect(failure).toBeInstanceOf(PrepareFailure);
     expect(failure).toMatchObject({ itemName: 'renamed/shot.PNG', reason, tooLarge });
   });

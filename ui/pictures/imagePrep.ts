@@ -160,18 +160,25 @@ function failureOf(itemName: string, err: unknown): PrepareFailure {
   return new PrepareFailure(itemName, reason);
 }
 
+/** A queue item whose picture could not be prepared: it is not sent. */
+export interface UnpreparedItem {
+  item: UploadItem;
+  failure: PrepareFailure;
+}
+
 /**
  * The items as they are to be sent: each picture prepared by the shell goes
  * from its copy (a pasted one becomes a file item), renamed to the new
  * extension when converted (to WebP, or from HEIF). Answers the copies by
- * item id. When one picture fails, the copies already made are released and
- * the failure is thrown.
+ * item id. A picture that cannot be prepared (gone since it was queued,
+ * damaged, too large) is left out of `items` and answered in `failed`, in
+ * queue order; the others go on without it.
  */
 export async function prepareImages(
   items: readonly UploadItem[],
   options: ImageOptions,
   images: ImagesService,
-): Promise<{ items: UploadItem[]; copies: Map<string, PreparedCopy> }> {
+): Promise<{ items: UploadItem[]; copies: Map<string, PreparedCopy>; failed: UnpreparedItem[] }> {
   const answers = await Promise.allSettled(
     items.map((item) => {
       if (!isPicture(item)) return Promise.resolve(null);
@@ -180,26 +187,31 @@ export async function prepareImages(
     }),
   );
   const copies = new Map<string, PreparedCopy>();
-  const prepared = items.map((item, index) => {
+  const failed: UnpreparedItem[] = [];
+  const prepared: UploadItem[] = [];
+  items.forEach((item, index) => {
     const answer = answers[index];
-    if (answer.status !== 'fulfilled' || answer.value === null) return item;
+    if (answer.status === 'rejected') {
+      failed.push({ item, failure: failureOf(item.remoteFilename, answer.reason) });
+      return;
+    }
+    if (answer.value === null) {
+      prepared.push(item);
+      return;
+    }
     if (!('path' in answer.value)) {
       copies.set(item.id, { path: null, savedBytes: 0, notApplied: answer.value.notApplied });
-      return item;
+      prepared.push(item);
+      return;
     }
     const { path, size, originalSize, extension, converted, notApplied } = answer.value;
     copies.set(item.id, { path, savedBytes: originalSize - size, ...(notApplied?.length ? { notApplied } : {}) });
-    return {
+    prepared.push({
       ...item,
       type: item.type === 'image' ? ('file' as const) : item.type,
       source: { filePath: path },
       remoteFilename: converted ? withExtension(item.remoteFilename, extension) : item.remoteFilename,
-    };
+    });
   });
-  const failed = answers.findIndex((answer) => answer.status === 'rejected');
-  if (failed >= 0) {
-    for (const { path } of copies.values()) if (path !== null) void images.release(path).catch(() => {});
-    throw failureOf(items[failed].remoteFilename, (answers[failed] as PromiseRejectedResult).reason);
-  }
-  return { items: prepared, copies };
+  return { items: prepared, copies, failed };
 }

@@ -26,24 +26,44 @@ describe('intake', () => {
     return { state, engine, reads, openDialog, intake };
   }
 
-  it('lists every path at once and appends each group when its own answer arrives', async () => {
+  it('lists every path at once and queues their files in the order the paths were given', async () => {
     const { state, engine, intake } = setUp();
     const done = intake.addPaths(['/data/photos', '/data/one.txt', '/data/empty']);
     expect(engine.calls.map((c) => c.path)).toEqual(['/data/photos', '/data/one.txt', '/data/empty']);
     engine.calls[1].resolve([detail('f3', '/data/one.txt', '/one.txt')]);
     await flush();
+    // The later path's answer waits for the first one's.
+    expect(state.files.value).toEqual([]);
     engine.calls[2].resolve([]);
     engine.calls[0].resolve([
       detail('f1', '/data/photos/a.jpg', '/photos/a.jpg'),
       detail('f2', '/data/photos/sub/b.jpg', '/photos/sub/b.jpg'),
     ]);
-    await done;
+    expect(await done).toBe(3);
     expect(state.files.value).toEqual([
-      { id: 'f3', type: 'file', source: { filePath: '/data/one.txt' }, remoteFilename: 'one.txt', remoteFilenamePrefix: '' },
       { id: 'f1', type: 'file', source: { filePath: '/data/photos/a.jpg' }, remoteFilename: 'photos/a.jpg', remoteFilenamePrefix: '' },
       { id: 'f2', type: 'file', source: { filePath: '/data/photos/sub/b.jpg' }, remoteFilename: 'photos/sub/b.jpg', remoteFilenamePrefix: '' },
+      { id: 'f3', type: 'file', source: { filePath: '/data/one.txt' }, remoteFilename: 'one.txt', remoteFilenamePrefix: '' },
     ]);
     expect(state.alertMessage.value).toBe('');
+  });
+
+  it('keeps the order of 200 picked files whose answers come in a scrambled order, showing each run as soon as it is whole', async () => {
+    const { state, engine, intake } = setUp();
+    const names = Array.from({ length: 200 }, (_, i) => `${String(i + 1).padStart(3, '0')}.jpg`);
+    const done = intake.addPaths(names.map((name) => `/data/${name}`));
+    // A fixed scramble: 0, 3, 4, 9, 2, … every index once.
+    const order = names.map((_, i) => (i * 37 + 11) % 200);
+    for (const [step, i] of order.entries()) {
+      engine.calls[i].resolve([detail(`f${i}`, `/data/${names[i]}`, `/${names[i]}`)]);
+      await flush();
+      const answered = new Set(order.slice(0, step + 1));
+      let whole = 0;
+      while (answered.has(whole)) whole += 1;
+      expect(state.files.value.map((f) => f.remoteFilename)).toEqual(names.slice(0, whole));
+    }
+    expect(await done).toBe(200);
+    expect(state.files.value.map((f) => f.remoteFilename)).toEqual(names);
   });
 
   it('a path that cannot be listed raises the alert and leaves the other paths alone', async () => {

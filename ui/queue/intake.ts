@@ -107,7 +107,8 @@ export function fileItem(detail: FileDetail, separator: string = platformSeparat
 
 export interface Intake {
   /**
-   * Lists every path at once; each path's files join the queue when its answer arrives. Settles when all have, with
+   * Lists every path at once; the paths' files join the queue in the order of the paths, each as soon as the paths
+   * before it have. Settles when all have, with
    * how many joined; one alert names the entries of picked folders that were left out.
    */
   addPaths(paths: readonly string[]): Promise<number>;
@@ -159,23 +160,39 @@ export function createIntake({
     return renamed;
   };
 
-  const listPath = async (path: string): Promise<{ count: number; skipped: SkippedEntry[] }> => {
+  // A path's files, named; nothing when it cannot be listed.
+  const listPath = async (path: string): Promise<{ items: UploadItem[]; skipped: SkippedEntry[] }> => {
     try {
       const { files, skipped } = await invoke<FileListing>('get_file_details', { path, reportSkipped: true });
       const s = sep();
-      append(await named(files.map((detail) => fileItem(detail, s)), files));
-      return { count: files.length, skipped };
+      return { items: await named(files.map((detail) => fileItem(detail, s)), files), skipped };
     } catch (err) {
       console.error(`skiff: get_file_details failed for ${path}:`, err);
       state.showAlert(currentTexts(state).tools.getFileDetailsFailed);
-      return { count: 0, skipped: [] };
+      return { items: [], skipped: [] };
     }
   };
 
   // All calls go out before any answer is awaited, so they run side by side.
+  // The answers come back in any order, but the queue takes the paths' files
+  // in the order the paths were given: each answer waits for those before it.
   const listAll = async (paths: readonly string[]) => {
-    const listed = await Promise.all(paths.map(listPath));
-    return { count: listed.reduce((sum, one) => sum + one.count, 0), skipped: listed.flatMap((one) => one.skipped) };
+    const answers: Array<UploadItem[] | undefined> = paths.map(() => undefined);
+    let next = 0;
+    let count = 0;
+    const listed = await Promise.all(
+      paths.map(async (path, i) => {
+        const one = await listPath(path);
+        answers[i] = one.items;
+        for (; next < answers.length && answers[next] !== undefined; next += 1) {
+          append(answers[next]!);
+          count += answers[next]!.length;
+          answers[next] = [];
+        }
+        return one.skipped;
+      }),
+    );
+    return { count, skipped: listed.flat() };
   };
 
   // One alert for everything a press or a drop left out, each entry with why.

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createAppState } from '../state/appState';
-import type { BucketRecord, UploadItem } from '../state/types';
+import type { BucketRecord, UploadItem, UploadProgress } from '../state/types';
 import { createSentUploads } from '../frame/sent';
 import { createPreparedCopies } from '../pictures/prepared';
 import type { ImagesService } from '../pictures/imagePrep';
@@ -217,7 +217,7 @@ describe('submitUpload with picture options on', () => {
     const images: ImagesService = {
       prepare: vi.fn(async (args) => {
         calls.push('prepare');
-        if (fail && 'path' in args && args.path === fail) throw 'the picture cannot be read';
+        if (fail && 'path' in args && (args.path === fail || fail === 'every picture')) throw 'the picture cannot be read';
         return { path: `/work/${++made}.webp`, size: 100, originalSize: 300, extension: 'webp', mediaType: 'image/webp', converted: true };
       }),
       release: vi.fn(async () => {}),
@@ -230,12 +230,15 @@ describe('submitUpload with picture options on', () => {
       return answer();
     }) as never as <T>(command: string, args?: object) => Promise<T>;
     const sent = createSentUploads();
+    const reported: UploadProgress[] = [];
     const run = () =>
       submitUpload({
         state, invoke, navigate: () => {}, failedText: () => 'failed!', sent, images, prepared,
         prepareFailedText: (name, reason) => `${name}: ${reason}`,
+        endedUnsent: (reports) => reported.push(...reports),
+        unpreparedTexts: () => ({ heading: (n) => `Not sent (${n}):`, reason: (text) => `[${text}]`, more: (n) => `and ${n} more` }),
       });
-    return { state, invoke, images, prepared, released, calls, sent, run };
+    return { state, invoke, images, prepared, released, calls, sent, reported, run };
   }
 
   it('sends pictures from their copies, converted ones as .webp, before asking the engine', async () => {
@@ -264,14 +267,48 @@ describe('submitUpload with picture options on', () => {
     expect(t.state.alertMessage.value).toBe('failed!');
   });
 
-  it('stops before the engine when a picture cannot be prepared, keeping the queue', async () => {
+  it('sends the others when a picture cannot be prepared; that one ends failed with why, and the alert names it on a line of its own', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const t = setUp(undefined, '/data/cat.JPG');
+    expect(await t.run()).toBe(true);
+    const args = (t.invoke as never as ReturnType<typeof vi.fn>).mock.calls[0][1] as UploadArgs;
+    expect(args.files.map((file) => file.id)).toEqual(['2', '3']);
+    expect(t.reported).toEqual([
+      { fileId: '1', filename: 'pets/cat.JPG', url: '', status: { error: { message: 'the picture cannot be read', code: 'UPLOAD_ERROR' } }, timestamp: expect.any(Number) },
+    ]);
+    expect(t.state.alertMessage.value).toBe('Not sent (1):\npets/cat.JPG: [the picture cannot be read]');
+    // The press takes it in: its end waits for the two sent, and Retry knows its source.
+    expect(t.sent.sourceOf('1')).toEqual({ type: 'file', source: { filePath: '/data/cat.JPG' } });
+    expect(t.sent.ended(t.reported[0])).toBeNull();
+    expect(t.state.files.value).toEqual([]);
+  });
+
+  it('names at most five pictures left out, then how many more', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const t = setUp(undefined, 'every picture');
+    t.state.files.value = [
+      ...Array.from({ length: 7 }, (_, i) => ({ ...item(`p${i}`, `${i}.png`), source: { filePath: `/gone/${i}.png` } })),
+      item('kept', 'notes.txt'),
+    ];
+    expect(await t.run()).toBe(true);
+    expect(t.state.alertMessage.value.split('\n')).toEqual([
+      'Not sent (7):',
+      ...[0, 1, 2, 3, 4].map((i) => `${i}.png: [the picture cannot be read]`),
+      'and 2 more',
+    ]);
+    expect(t.reported.map((report) => report.fileId)).toEqual(['p0', 'p1', 'p2', 'p3', 'p4', 'p5', 'p6']);
+  });
+
+  it('sends nothing and keeps the queue when no item can go', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const t = setUp(undefined, '/data/cat.JPG');
+    t.state.files.value = [t.state.files.value[0]];
     const before = t.state.files.value;
     expect(await t.run()).toBe(false);
     expect(t.calls).not.toContain('r2_upload');
     expect(t.state.alertMessage.value).toBe('cat.JPG: the picture cannot be read');
-    expect(t.images.release).toHaveBeenCalledWith('/work/1.webp');
+    expect(t.reported).toEqual([]);
+    expect(t.sent.wasSent('1')).toBe(false);
     expect(t.state.files.value).toBe(before);
   });
 

@@ -6,9 +6,9 @@ import type { Question } from '../frame/confirm';
 import type { PreparedCopies } from '../pictures/prepared';
 import type { SentUploads } from '../frame/sent';
 import type { Texts } from '../texts';
-import { type ImageOptions, type ImagesService, type PictureSize, type PreparedCopy, PrepareFailure, imageOptions, prepareImages } from '../pictures/imagePrep';
+import { type ImagesService, type PictureSize, type PreparedCopy, type PrepareFailure, type UnpreparedItem, imageOptions, prepareImages } from '../pictures/imagePrep';
 import { type KeyReport, rowList } from '../keys/keyChecks';
-import type { BucketRecord, FileSource, SelectedBucket, UploadItem } from '../state/types';
+import type { BucketRecord, FileSource, SelectedBucket, UploadItem, UploadProgress } from '../state/types';
 import { type EndpointArg, type ProxyArg, serviceArgs } from '../state/provider';
 import { transferLimits } from './limits';
 
@@ -117,13 +117,19 @@ export interface SubmitDeps {
   prepareFailedText?: (name: string, reason: string, tooLarge?: PictureSize) => string;
   /** The queue items to send; the whole queue unless given. */
   items?: readonly UploadItem[];
+  /** Takes the final reports of items that ended before they could be sent (a picture not prepared). */
+  endedUnsent?: (reports: UploadProgress[]) => void;
+  /** The alert of a press that went without some pictures: its first line, each reason as shown, the line of those not named. */
+  unpreparedTexts?: () => { heading: (count: number) => string; reason: (text: string) => string; more: (count: number) => string };
 }
 
 /**
  * Hands the queue to the engine, its pictures first prepared as Settings ask.
- * On success the queue empties and the Transfer screen opens; on failure (of
- * a picture or of the call) the queue stays as it was and an alert says so.
- * Answers whether it was handed over; nothing without a bucket.
+ * On success the queue empties and the Transfer screen opens; on failure of
+ * the call the queue stays as it was and an alert says so. A picture that
+ * cannot be prepared fails its own item, which the Transfer list shows with
+ * why, while the others go; when none can go, nothing is sent and the queue
+ * stays. Answers whether it was handed over; nothing without a bucket.
  */
 export async function submitUpload(deps: SubmitDeps): Promise<boolean> {
   const { state, invoke, navigate, failedText, sent: presses, prepared } = deps;
@@ -132,14 +138,23 @@ export async function submitUpload(deps: SubmitDeps): Promise<boolean> {
   const sent = deps.items ?? state.files.value;
   // Without picture options the call goes out at once, in the same turn.
   const options = deps.images ? imageOptions(state.appSetting.value) : null;
-  const ready = options && deps.images ? await preparePictures(sent, options, deps.images, deps) : { items: sent, copies: new Map<string, PreparedCopy>() };
-  if (!ready) return false;
+  const ready =
+    options && deps.images
+      ? await prepareImages(sent, options, deps.images)
+      : { items: sent, copies: new Map<string, PreparedCopy>(), failed: [] as UnpreparedItem[] };
+  if (ready.failed.length > 0) {
+    for (const { failure } of ready.failed) console.error('skiff: a picture was not prepared:', failure);
+    tellUnprepared(ready.failed, ready.items.length === 0, deps);
+    if (ready.items.length === 0) return false;
+  }
   const args = { ...uploadArgs(bucket.value, ready.items), ...transferLimits(state.appSetting.value) };
+  const unsent = uploadArgs(bucket.value, ready.failed.map(({ item }) => item)).files;
   // Retry sends an item again from its original, not from a prepared copy that is gone by then.
   const original = new Map(sent.map((item) => [item.id, { type: item.type, source: item.source }]));
+  // The items that failed belong to the press too: its end and its count take them in.
   const press = presses?.add(
     bucket.value,
-    args.files.map((file) => ({ id: file.id, key: file.remoteFilename, source: original.get(file.id) })),
+    [...args.files, ...unsent].map((file) => ({ id: file.id, key: file.remoteFilename, source: original.get(file.id) })),
   );
   prepared?.add(ready.copies);
   try {
@@ -151,6 +166,7 @@ export async function submitUpload(deps: SubmitDeps): Promise<boolean> {
     state.showAlert(failedText());
     return false;
   }
+  if (unsent.length > 0) deps.endedUnsent?.(ready.failed.map(({ item, failure }) => unpreparedReport(item, failure)));
   // Items that arrived while the call ran were not sent: they stay queued.
   const sentIds = new Set(sent.map((item) => item.id));
   state.files.value = state.files.value.filter((item) => !sentIds.has(item.id));
@@ -158,21 +174,49 @@ export async function submitUpload(deps: SubmitDeps): Promise<boolean> {
   return true;
 }
 
-/** The items as they are to be sent, pictures prepared; null after an alert when one could not be. */
-async function preparePictures(
-  items: readonly UploadItem[],
-  options: ImageOptions,
-  images: ImagesService,
-  { state, prepareFailedText }: SubmitDeps,
-): Promise<{ items: readonly UploadItem[]; copies: ReadonlyMap<string, PreparedCopy> } | null> {
-  try {
-    return await prepareImages(items, options, images);
-  } catch (err) {
-    console.error('skiff: pictures not prepared:', err);
-    const { itemName, reason, tooLarge } = err instanceof PrepareFailure ? err : { itemName: '', reason: String(err), tooLarge: undefined };
+/** The final report of an item whose picture could not be prepared, in the form of the engine's failures. */
+export function unpreparedReport(item: UploadItem, failure: PrepareFailure, now: () => number = Date.now): UploadProgress {
+  return {
+    fileId: item.id,
+    filename: objectKey(item),
+    url: '',
+    status: { error: { message: failure.reason, code: 'UPLOAD_ERROR' } },
+    timestamp: Math.floor(now() / 1000),
+  };
+}
+
+/** The pictures named in the alert of a press that went without them: at most this many, then how many more. */
+export const UNPREPARED_SHOWN = 5;
+
+// A press that went without some pictures says so one picture a line, so that
+// the banner wraps rather than cut the reasons off; one that sent nothing
+// names its picture as before.
+function tellUnprepared(failed: readonly UnpreparedItem[], nothingSent: boolean, deps: SubmitDeps) {
+  const { state, prepareFailedText, unpreparedTexts } = deps;
+  if (nothingSent || !unpreparedTexts) {
+    const { itemName, reason, tooLarge } = failed[0].failure;
     state.showAlert(prepareFailedText ? prepareFailedText(itemName, reason, tooLarge) : reason);
-    return null;
+    return;
   }
+  const t = unpreparedTexts();
+  const lines = failed.slice(0, UNPREPARED_SHOWN).map(({ item, failure }) => `${objectKey(item)}: ${t.reason(failure.reason)}`);
+  if (failed.length > UNPREPARED_SHOWN) lines.push(t.more(failed.length - UNPREPARED_SHOWN));
+  state.showAlert([t.heading(failed.length), ...lines].join('\n'));
+}
+
+/**
+ * Why the queue cannot go, one line per kind of refusal, rows named (at most
+ * five, then how many more); empty when every key can be sent.
+ */
+export function refusedKeysText(report: KeyReport, texts: Texts): string {
+  const t = texts.keyChecks;
+  const rows = (list: number[]) => rowList(list, (count) => t.more.replace('{count}', String(count)));
+  const folders = new Set(report.folderKeys);
+  const others = report.refused.filter((row) => !folders.has(row));
+  const lines: string[] = [];
+  if (others.length > 0) lines.push(t.refused.replace('{rows}', rows(others)));
+  if (folders.size > 0) lines.push(t.refusedFolder.replace('{rows}', rows(report.folderKeys)));
+  return lines.join('\n');
 }
 
 /**
@@ -186,7 +230,7 @@ export async function keysAllowUpload(
   const t = texts.keyChecks;
   const rows = (list: number[]) => rowList(list, (count) => t.more.replace('{count}', String(count)));
   if (report.refused.length > 0) {
-    state.showAlert(t.refused.replace('{rows}', rows(report.refused)));
+    state.showAlert(refusedKeysText(report, texts));
     return false;
   }
   if (report.duplicates.length === 0) return true;

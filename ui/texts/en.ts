@@ -203,6 +203,7 @@ export const en = {
     animationOptions: { stripMetadata: 'metadata removal', scale: 'scaling', webp: 'WebP', compress: 'compression', watermark: 'watermark' },
     optionSeparator: ', ',
     failed: '{name} could not be prepared for upload: {error}',
+    notSent: 'Not sent, see Transfer ({count}):',
     tooLarge: '{name}: {width} × {height} pixels, too large to prepare for upload.\nTurn the Images options off to upload it as it is.',
   },
   watermark: {
@@ -240,11 +241,13 @@ export const en = {
   keyChecks: {
     empty: 'The key is empty',
     tooLong: 'The key is longer than 1,024 bytes',
+    folderKey: 'The key ends with "/", which would make a folder, not a file: give the row a name',
     duplicate: 'Another row has the same key: the later upload would replace the earlier',
     leadingSlash: 'The key starts with "/"',
     doubleSlash: 'The key holds "//"',
     dotSegment: 'The key holds a "." or ".." folder, which browsers drop from links',
     refused: 'Rows {rows}: a key can be neither empty nor over 1,024 bytes',
+    refusedFolder: 'Rows {rows}: a key cannot end in "/" (a folder)',
     duplicates: 'Rows {rows} share their key with another row, so the later upload would replace the earlier. Upload anyway?',
     more: 'and {count} more',
     uploadAnyway: 'Upload anyway',

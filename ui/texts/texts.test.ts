@@ -38,7 +38,7 @@ describe('the tables', () => {
   it('have the same keys, each with a text', () => {
     const enKeys = entries(en).map(([k]) => k);
     expect(entries(zh).map(([k]) => k)).toEqual(enKeys);
-    expect(enKeys).toHaveLength(456);
+    expect(enKeys).toHaveLength(459);
     for (const [key, text] of [...entries(en), ...entries(zh)]) {
       expect(typeof text, key).toBe('string');
       expect((text as string).length, key).toBeGreaterThan(0);

@@ -202,6 +202,7 @@ export const zh: Texts = {
     animationOptions: { stripMetadata: '移除元数据', scale: '缩小', webp: 'WebP', compress: '压缩', watermark: '水印' },
     optionSeparator: '、',
     failed: '{name} 无法为上传做准备：{error}',
+    notSent: '未发送，请在“传输”中查看（{count} 个）：',
     tooLarge: '{name}：{width} × {height} 像素，太大，无法为上传做准备。\n关闭“图片”选项即可按原样上传。',
   },
   watermark: {
@@ -239,11 +240,13 @@ export const zh: Texts = {
   keyChecks: {
     empty: '键为空',
     tooLong: '键超过 1024 字节',
+    folderKey: '键以 "/" 结尾，这会成为文件夹而不是文件：请为此行填写名称',
     duplicate: '另一行的键与此相同：后上传的会覆盖先上传的',
     leadingSlash: '键以 "/" 开头',
     doubleSlash: '键中含有 "//"',
     dotSegment: '键中含有 "." 或 ".." 目录，浏览器会从链接中去掉它',
     refused: '第 {rows} 行：键不能为空，也不能超过 1024 字节',
+    refusedFolder: '第 {rows} 行：键不能以 "/" 结尾（那是文件夹）',
     duplicates: '第 {rows} 行的键与其他行相同，后上传的会覆盖先上传的。仍要上传吗？',
     more: '等另外 {count} 行',
     uploadAnyway: '仍要上传',

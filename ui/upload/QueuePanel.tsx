@@ -28,7 +28,7 @@ import { IntakeButtons } from './IntakeButtons';
 import { uploadServices } from './services';
 import { PreviewButton } from './PreviewButton';
 import { type KeyProblem, REFUSED, checkKeys } from '../keys/keyChecks';
-import { applyGlobalPath, keysAllowUpload, moveItem, submitUpload, updateItem } from '../queue/queue';
+import { applyGlobalPath, keysAllowUpload, moveItem, refusedKeysText, submitUpload, updateItem } from '../queue/queue';
 
 /** Height of one row in pixels; every row has it, which lets the list draw only what is in view. */
 export const ROW_HEIGHT = 44;
@@ -48,9 +48,7 @@ export function QueuePanel() {
   const previous = useRef('');
   const busy = useSignal(false);
   // Upload is marked, and says why, while some key cannot be sent.
-  const refused = keyReport.value.refused;
-  const refusedRows =
-    refused.length > 0 ? currentTexts().keyChecks.refused.replace('{rows}', refused.slice(0, 5).join(', ')) : '';
+  const refusedRows = refusedKeysText(keyReport.value, currentTexts());
 
   useEffect(() => () => void (shownGlobalPath.value = ''), []);
   const onGlobalPath = (next: string) => {
