@@ -316,3 +316,20 @@ test('the language list takes the arrow keys as soon as it shows', async () => {
   await waitFor(() => page().evaluate(() => window.__SKIFF_APP__.appState.appSetting.value.locale === 'zh'), { what: '中文 chosen' });
   await page().evaluate(() => window.__SKIFF_APP__.appState.updateSettings({ locale: 'en' }));
 });
+
+test('Settings opened again draws the buckets it knew at once, so nothing below moves when the list is read', async () => {
+  await openSettings();
+  await closeDialog();
+  await navigate('/');
+  await page().waitForSelector('#upload-bucket');
+  const rowsAtOnce = await page().evaluate(() => new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (!document.querySelector('.settings-page')) return;
+      observer.disconnect();
+      resolve(document.querySelectorAll('.bucket-row').length);
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+    window.__SKIFF_APP__.navigate('/setting');
+  }));
+  assert.equal(rowsAtOnce, 1, 'the bucket row is there in the task that draws the screen');
+});

@@ -243,6 +243,8 @@ test('Manual proxy: refused unless http://host:port, then every request goes thr
 
   // "No proxy" applies at once: the next check goes straight to the TLS front.
   await openScreen('/setting', '.settings-page');
+  const stored = (await storedBuckets()).length;
+  await waitFor(async () => (await rows()).length === stored, { what: 'the bucket list' });
   await page().click('.proxy-panel input[value="none"]');
   await waitFor(async () => (await settings()).proxyMode === 'none', { what: 'no proxy' });
   const before = tunnels();

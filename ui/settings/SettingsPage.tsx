@@ -1,11 +1,13 @@
 // The Settings screen (route "/setting"): the heading, then the list of
 // sections beside their content (the sections are listed in sections.tsx).
 // Its bucket list and dialog state start fresh at every opening.
+import { effect } from '@preact/signals';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { appState } from '../state/appState';
 import { serviceArgs } from '../state/provider';
 import { db } from '../state/store';
+import type { BucketRecord } from '../state/types';
 import { currentTexts } from '../texts';
 import { BucketDialog } from './BucketDialog';
 import type { CheckResult } from '../buckets/explain';
@@ -34,12 +36,17 @@ import './WatchedFoldersPanel.css';
 import './ImportView.css';
 import './CapturePanel.css';
 
+// The bucket list as the last visit read it: drawn at once on the next visit,
+// so that the panels below do not move (under a click) when the list arrives.
+let lastBuckets: readonly BucketRecord[] = [];
+
 export function SettingsPage() {
   const t = currentTexts();
   const [section] = useState(() =>
     createBucketsSection({
       db,
       state: appState,
+      known: lastBuckets,
       ping: (record) => invoke('r2_ping', { ...record, ...serviceArgs(record) }),
       check: (record) => invoke<CheckResult>('r2_check', { ...record, ...serviceArgs(record) }),
       texts: () => currentTexts(),
@@ -48,7 +55,11 @@ export function SettingsPage() {
   );
   useEffect(() => {
     void section.refresh();
-    return () => section.dispose();
+    const keep = effect(() => void (lastBuckets = section.list.value));
+    return () => {
+      keep();
+      section.dispose();
+    };
   }, [section]);
 
   const content = useRef<HTMLDivElement>(null);

@@ -15,9 +15,9 @@ const byId = (a: BucketRecord, b: BucketRecord) => (a.id ?? 0) - (b.id ?? 0);
 export function createBucketRecords(
   { form, verified, placeIsUsable, publicUrlInvalid, nameTemplateInvalid, duplicate }: BucketForm,
   session: () => number,
-  { db, state }: { db: Database; state: AppState },
+  { db, state, known = [] }: { db: Database; state: AppState; known?: readonly BucketRecord[] },
 ) {
-  const list = signal<BucketRecord[]>([]);
+  const list = signal<BucketRecord[]>([...known]);
   const saving = signal(false);
 
   const clearDefault = () => {

@@ -16,6 +16,8 @@ export interface BucketsDeps extends CheckDeps {
   db: Database;
   /** What the modal host shows for the dialog. */
   dialog(section: BucketsSection): ComponentChildren;
+  /** The list as an earlier visit read it, shown until this one's read arrives. */
+  known?: readonly BucketRecord[];
 }
 
 export interface BucketsSection {
@@ -62,7 +64,7 @@ export interface BucketsSection {
   dispose(): void;
 }
 
-export function createBucketsSection({ db, state, ping, check, dialog, texts }: BucketsDeps): BucketsSection {
+export function createBucketsSection({ db, state, ping, check, dialog, texts, known = [] }: BucketsDeps): BucketsSection {
   const shown = signal(false);
   const editedId = signal<number | null>(null);
   const helpView = signal(false);
@@ -73,7 +75,7 @@ export function createBucketsSection({ db, state, ping, check, dialog, texts }: 
   const editing = createBucketForm();
   const { form, verified, s3ApiInvalid, publicUrlInvalid, nameTemplateInvalid, duplicate, endpointInvalid, regionInvalid } = editing;
   const { checking, checkError, checkExplanation, ...checks } = createBucketCheck(editing, opening, { state, ping, check, texts });
-  const { list, saving, ...stored } = createBucketRecords(editing, opening, { db, state });
+  const { list, saving, ...stored } = createBucketRecords(editing, opening, { db, state, known });
 
   const closeSteps = () => {
     session += 1;
