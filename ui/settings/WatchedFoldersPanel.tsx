@@ -67,14 +67,15 @@ function FolderRow({ folder, index, buckets }: { folder: WatchedFolder; index: n
 export function WatchedFoldersPanel() {
   const t = currentTexts().watch;
   const { watch } = settingsServices();
-  const [buckets, setBuckets] = useState<BucketRecord[]>([]);
+  // null until read: "add a bucket first" is said only once the list is known to be empty.
+  const [buckets, setBuckets] = useState<BucketRecord[] | null>(null);
   useEffect(() => {
     db.buckets.list().then(setBuckets, (err: unknown) => console.error('skiff: the bucket list could not be read', err));
   }, [appState.modal.isShow.value]);
   const folders = watchedFolders(appState);
   const add = async () => {
     const chosen = await openDialog({ directory: true });
-    const bucketId = appState.appSetting.peek().defaultBucketId ?? buckets[0]?.id;
+    const bucketId = appState.appSetting.peek().defaultBucketId ?? buckets?.[0]?.id;
     if (!chosen || bucketId === undefined) return;
     const known = new Set(watchedFolders(appState).map((folder) => folderKey(folder.path)));
     for (const path of chosen) if (!known.has(folderKey(path))) watch.add({ path, bucketId, template: '' });
@@ -88,11 +89,11 @@ export function WatchedFoldersPanel() {
       ) : (
         <ul class="watched-list">
           {folders.map((folder, index) => (
-            <FolderRow key={folder.path} folder={folder} index={index} buckets={buckets} />
+            <FolderRow key={folder.path} folder={folder} index={index} buckets={buckets ?? []} />
           ))}
         </ul>
       )}
-      {buckets.length === 0 ? (
+      {buckets === null ? null : buckets.length === 0 ? (
         <p class="watched-notice">{t.noBucket}</p>
       ) : (
         <button type="button" class="button watched-add" onClick={() => void add()}>
