@@ -7,6 +7,7 @@
 // sections), and the AWS CLI nests keys under an indented `s3 =`. The small
 // reader below keeps section names whole and those nested keys as "s3.key".
 import type { BucketRecord } from '../state/types';
+import { blankForm } from './bucketFields';
 import type { Texts } from '../texts';
 
 export type Refusal = keyof Texts['importConfig']['reasons'];
@@ -91,22 +92,13 @@ export function readIni(text: string): Map<string, Section> {
 
 const R2_ENDPOINT = /^https?:\/\/([0-9a-f]{32})\.(?:[a-z]+\.)?r2\.cloudflarestorage\.com\/?$/i;
 
-const blank = (): BucketRecord => ({
-  type: 'r2',
-  bucketName: '',
-  accountId: '',
-  accessKey: '',
-  secretKey: '',
-  customDomain: '',
-  s3Api: '',
-});
 
 /** The record for keys at an endpoint (or on AWS when there is none). */
 function recordAt(keys: { accessKey: string; secretKey: string }, endpoint: string, region: string, pathStyle: boolean, bucketName = ''): BucketRecord {
   const r2 = R2_ENDPOINT.exec(endpoint);
-  if (r2) return { ...blank(), ...keys, bucketName, accountId: r2[1].toLowerCase() };
-  if (endpoint === '') return { ...blank(), ...keys, bucketName, provider: 'aws', region: region || 'us-east-1' };
-  return { ...blank(), ...keys, bucketName, provider: 'other', endpointUrl: endpoint.replace(/\/+$/, ''), region, pathStyle };
+  if (r2) return { ...blankForm(), ...keys, bucketName, accountId: r2[1].toLowerCase() };
+  if (endpoint === '') return { ...blankForm(), ...keys, bucketName, provider: 'aws', region: region || 'us-east-1' };
+  return { ...blankForm(), ...keys, bucketName, provider: 'other', endpointUrl: endpoint.replace(/\/+$/, ''), region, pathStyle };
 }
 
 export const RCLONE_ENCRYPTED = 'RCLONE_ENCRYPT_V0:';
